@@ -1,0 +1,17 @@
+#pragma once
+// The one place where the named file loggers of the solver are created.
+
+#include <memory>
+#include <string>
+
+namespace spdlog {
+class logger;
+}
+
+// Creates a synchronous, thread-safe file logger registered under `name`,
+// writing to `path` (truncated first when `truncate` is set, appended to
+// otherwise). A logger already registered under `name` is replaced, so a
+// second run in the same process gets a fresh logger on its own file.
+// Missing parent folders are created. Throws spdlog::spdlog_ex when the file
+// cannot be opened; the registered logger of that name is then left as it was.
+std::shared_ptr<spdlog::logger> make_file_logger(const std::string& name, const std::string& path, bool truncate);
