@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# CPU build, every test, then the CUDA compile-and-link check.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD_DIR=${BUILD_DIR:-build}
+scripts/build.sh
+# Tests that open a window or an EGL context need an X server and OpenGL 4.6.
+export MESA_GL_VERSION_OVERRIDE=4.6
+jobs=$(nproc)
+xvfb-run -a -s "-screen 0 1280x1024x24" \
+  ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$jobs" --timeout 900
+if [ -x .venv/bin/python ] && [ -d tests/python ]; then
+  PYTHONPATH="$PWD/$BUILD_DIR/python" xvfb-run -a -s "-screen 0 1280x1024x24" .venv/bin/python -m pytest -q tests/python
+fi
+scripts/cuda.sh

@@ -1,0 +1,17 @@
+#pragma once
+// The one header that chooses the device platform: the CUDA runtime in the CUDA
+// backend, our CPU device layer otherwise. Code of every subsystem includes this
+// header instead of cuda_runtime.h.
+
+#if defined(SOLVER_BACKEND_CUDA)
+#  include <cuda_runtime.h>
+#  include <cuda_fp16.h>
+#else
+#  include "platform/cpu/vector_types.h"
+#  include "platform/cpu/runtime_api.h"
+#  include "platform/cpu/device_builtins.h"
+#  include "platform/cpu/half.h"
+#endif
+
+#include "platform/launch.h"
+#include "platform/device_assert.h"
