@@ -7,10 +7,9 @@ cd "$(dirname "$0")/.."
 DEB_PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
   libyaml-cpp-dev libspdlog-dev libfmt-dev libhdf5-dev libstb-dev
-  libgtk-3-dev libegl-dev libgl-dev libgles-dev libglfw3-dev libboost-context-dev
+  libgtk-3-dev libegl-dev libgl-dev libboost-context-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth ffmpeg libegl-mesa0 libgl1-mesa-dri mesa-utils
-  libxrandr-dev libxinerama-dev libxcursor-dev libxi-dev libx11-dev libwayland-dev libxkbcommon-dev
 )
 PY_PACKAGES=(nanobind comma-deps-imgui glad2 pytest numpy h5py)
 

@@ -5,7 +5,7 @@ cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
 scripts/build.sh
 # Tests that open a window or an EGL context need an X server and OpenGL 4.6.
-export MESA_GL_VERSION_OVERRIDE=4.6
+export MESA_GL_VERSION_OVERRIDE=4.6 MESA_GLSL_VERSION_OVERRIDE=460
 jobs=$(nproc)
 xvfb-run -a -s "-screen 0 1280x1024x24" \
   ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$jobs" --timeout 900
