@@ -1,0 +1,159 @@
+#pragma once
+// The fused equilibrium solvers of the D2Q49 step kernels: Newton iterations on
+// the four multipliers, warm-started from the caller's l, then one pass over the
+// velocities that fills f_eq and measures how far the relaxation may move the
+// populations:
+//   result.x = 0.999 * alpha_max (the largest factor that keeps f + a (f_eq - f)
+//              non-negative),
+//   result.y = the largest relative deviation between f and f_eq,
+//   result.z = the iteration at which the step passed the tolerance.
+// The pass runs also when the iteration cap is reached, from the last
+// multipliers, so the f_eq array and the bounds are always defined. Every f_eq
+// is stored; a velocity whose ratio is NaN only leaves the bounds alone.
+
+#include <cstdint>
+#include <type_traits>
+
+#include "physics/model/constants/precision_traits.h"
+#include "physics/model/equilibrium/equilibrium_function.h"
+#include "physics/model/equilibrium/maxwellian_restart.h"
+#include "physics/model/equilibrium/newton_system.h"
+#include "physics/model/generics/device_math.h"
+#include "physics/model/generics/properties.h"
+#include "physics/model/generics/vectors.h"
+#include "physics/model/linalg/step_norm.h"
+#include "platform/device.h"
+
+namespace Pipeline2D {
+
+inline constexpr int FUSED_CAP_CONSTANT_WEIGHTS = 200;
+inline constexpr int FUSED_CAP_CELL_WEIGHTS = 60;
+
+// q = f / d with the reciprocal of d in single precision in both instances.
+template <class T>
+__device__ __forceinline__ T ratioSinglePrecisionReciprocal(T f, T d)
+{
+    return f * static_cast<T>(inverseFast(static_cast<float>(d)));
+}
+
+// Constant weights (the production solver of the constant-weight kernel).
+// T and TC are the storage and compute scalars, T4 the four-vector of the
+// lattice record; the lattice has Q velocities and K staging planes.
+template <class T, class TC, class T4, int Q, int K, bool debug>
+__device__ __forceinline__ Vec3<T> equilibriumGenericDualFused(T (&l)[4], const Properties<T>& cell,
+                                                               const T* const* f_planes, std::int64_t cell_index,
+                                                               T (&f)[Q], T (&feq)[Q])
+{
+    static_assert(Q == 49, "the fused solver works on D2Q49");
+    static_assert(std::is_same_v<T, TC>, "storage and compute precision are the same in every instance");
+    static_assert(sizeof(T4) == 4 * sizeof(T), "T4 is the four-vector of T");
+    const ConstantWeights<T> weights{};
+    const T tolerance = PrecisionTraits<T>::equilibrium_tolerance;
+
+#pragma unroll
+    for (int i = 0; i < Q; ++i) f[i] = f_planes[i][cell_index];
+
+    int it = 0;
+    bool restarted = false;
+    bool converged = false;
+    T norm = T(0);
+    do {
+        T J[4][4], r[4], delta[4];
+        newtonSystem<T, false>(l, cell, weights, J, r);
+        newtonStepSolve<T, false>(J, r, delta);
+        norm = stepNorm(delta);
+        converged = converged || norm < tolerance;
+
+        T l_new[4];
+#pragma unroll
+        for (int k = 0; k < 4; ++k) l_new[k] = l[k] + delta[k];
+
+        if (isnan(l_new[0]) && !restarted) {
+            // First breakdown: start over from the reference weights.
+            l[0] = l[1] = l[2] = l[3] = T(0);
+            restarted = true;
+            ++it;
+            continue;
+        }
+        if (!restarted || !isnan(l_new[0])) {
+#pragma unroll
+            for (int k = 0; k < 4; ++k) l[k] = l_new[k];
+        } else {
+            maxwellianRestart(l, cell);
+        }
+        if (converged) break;
+        ++it;
+    } while (it < FUSED_CAP_CONSTANT_WEIGHTS);
+
+    T alpha_max = T(1e9);
+    T deviation = T(0);
+#pragma unroll
+    for (int i = 0; i < Q; ++i) {
+        const T fe = _equilibriumFunction(l, cell, i);
+        feq[i] = fe;
+        const T d = fe - f[i];
+        const T q = ratioSinglePrecisionReciprocal(f[i], d);
+        const T a = -q;
+        if (isnan(a)) continue;
+        if (q < -T(0) && a < alpha_max) alpha_max = a;
+        deviation = fmax(deviation, fabs(f[i] / fe - T(1)));
+    }
+
+    if constexpr (debug) {
+        ASSERT_FLOAT(l[0], "l0");
+        ASSERT_FLOAT(l[1], "l1");
+        ASSERT_FLOAT(l[2], "l2");
+        ASSERT_FLOAT(l[3], "l3");
+        if (it == FUSED_CAP_CONSTANT_WEIGHTS) {
+            printf("INFO : Newton solver exceeded max it count. Best Error : %e  \n", static_cast<double>(norm));
+        }
+    }
+    return Vec3<T>{static_cast<T>(0.999f) * alpha_max, deviation, static_cast<T>(it)};
+}
+
+// Per-cell weights (the temperature-dependent kernel). W holds the shared rows
+// W0..W3 of the block, slot is the thread's entry.
+template <class T, class TC, class T4, int Q, int K, bool debug>
+__device__ __forceinline__ Vec3<T> equilibriumGenericDualFused(T (&l)[4], const Properties<T>& cell,
+                                                               const T* const* f_planes, std::int64_t cell_index,
+                                                               const T (*W)[WEIGHT_ROW_LENGTH], int slot,
+                                                               T (&f)[Q], T (&feq)[Q])
+{
+    static_assert(Q == 49, "the fused solver works on D2Q49");
+    static_assert(std::is_same_v<T, TC>, "storage and compute precision are the same in every instance");
+    static_assert(sizeof(T4) == 4 * sizeof(T), "T4 is the four-vector of T");
+    const CellWeights<T> weights{W, nullptr, slot};
+    const T tolerance = PrecisionTraits<T>::equilibrium_tolerance;
+
+    for (int i = 0; i < Q; ++i) f[i] = f_planes[i][cell_index];
+
+    int it = 0;
+    do {
+        T J[4][4], r[4], delta[4];
+        newtonSystem<T, true>(l, cell, weights, J, r);
+        newtonStepSolve<T, true>(J, r, delta);
+        const T norm = stepNorm(delta);
+        // Close to the root the step is halved.
+        const T factor = static_cast<double>(norm) < 1e-6 ? T(0.5) : T(1);
+#pragma unroll
+        for (int k = 0; k < 4; ++k) l[k] = fma(factor, delta[k], l[k]);
+        ++it;
+        if (norm < tolerance) break;  // a NaN norm never converges
+    } while (it < FUSED_CAP_CELL_WEIGHTS);
+
+    T alpha_max = T(1e9);
+    T deviation = T(0);
+    for (int i = 0; i < Q; ++i) {
+        const T fe = equilibriumValue(l, weights, i);
+        feq[i] = fe;
+        const T d = fabs(fe - f[i]);
+        const T ratio = ratioSinglePrecisionReciprocal(f[i], d);
+        if (isnan(ratio)) continue;
+        const T inv = inverseFast(ratio);
+        if (ratio < alpha_max && ratio >= T(0)) alpha_max = ratio;
+        deviation = fmax(deviation, inv);
+    }
+    return Vec3<T>{static_cast<T>(0.999f) * alpha_max, deviation, static_cast<T>(it)};
+}
+
+}  // namespace Pipeline2D

@@ -1,0 +1,71 @@
+#pragma once
+// The plain equilibrium solvers (wedge and edge cells, initial states): Newton
+// iterations on the four multipliers in place; the step that passes the
+// tolerance is not applied. They return the number of iterations done (the cap
+// when none passed).
+
+#include "physics/model/constants/precision_traits.h"
+#include "physics/model/equilibrium/maxwellian_restart.h"
+#include "physics/model/equilibrium/newton_system.h"
+#include "physics/model/generics/device_math.h"
+#include "physics/model/generics/properties.h"
+#include "physics/model/linalg/step_norm.h"
+#include "platform/device.h"
+
+namespace Pipeline2D {
+
+inline constexpr int GENERIC_CAP_CONSTANT_WEIGHTS = 200;
+inline constexpr int GENERIC_CAP_CELL_WEIGHTS = 30;
+
+// Constant weights. A NaN multiplier restarts from the Maxwellian of the cell.
+template <class T, class TC, int Q, bool debug>
+__device__ __forceinline__ int equilibriumGenericDual(T (&l)[4], const Properties<T>& cell, std::int64_t /*cell_index*/)
+{
+    static_assert(Q == 49, "the solver works on D2Q49");
+    const ConstantWeights<T> weights{};
+    const T tolerance = PrecisionTraits<T>::equilibrium_tolerance;
+    int it = 0;
+    for (; it < GENERIC_CAP_CONSTANT_WEIGHTS; ++it) {
+        T J[4][4], r[4], delta[4];
+        newtonSystem<T, false>(l, cell, weights, J, r);
+        newtonStepSolve<T, false>(J, r, delta);
+        if (stepNorm(delta) < tolerance) break;
+#pragma unroll
+        for (int k = 0; k < 4; ++k) l[k] += delta[k];
+        if (isnan(l[0]) || isnan(l[1]) || isnan(l[2]) || isnan(l[3])) maxwellianRestart(l, cell);
+    }
+    if constexpr (debug) {
+        ASSERT_FLOAT(l[0], "l0");
+        ASSERT_FLOAT(l[1], "l1");
+        ASSERT_FLOAT(l[2], "l2");
+        ASSERT_FLOAT(l[3], "l3");
+        if (it == GENERIC_CAP_CONSTANT_WEIGHTS) printf("INFO : (boundary) Newton solver exceeded max it count. \n");
+    }
+    return it;
+}
+
+// Per-cell weights from the shared rows W (slot = the thread's entry). No NaN
+// handling; steps below 1e-6 are halved (reachable only in double, the float
+// tolerance 2e-6 ends the loop first).
+template <class T, class TC, int Q, bool debug>
+__device__ __forceinline__ int equilibriumGenericDual(T (&l)[4], const T (*W)[WEIGHT_ROW_LENGTH], int slot,
+                                                      const Properties<T>& cell, std::int64_t /*cell_index*/)
+{
+    static_assert(Q == 49, "the solver works on D2Q49");
+    const CellWeights<T> weights{W, nullptr, slot};
+    const double tolerance = PrecisionTraits<T>::equilibrium_tolerance_cell_boundary;
+    int it = 0;
+    for (; it < GENERIC_CAP_CELL_WEIGHTS; ++it) {
+        T J[4][4], r[4], delta[4];
+        newtonSystem<T, true>(l, cell, weights, J, r);
+        newtonStepSolve<T, true>(J, r, delta);
+        const T norm = stepNorm(delta);
+        if (static_cast<double>(norm) < tolerance) break;
+        const T factor = static_cast<double>(norm) < 1e-6 ? T(0.5) : T(1);
+#pragma unroll
+        for (int k = 0; k < 4; ++k) l[k] = fma(factor, delta[k], l[k]);
+    }
+    return it;
+}
+
+}  // namespace Pipeline2D

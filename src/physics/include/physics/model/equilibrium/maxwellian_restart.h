@@ -1,0 +1,31 @@
+#pragma once
+// Restart values of the constant-weight Newton solvers when an iteration has
+// produced NaN: the multipliers of the Maxwellian of the cell's (rho, u, T).
+// The constant weights already carry a Gaussian of variance T0 (the reference
+// temperature), so relative to them
+//   l0 = ln rho - ln(T/T0) - |u|^2/(2T),  l1,2 = u/T,  l3 = 1/(2 T0) - 1/(2T),
+// which puts the Newton iteration next to the answer. The two logarithms are
+// taken in single precision.
+
+#include "physics/model/constants/reference_temperatures.h"
+#include "physics/model/generics/properties.h"
+#include "platform/device.h"
+
+namespace Pipeline2D {
+
+template <class T>
+__device__ __forceinline__ void maxwellianRestart(T (&l)[4], const Properties<T>& cell)
+{
+    const T t = cell.temperature;
+    const T t0 = static_cast<T>(REFERENCE_TEMPERATURE);
+    const float ln_rho = logf(static_cast<float>(cell.density));
+    const float ln_ratio = logf(static_cast<float>(t / t0));
+    const T u2 = cell.ux * cell.ux + cell.uy * cell.uy;
+    const T half_inv_t = T(0.5) / t;
+    l[0] = static_cast<T>(ln_rho - ln_ratio) - u2 * half_inv_t;
+    l[1] = cell.ux / t;
+    l[2] = cell.uy / t;
+    l[3] = T(0.5) / t0 - half_inv_t;
+}
+
+}  // namespace Pipeline2D

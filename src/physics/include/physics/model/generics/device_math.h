@@ -1,0 +1,33 @@
+#pragma once
+// Exponential and reciprocal of the solvers, and the debug float check.
+
+#include "platform/device.h"
+
+// The full-precision library exponential (not the fast intrinsic).
+__host__ __device__ __forceinline__ float device_exp(float x) { return expf(x); }
+__host__ __device__ __forceinline__ double device_exp(double x) { return exp(x); }
+
+// float: the hardware approximate reciprocal (denormals kept); the CPU layer
+// computes it exactly. double: the correctly rounded reciprocal.
+__host__ __device__ __forceinline__ float inverseFast(float x)
+{
+#if defined(__CUDA_ARCH__)
+    float r;
+    asm("rcp.approx.f32 %0, %1;" : "=f"(r) : "f"(x));
+    return r;
+#else
+    return 1.0f / x;
+#endif
+}
+__host__ __device__ __forceinline__ double inverseFast(double x) { return 1.0 / x; }
+
+// Fails a device assertion when the value is NaN or infinite. The message names
+// the value in the assertion text.
+#define ASSERT_FLOAT(value, message)                         \
+    do {                                                     \
+        if (isnan(value)) {                                  \
+            DEVICE_ASSERT(0 && message);                     \
+        } else if (isinf(value)) {                           \
+            DEVICE_ASSERT(0 && message);                     \
+        }                                                    \
+    } while (0)
