@@ -59,6 +59,17 @@ __global__ void weighted_cells(double* out, int n)
     out[cell] = acc;
 }
 
+// A failed assertion after a barrier, in a thread that runs as a fiber.
+__global__ void assert_after_barrier(int* out, int bad_thread)
+{
+    __shared__ int flag[1];
+    if (threadIdx.x == 0) flag[0] = 1;
+    __syncthreads();
+    DEVICE_ASSERT(static_cast<int>(threadIdx.x) != bad_thread);
+    __syncthreads();
+    out[blockIdx.x * blockDim.x + threadIdx.x] = flag[0];
+}
+
 std::vector<double> run_shared_table(int n, unsigned block)
 {
     double* d = nullptr;
@@ -100,6 +111,23 @@ TEST(Barrier, EveryPhaseSeesTheWritesOfThePreviousOne)
     ASSERT_EQ(cudaMemcpy(h.data(), d, h.size() * sizeof(int), cudaMemcpyDeviceToHost), cudaSuccess);
     for (unsigned b = 0; b < blocks; ++b)
         for (unsigned t = 0; t < n; ++t) ASSERT_EQ(h[b * n + t], static_cast<int>(t * 10)) << t;
+    cudaFree(d);
+}
+
+TEST(Barrier, AssertionInsideAFiberEndsTheLaunch)
+{
+    int* d = nullptr;
+    ASSERT_EQ(cudaMalloc(&d, 4 * 64 * sizeof(int)), cudaSuccess);
+    ASSERT_EQ(cudaMemset(d, 0, 4 * 64 * sizeof(int)), cudaSuccess);
+    platform::launch(assert_after_barrier, dim3(4), dim3(64), d, 33);
+    EXPECT_EQ(cudaDeviceSynchronize(), cudaErrorAssert);
+    ASSERT_EQ(cudaDeviceReset(), cudaSuccess);
+    // The next launch of the same kernel runs every fiber to the end.
+    platform::launch(assert_after_barrier, dim3(4), dim3(64), d, -1);
+    ASSERT_EQ(cudaDeviceSynchronize(), cudaSuccess);
+    std::vector<int> h(4 * 64);
+    ASSERT_EQ(cudaMemcpy(h.data(), d, h.size() * sizeof(int), cudaMemcpyDeviceToHost), cudaSuccess);
+    EXPECT_EQ(h, std::vector<int>(4 * 64, 1));
     cudaFree(d);
 }
 
