@@ -3,6 +3,9 @@
 // per axis), `thread` the thread block.
 
 #include <cstdint>
+// Before the device layer: the CPU layer's __noinline__ macro breaks
+// libstdc++'s shared_ptr header when that header comes after it.
+#include <memory>
 
 #include "platform/device.h"
 

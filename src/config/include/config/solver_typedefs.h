@@ -7,6 +7,9 @@
 // standard library.
 
 #include <cstdint>
+// Before the device layer: the CPU layer's __noinline__ macro breaks
+// libstdc++'s shared_ptr header when that header comes after it.
+#include <memory>
 
 #include "platform/device.h"
 

@@ -1,0 +1,83 @@
+#pragma once
+// The case file in memory: what is simulated, the run constants derived from
+// it, and the two parameter tables logged for it.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config/Row.h"
+#include "config/case_records.h"
+#include "config/name_maps.h"
+#include "config/solver_typedefs.h"
+
+namespace spdlog {
+class logger;
+}
+
+class SettingsConfig;
+
+class Config {
+public:
+    // Main reader of a run: step-wise, logging progress and failures into
+    // `logger` and the parameter tables into a "casefile_log" logger on
+    // settings->log_path + "casefile.log". Throws std::runtime_error("Error
+    // loading settings. Check Runtime.log") when a required step fails.
+    Config(const std::shared_ptr<SettingsConfig>& settings, const std::string& path,
+           const std::shared_ptr<spdlog::logger>& logger);
+
+    // Reader of the case launcher: direct reads, no logging, a smaller key
+    // set. `settings` and the flag are not used. Throws the YAML reader's
+    // exception on a missing or unconvertible key, std::runtime_error when
+    // the derived run constants are unusable.
+    Config(const std::shared_ptr<SettingsConfig>& settings, const char* path, bool);
+
+    Config(const Config&) = default;
+    Config& operator=(const Config&) = default;
+
+    // Re-reads the physics subset of the case file at `path`. All or nothing:
+    // on any failure this Config is left as it was and the error propagates.
+    void update(const std::string& path);
+
+    void log_table(const std::string& title, const std::vector<Row>& rows);
+    void log_physical_parameters();
+    void log_computed_parameters();
+
+    static constexpr std::int32_t table_width = 60;
+    static constexpr std::int32_t col_name = 20;
+    static constexpr std::int32_t col_value = 30;
+    static constexpr std::int32_t col_unit = 5;
+
+    double cs = 1.1832159566199232;  // lattice speed of sound, sqrt(1.4)
+    std::string separator = std::string(table_width, '-');
+    std::string precision_str;
+    SolverParams params;
+    SolverType type = Solver1D;
+    Dimensions dims;
+    std::int32_t exit_step = -1;
+    std::int64_t N_PROBE = 0;
+    std::int64_t N_PROBE_STATIC = 0;
+    std::int64_t N_PULSE = 0;
+    std::int64_t CENTER = 0;
+    std::int32_t selected_precision = 0;
+    double dt_ref = 0.0;
+    std::int32_t solver_type = -1;
+    bool mode = false;
+    bool dynamicWeights = false;
+    double mx = 0.0;
+    double px = 0.0;
+    bool boundary_enable = false;
+    bool default_boundary = false;
+    bool nozzle_flow = true;
+    double v_inf_x = 1.5;
+    double T_MAX = 1.5;
+    std::vector<EventParse> events;
+    std::vector<FieldRasterConfig> fields_to_raster;
+    std::vector<EventParse> capture_events;
+    std::shared_ptr<spdlog::logger> logger;
+    std::shared_ptr<spdlog::logger> casefile_log;
+    std::string boundary_path;
+    std::string normal_path;
+    std::string output_path;
+};

@@ -1,0 +1,153 @@
+#include "config/SettingsConfig.h"
+
+#include <filesystem>
+#include <iostream>
+#include <limits>
+#include <stdexcept>
+#include <string>
+
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+#include <yaml-cpp/yaml.h>
+
+#include "config/load_steps.h"
+
+namespace {
+
+// Largest thread block a kernel launch accepts.
+constexpr std::uint64_t kMaxThreadsPerBlock = 1024;
+
+// One axis of `runtime.thread_config`: at least 1, at most 2^32 - 1.
+unsigned int thread_axis(const YAML::Node& thread_config, const char* axis)
+{
+    const long long value = thread_config[axis].as<long long>();
+    if (value < 1 || value > static_cast<long long>(std::numeric_limits<unsigned int>::max()))
+        throw std::runtime_error(fmt::format("runtime.thread_config.{} = {} is outside 1 to {}", axis, value,
+                                             std::numeric_limits<unsigned int>::max()));
+    return static_cast<unsigned int>(value);
+}
+
+}  // namespace
+
+SettingsConfig::SettingsConfig(const std::string& settings_path, const std::shared_ptr<spdlog::logger>& runtime_logger)
+    : logger(runtime_logger)
+{
+    if (!logger) throw std::invalid_argument("SettingsConfig needs a logger");
+    const std::string cwd = std::filesystem::current_path().string();
+
+    logger->info("Loading Settings");
+    std::cout << "Loading Settings..." << std::flush;
+
+    YAML::Node root;
+    loadRequired(logger, "Settings file (path: " + cwd + ", given: " + settings_path + ")",
+                 [&] { root = YAML::LoadFile(settings_path); });
+    const YAML::Node& file = root;
+
+    loadRequired(logger, "Thread Configuration", [&] {
+        logger->info("Loading Thread Configuration");
+        const YAML::Node threads = file["runtime"]["thread_config"];
+        sim_threads.x = thread_axis(threads, "x");
+        sim_threads.y = thread_axis(threads, "y");
+        sim_threads.z = thread_axis(threads, "z");
+        const std::uint64_t count = std::uint64_t{sim_threads.x} * sim_threads.y * sim_threads.z;
+        if (count > kMaxThreadsPerBlock)
+            throw std::runtime_error(fmt::format("runtime.thread_config asks for {} threads per block, more than {}",
+                                                 count, kMaxThreadsPerBlock));
+        logger->info("Thread Configuration loaded: x={}, y={}, z={}", sim_threads.x, sim_threads.y, sim_threads.z);
+    });
+
+    loadOptionalWarn(logger, "Verbose config not found. Defaulting to False.", [&] {
+        logger->info("Loading Verbose Configuration");
+        verbose_output = file["runtime"]["verbose_output"].as<bool>();
+    });
+
+    loadOptionalWithFallback(
+        logger, "Loading FP Precision Failed. Defaulting to FP32.",
+        [&] {
+            logger->info("Loading FP Precision");
+            const YAML::Node precision = file["runtime"]["precision"];
+            const std::string dram = precision["DRAM"].as<std::string>();
+            const std::string reg = precision["register"].as<std::string>();
+            const std::string compute = precision["compute"].as<std::string>();
+            precision_modes[DRAMType] = compute_precision_map[dram];
+            precision_modes[RegisterType] = compute_precision_map[reg];
+            precision_modes[ComputeType] = compute_precision_map[compute];
+            logger->info("Loaded Precision : {}", reg);
+        },
+        [&] {
+            precision_modes[DRAMType] = float32_4;
+            precision_modes[RegisterType] = float_32;
+            precision_modes[ComputeType] = float_32;
+        });
+
+    loadRequired(logger, "Render window dimensions", [&] {
+        const YAML::Node window = file["rendering"]["render_window"];
+        dims.screen.x = static_cast<unsigned int>(window["x"].as<long long>());
+        dims.screen.y = static_cast<unsigned int>(window["y"].as<long long>());
+        dims.screen.z = 1;
+    });
+
+    loadRequired(logger, "Command buffer pre-config", [&] {
+        const YAML::Node commands = file["commands"];
+        kernel_debug = commands["kernel_debug"].as<bool>();
+        autoset = commands["autoset"].as<bool>();
+        execute = commands["execute"].as<bool>();
+        screen_limits_x = commands["screen_limits_x"].as<float>();
+        screen_limits_y = commands["screen_limits_y"].as<float>();
+        selected_field = commands["selected_field"].as<int>();
+        runs_per_frame = commands["runs_per_frame"].as<int>();
+    });
+
+    loadRequired(logger, "Memory configuration", [&] {
+        const YAML::Node memory = file["memory"];
+        mode = static_cast<initMode>(enum_map[memory["mode"].as<std::string>()]);
+        const YAML::Node buffers = memory["buffers"];
+        const std::string host_fields = buffers["host"]["fields"].as<std::string>();
+        const std::string host_dist = buffers["host"]["distributions"].as<std::string>();
+        const std::string device_fields = buffers["device"]["fields"].as<std::string>();
+        const std::string device_dist = buffers["device"]["distributions"].as<std::string>();
+        buffer_types[0] = static_cast<memoryType>(enum_map[host_fields]);
+        buffer_types[1] = static_cast<memoryType>(enum_map[host_dist]);
+        buffer_types[2] = static_cast<memoryType>(enum_map[device_fields]);
+        buffer_types[3] = static_cast<memoryType>(enum_map[device_dist]);
+        const YAML::Node buffering = file["solver"]["buffering"];
+        bufferingMode = buffering_map[buffering["mode"].as<std::string>()];
+        bufferingSize = buffering["buffer_size"].as<int>();
+    });
+
+    loadRequired(logger, "Lattice properties", [&] {
+        n_dist = file["lattice"]["distributions"].as<int>();
+        n_fields = file["lattice"]["fields"].as<int>();
+    });
+
+    loadRequired(logger, "Rendering configuration", [&] {
+        const YAML::Node rendering = file["runtime"]["rendering"];
+        contextProvider = renderer_map[rendering["renderer"].as<std::string>()];
+        compute_shader_path = rendering["compute_shader"].as<std::string>();
+        vertex_shader_path = rendering["vertex_shader"].as<std::string>();
+        fragment_shader_path = rendering["fragment_shader"].as<std::string>();
+    });
+
+    loadRequired(logger, "Logging parameters", [&] {
+        const YAML::Node logging = file["runtime"]["logging"];
+        logging_level = logging["logging_level"].as<int>();
+        solver_log = logging["solver_log"].as<std::string>();
+        memory_log = logging["memory_log"].as<std::string>();
+        log_path = logging["logging_folder"].as<std::string>();
+    });
+
+    loadRequired(logger, "Debug mode flag", [&] {
+        DEBUG_SYMBOLS = file["DEBUG_MODE"].as<bool>();
+        if (DEBUG_SYMBOLS) {
+            logger->warn("Debugging is  Enabled. Beware - will impact performance");
+            std::cout << "Debugging is Enabled. Beware - will impact performance. " << std::flush;
+        } else {
+            logger->warn("Debugging is not Enabled. Beware - Unphysical errors will no be caught.");
+            std::cout << "Debugging is not Enabled. Beware - Unphysical errors will no be caught. " << std::flush;
+        }
+    });
+
+    logger->info("Done!");
+    std::cout << "Done!" << std::endl;
+    logger->flush();
+}

@@ -1,0 +1,55 @@
+#pragma once
+// Blocks of the case file shared by the three case readers. Each block
+// assigns every value right after reading it.
+
+#include <cstdint>
+
+#include <yaml-cpp/yaml.h>
+
+#include "config/Config.h"
+
+namespace case_blocks {
+
+// Factors of dt = dx / speed of sound x factor, as each reader derives it.
+inline constexpr double kPulseDtFactorMain = 0.9885012143644538;
+inline constexpr double kPulseDtFactorLauncher = 1.1832159566199232;
+inline constexpr double kDtFactor = 0.9885016944851435;  // shock block; update
+inline constexpr double kTauDivisorMain = 0.697953322;
+
+struct DomainSize {
+    std::uint64_t nx = 1, ny = 1, nz = 1;
+};
+
+DomainSize read_domain(const YAML::Node& file);
+SolverType solver_type_of(const DomainSize& size);
+dim3 extent_of(const DomainSize& size);
+
+// Temperature, gas constant, gamma, viscosity, pressure; then the speed of
+// sound and density derived from them.
+void read_gas(const YAML::Node& file, SolverParams& params);
+
+// Probe and pulse offsets to cells (halves away from zero) and the centre.
+void derive_offsets(Config& config, double probe, double probe_static, double pulse, std::uint64_t nx);
+
+// Gaussian-pulse block: offsets, amplitude, reference dt, sigma, dx; then the
+// cell offsets and dt with `dt_factor`.
+void read_pulse_block(const YAML::Node& file, Config& config, std::uint64_t nx, double dt_factor);
+
+// Shock-and-wedge block: ratios, location, triggers, wedge size; dx from the
+// characteristic height and dt; the nose and the domain extents.
+void read_shock_block(const YAML::Node& file, Config& config);
+
+// Timed or capture events, in file order; an "EXT" event of the timed list
+// sets `exit_step` when `exit_step` is given.
+void read_events(const YAML::Node& section, std::vector<EventParse>& out, std::int32_t* exit_step);
+
+void read_fields_to_rasterize(const YAML::Node& section, std::vector<FieldRasterConfig>& out);
+
+// tau = dt (nu / dx^2 dt) / divisor, beta = dt / (dt + 2 tau).
+void derive_relaxation(SolverParams& params, double tau_divisor);
+
+// dx and dt finite and positive, beta finite in (0, 1]; throws
+// std::runtime_error with the reason otherwise.
+void check_run_constants(const SolverParams& params);
+
+}  // namespace case_blocks

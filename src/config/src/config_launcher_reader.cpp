@@ -1,0 +1,49 @@
+// The case reader of the case launcher: direct reads, no logging.
+#include <iostream>
+
+#include <yaml-cpp/yaml.h>
+
+#include "case_blocks.h"
+#include "config/Config.h"
+#include "config/physics_typedefs.h"
+
+using namespace case_blocks;
+
+Config::Config(const std::shared_ptr<SettingsConfig>&, const char* path, bool)
+{
+    const YAML::Node file = YAML::LoadFile(path);
+
+    precision_str = file["simulation"]["precision"].as<std::string>();
+    selected_precision = precision_map[precision_str];
+
+    const DomainSize size = read_domain(file);
+    type = solver_type_of(size);
+    read_gas(file, params);
+    params.cv = file["physics"]["cv"].as<double>();
+    dims.sim = extent_of(size);
+    dims.screen = dim3{static_cast<unsigned int>(file["render_window"]["x"].as<unsigned long long>()),
+                       static_cast<unsigned int>(file["render_window"]["y"].as<unsigned long long>()), 1};
+    mode = file["runtime"]["solver"]["alphaMode"].as<bool>();
+    dynamicWeights = file["runtime"]["solver"]["Dynamic_weights"].as<bool>();
+    params.boundary_px_id = file["wall_boundaries"]["x"].as<int>();
+    params.boundary_py_id = file["wall_boundaries"]["y"].as<int>();
+
+    // The two initial-condition blocks are optional here and fail silently.
+    try {
+        read_pulse_block(file, *this, size.nx, kPulseDtFactorLauncher);
+    } catch (const std::exception&) {
+    }
+    try {
+        read_shock_block(file, *this);
+    } catch (const std::exception&) {
+    }
+
+    read_events(file["events"], events, &exit_step);
+    read_events(file["capture_events"], capture_events, nullptr);
+    output_path = file["output"]["path"].as<std::string>();
+
+    const double nu = params.variables[Viscosity];
+    std::cout << params.dt * 1.4 / (2.0 * nu + params.dt * 1.4) << std::endl;
+    derive_relaxation(params, 1.0);
+    check_run_constants(params);
+}

@@ -1,0 +1,52 @@
+#pragma once
+// Fixture files of the configuration tests, and one-key mutations of them.
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <spdlog/spdlog.h>
+#include <yaml-cpp/yaml.h>
+
+#include "config/logger.h"
+#include "test_files.h"
+
+namespace config_test {
+
+inline std::filesystem::path fixture(const std::string& name)
+{
+    return std::filesystem::path(CONFIG_FIXTURE_DIR) / name;
+}
+
+using Mutation = std::function<void(YAML::Node&)>;
+
+// Writes `fixture_name`, changed by `mutate`, into `dir` and returns its path.
+inline std::filesystem::path mutated_copy(const std::string& fixture_name, const std::filesystem::path& dir,
+                                          const Mutation& mutate)
+{
+    YAML::Node doc = YAML::LoadFile(fixture(fixture_name).string());
+    if (mutate) mutate(doc);
+    YAML::Emitter out;
+    out << doc;
+    const auto path = dir / ("mutated_" + fixture_name);
+    write_text(path, std::string(out.c_str()) + "\n");
+    return path;
+}
+
+// The runtime logger of a test: level and message only, one line each.
+inline std::shared_ptr<spdlog::logger> runtime_logger(const std::filesystem::path& dir)
+{
+    auto log = make_file_logger("rl", (dir / "Runtime.log").string(), true);
+    log->set_pattern("[%l] %v");
+    return log;
+}
+
+inline int count_lines(const std::vector<std::string>& lines, const std::string& line)
+{
+    int n = 0;
+    for (const auto& l : lines) n += (l == line);
+    return n;
+}
+
+}  // namespace config_test
