@@ -1,0 +1,42 @@
+#pragma once
+// Readers of the boundary-mask file and the normals file of a case.
+//
+// Mask file (binary, little-endian): int32 width W, int32 height H, one
+// reserved int32, then W*H uint32 cell words column by column (the word of cell
+// (x, y) at position x*H + y). Normals file: float32 pairs (x, y), no header;
+// a trailing partial pair is ignored.
+//
+// Mask word: cell kind in bits 29-31, index into the normals in bits 0-23
+// (0xFFFFFF for none).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "config/solver_typedefs.h"
+
+namespace boundary {
+
+inline constexpr std::uint32_t no_normal = 0xFFFFFFu;
+inline constexpr std::uint32_t wall_kind = 1u;
+
+inline std::uint32_t cellKind(std::uint32_t word) { return word >> 29; }
+inline std::uint32_t normalIndex(std::uint32_t word) { return word & 0xFFFFFFu; }
+
+}  // namespace boundary
+
+// Reads the mask of an nx x ny lattice into lattice order (word of cell (x, y)
+// at nx*y + x). Returns nothing when the file cannot be opened. Throws
+// std::runtime_error naming the file when its header is incomplete or disagrees
+// with the lattice, or when the file holds fewer cell words than the header says.
+std::optional<std::vector<std::uint32_t>> readBoundaryMask(const std::string& path, std::uint32_t nx,
+                                                           std::uint32_t ny);
+
+// Reads the normals; a file that cannot be opened holds none.
+std::vector<Vec2<float>> readBoundaryNormals(const std::string& path);
+
+// Throws std::runtime_error naming both files when a wall cell (kind 1) of the
+// mask points past the `normal_count` normals read.
+void checkNormalIndices(const std::vector<std::uint32_t>& mask, std::uint32_t nx, std::size_t normal_count,
+                        const std::string& mask_path, const std::string& normals_path);

@@ -1,0 +1,236 @@
+#pragma once
+// Member definitions of CompressedMemoryManager; included by the
+// per-precision instantiation files only.
+
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+#include <cstring>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+#include "config/CommandBuffer.h"
+#include "config/Config.h"
+#include "config/SettingsConfig.h"
+#include "config/logger.h"
+#include "memory/BoundaryFiles.h"
+#include "memory/BufferInfo.h"
+#include "memory/CompressedMemoryManager.h"
+#include "memory/allocateBuffer.h"
+#include "memory/plane_sizes.h"
+#include "platform/device.h"
+
+namespace staged_detail {
+
+inline void check(cudaError_t status, const char* what)
+{
+    if (status == cudaSuccess) return;
+    cudaGetLastError();
+    throw std::runtime_error(fmt::format("{}: {}", what, cudaGetErrorString(status)));
+}
+
+}  // namespace staged_detail
+
+template <typename T, typename T4, int Q, int K>
+CompressedMemoryManager<T, T4, Q, K>::CompressedMemoryManager(CommandBuffer& command_buffer)
+    : CompressedMemoryManager(command_buffer, command_buffer.config->dims.sim)
+{
+}
+
+template <typename T, typename T4, int Q, int K>
+CompressedMemoryManager<T, T4, Q, K>::CompressedMemoryManager(CommandBuffer& command_buffer, dim3 lattice)
+    : command_buffer(command_buffer)
+{
+    log = make_file_logger("test", command_buffer.settings->log_path + "memory.log", true);
+    log->set_pattern("%v");
+    separator = std::string(65, '-');
+    loadConfiguration(lattice);
+    initialize();
+    logBufferTable();
+    log->flush();
+}
+
+template <typename T, typename T4, int Q, int K>
+CompressedMemoryManager<T, T4, Q, K>::~CompressedMemoryManager()
+{
+    release();
+}
+
+template <typename T, typename T4, int Q, int K>
+void CompressedMemoryManager<T, T4, Q, K>::loadConfiguration(dim3 lattice)
+{
+    this->lattice = lattice;
+    const memoryType* types = command_buffer.settings->buffer_types;
+    for (int i = 0; i < 2 * Q; ++i) {
+        hostVariables.dist[i].type = hostVariables.distBuffer[i].type = types[1];
+        deviceVariables.dist[i].type = deviceVariables.distBuffer[i].type = types[3];
+    }
+    hostVariables.fields.type = hostVariables.fieldBuffer.type = types[0];
+    hostVariables.boundary_mask.type = hostVariables.normals.type = types[0];
+    deviceVariables.fields.type = deviceVariables.fieldBuffer.type = types[2];
+    deviceVariables.boundary_mask.type = deviceVariables.normals.type = types[2];
+
+    texture_size = static_cast<std::int64_t>(static_cast<std::uint64_t>(lattice.x) * lattice.y * lattice.z);
+    texture_size4 = static_cast<std::int64_t>(stagedPlaneElements<T4>(static_cast<std::uint64_t>(texture_size)));
+    loaded = true;
+}
+
+template <typename T, typename T4, int Q, int K>
+void CompressedMemoryManager<T, T4, Q, K>::initialize()
+{
+    try {
+        allocateBuffers();
+        loadBoundary();
+        upload();
+    } catch (const std::exception& e) {
+        log->error("{}", e.what());
+        log->flush();
+        release();
+        throw std::runtime_error(e.what());
+    }
+    initialized = true;
+}
+
+template <typename T, typename T4, int Q, int K>
+void CompressedMemoryManager<T, T4, Q, K>::allocateBuffers()
+{
+    deviceVariablePointer = static_cast<Record*>(allocateBytes(DevicePure, sizeof(Record)));
+
+    const auto plane = static_cast<unsigned long long>(texture_size4);
+    for (int i = 0; i < 2 * Q; ++i) {
+        allocateBuffer(plane, hostVariables.dist[i]);
+        allocateBuffer(plane, deviceVariables.dist[i]);
+    }
+    for (int j = 0; j < 2 * K; ++j) {
+        allocateBuffer(plane, hostVariables.distBuffer[j]);
+        allocateBuffer(plane, deviceVariables.distBuffer[j]);
+    }
+    allocateBuffer(7 * plane, hostVariables.fields);
+    allocateBuffer(7 * plane, hostVariables.fieldBuffer);
+    allocateBuffer(7 * plane, deviceVariables.fields);
+    allocateBuffer(7 * plane, deviceVariables.fieldBuffer);
+    allocateBuffer(4 * plane, hostVariables.boundary_mask);
+    allocateBuffer(4 * plane, deviceVariables.boundary_mask);
+
+    // The first step warm-starts from the multipliers in the field planes, so
+    // both field buffers start cleared; the mask starts as ordinary cells.
+    using staged_detail::check;
+    check(cudaMemset(deviceVariables.fields.data, 0, deviceVariables.fields.size), "Clearing the fields failed");
+    check(cudaMemset(deviceVariables.fieldBuffer.data, 0, deviceVariables.fieldBuffer.size),
+          "Clearing the field buffer failed");
+    check(cudaMemset(deviceVariables.boundary_mask.data, 0, deviceVariables.boundary_mask.size),
+          "Clearing the boundary mask failed");
+    std::memset(hostVariables.boundary_mask.data, 0, hostVariables.boundary_mask.size);
+}
+
+template <typename T, typename T4, int Q, int K>
+void CompressedMemoryManager<T, T4, Q, K>::loadBoundary()
+{
+    const dim3 sim = lattice;
+    const std::string& mask_path = command_buffer.boundary_file;
+    const std::string& normals_path = command_buffer.boundary_normals;
+
+    const auto mask = readBoundaryMask(mask_path, sim.x, sim.y);
+    if (!mask) return;  // no obstacle file: every cell stays ordinary, no normals
+
+    const std::vector<Vec2<float>> normals = readBoundaryNormals(normals_path);
+    checkNormalIndices(*mask, sim.x, normals.size(), mask_path, normals_path);
+
+    using staged_detail::check;
+    const size_t mask_bytes = mask->size() * sizeof(std::uint32_t);
+    std::memcpy(hostVariables.boundary_mask.data, mask->data(), mask_bytes);
+    check(cudaMemcpy(deviceVariables.boundary_mask.data, mask->data(), mask_bytes, cudaMemcpyHostToDevice),
+          "Uploading the boundary mask failed");
+
+    if (normals.empty()) return;
+    allocateBuffer(normals.size(), hostVariables.normals);
+    allocateBuffer(normals.size(), deviceVariables.normals);
+    std::memcpy(hostVariables.normals.data, normals.data(), hostVariables.normals.size);
+    check(cudaMemcpy(deviceVariables.normals.data, hostVariables.normals.data, hostVariables.normals.size,
+                     cudaMemcpyHostToDevice),
+          "Uploading the boundary normals failed");
+}
+
+template <typename T, typename T4, int Q, int K>
+void CompressedMemoryManager<T, T4, Q, K>::upload()
+{
+    staged_detail::check(cudaMemcpy(deviceVariablePointer, &deviceVariables, sizeof(Record), cudaMemcpyHostToDevice),
+                         "Uploading the lattice record failed");
+}
+
+template <typename T, typename T4, int Q, int K>
+void* CompressedMemoryManager<T, T4, Q, K>::getDevicePointer()
+{
+    swapDevicePointers();
+    return deviceVariablePointer;
+}
+
+template <typename T, typename T4, int Q, int K>
+void CompressedMemoryManager<T, T4, Q, K>::swapBuffers()
+{
+    for (int j = 0; j < K && buffer_start + j < Q; ++j) {
+        std::swap(deviceVariables.dist[buffer_start + j].data, deviceVariables.distBuffer[j].data);
+        std::swap(deviceVariables.dist[buffer_start + j + Q].data, deviceVariables.distBuffer[j + K].data);
+    }
+    buffer_start += K;
+    // A failed upload shows at the Controller's next error query.
+    cudaMemcpy(deviceVariablePointer, &deviceVariables, sizeof(Record), cudaMemcpyHostToDevice);
+}
+
+template <typename T, typename T4, int Q, int K>
+void CompressedMemoryManager<T, T4, Q, K>::swapDevicePointers()
+{
+    std::swap(deviceVariables.fields.data, deviceVariables.fieldBuffer.data);
+    cudaMemcpy(deviceVariablePointer, &deviceVariables, sizeof(Record), cudaMemcpyHostToDevice);
+    buffer_start = 1;
+}
+
+template <typename T, typename T4, int Q, int K>
+void CompressedMemoryManager<T, T4, Q, K>::logBufferTable()
+{
+    constexpr int name_width = 28, type_width = 6, device_width = 8, size_width = 14;
+    const std::string border = fmt::format("+{:-<{}}+{:-<{}}+{:-<{}}+{:-<{}}+", "", 30, "", 8, "", 10, "", 16);
+    double total_mib = 0.0;
+    const auto row = [&](const BufferInfo& info, double mib) {
+        log->info(" {:<{}}  {:>{}d}  {:>{}d}  {:>{}.1f} ", info.name, name_width,
+                  static_cast<int>(info.attributes.type), type_width, info.attributes.device, device_width, mib,
+                  size_width);
+    };
+    const auto buffer_row = [&](Buffer<T4>& buffer) {
+        const double mib = static_cast<double>(buffer.size) / (1024.0 * 1024.0);
+        row(getBufferInfo(buffer), mib);
+        total_mib += mib;
+    };
+    const auto section = [&](const char* title) { log->info("{:^{}}", title, 67); };
+
+    log->info("{}", border);
+    log->info("| {:<{}} | {:<{}} | {:<{}} | {:<{}} |", "Buffer Name", name_width, "Type", type_width, "Device",
+              device_width, "Size (Mb)", size_width);
+    log->info("{}", border);
+    section("Distributions");
+    for (int i = 0; i < 2 * Q; ++i) buffer_row(deviceVariables.dist[i]);
+    section("Buffers");
+    for (int j = 0; j < 2 * K; ++j) buffer_row(deviceVariables.distBuffer[j]);
+    section("Fields");
+    buffer_row(deviceVariables.fields);
+    section("Field Buffers");
+    buffer_row(deviceVariables.fieldBuffer);
+    log->info("{}", border);
+    row(getBufferInfo(deviceVariables.fields), total_mib);
+}
+
+template <typename T, typename T4, int Q, int K>
+void CompressedMemoryManager<T, T4, Q, K>::release() noexcept
+{
+    for (Record* record : {&hostVariables, &deviceVariables}) {
+        for (auto& buffer : record->dist) releaseBuffer(buffer);
+        for (auto& buffer : record->distBuffer) releaseBuffer(buffer);
+        releaseBuffer(record->fields);
+        releaseBuffer(record->fieldBuffer);
+        releaseBuffer(record->boundary_mask);
+        releaseBuffer(record->normals);
+    }
+    releaseBytes(DevicePure, deviceVariablePointer);
+    deviceVariablePointer = nullptr;
+}

@@ -1,0 +1,3 @@
+#include "MemoryManager_impl.h"
+
+template class MemoryManager<float, float4>;

@@ -1,0 +1,149 @@
+// The boundary-mask and normals files: transposed cell order, refused files,
+// and the normal indices of wall cells.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
+
+#include "memory/BoundaryFiles.h"
+#include "temp_dir.h"
+
+namespace {
+
+// Header words followed by the cell words in file (column) order.
+void writeMask(const std::string& path, std::int32_t w, std::int32_t h, const std::vector<std::uint32_t>& words)
+{
+    std::vector<std::uint8_t> bytes;
+    appendWords(bytes, std::vector<std::int32_t>{w, h, 0});
+    appendWords(bytes, words);
+    writeBytes(path, bytes);
+}
+
+std::string refusal(const std::function<void()>& call)
+{
+    try {
+        call();
+    } catch (const std::runtime_error& e) {
+        return e.what();
+    }
+    return "";
+}
+
+TEST(BoundaryMask, ColumnOrderOfTheFileBecomesLatticeOrder)
+{
+    TempDir dir;
+    const std::string path = dir.file("mask.bin");
+    // Cells (x, y) of a 2 x 3 lattice, stored column by column: a = (0,0),
+    // b = (0,1), c = (0,2), d = (1,0), e = (1,1), f = (1,2).
+    const std::uint32_t a = 0x11, b = 0x22, c = 0x33, d = 0x44, e = 0x55, f = 0x66;
+    writeMask(path, 2, 3, {a, b, c, d, e, f});
+
+    const auto mask = readBoundaryMask(path, 2, 3);
+    ASSERT_TRUE(mask.has_value());
+    EXPECT_EQ(*mask, (std::vector<std::uint32_t>{a, d, b, e, c, f}));
+}
+
+TEST(BoundaryMask, MissingFileIsNoMask)
+{
+    TempDir dir;
+    EXPECT_FALSE(readBoundaryMask(dir.file("absent.bin"), 4, 4).has_value());
+}
+
+TEST(BoundaryMask, FilesThatDoNotFitTheLatticeAreRefusedNamingTheFile)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        const char* expected;  // part of the message
+    };
+    const auto file = [](std::int32_t w, std::int32_t h, std::size_t words) {
+        std::vector<std::uint8_t> bytes;
+        appendWords(bytes, std::vector<std::int32_t>{w, h, 0});
+        appendWords(bytes, std::vector<std::uint32_t>(words, 0u));
+        return bytes;
+    };
+    const Case cases[] = {
+        {"empty file", {}, "incomplete header"},
+        {"header cut short", {2, 0, 0, 0, 3, 0}, "incomplete header"},
+        {"width differs", file(3, 3, 9), "header gives 3 x 3 cells, the lattice has 2 x 3"},
+        {"height differs", file(2, 2, 4), "header gives 2 x 2 cells, the lattice has 2 x 3"},
+        {"negative width", file(-2, 3, 6), "header gives -2 x 3 cells"},
+        {"huge dimensions", file(0x7fffffff, 0x7fffffff, 0), "header gives 2147483647 x 2147483647 cells"},
+        {"one cell word missing", file(2, 3, 5), "holds 5 of its 6 cell words"},
+        {"no cell words", file(2, 3, 0), "holds 0 of its 6 cell words"},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir.file("mask.bin");
+        writeBytes(path, c.bytes);
+        const std::string message = refusal([&] { readBoundaryMask(path, 2, 3); });
+        EXPECT_NE(message.find(c.expected), std::string::npos) << message;
+        EXPECT_NE(message.find(path), std::string::npos) << message;
+    }
+}
+
+TEST(BoundaryMask, TrailingBytesAfterTheCellsAreIgnored)
+{
+    TempDir dir;
+    const std::string path = dir.file("mask.bin");
+    writeMask(path, 1, 2, {7, 9, 0xdead});
+    EXPECT_EQ(readBoundaryMask(path, 1, 2).value(), (std::vector<std::uint32_t>{7, 9}));
+}
+
+TEST(BoundaryNormals, WholePairsAreRead)
+{
+    TempDir dir;
+    const std::string path = dir.file("normals.bin");
+    std::vector<std::uint8_t> bytes;
+    appendWords(bytes, std::vector<float>{0.5f, -1.f, 2.f, 0.25f, 9.f});  // 20 bytes: 2 pairs and a half
+    writeBytes(path, bytes);
+
+    const auto normals = readBoundaryNormals(path);
+    ASSERT_EQ(normals.size(), 2u);
+    EXPECT_EQ(normals[0].x, 0.5f);
+    EXPECT_EQ(normals[0].y, -1.f);
+    EXPECT_EQ(normals[1].x, 2.f);
+    EXPECT_EQ(normals[1].y, 0.25f);
+}
+
+TEST(BoundaryNormals, EmptyOrMissingFileHoldsNone)
+{
+    TempDir dir;
+    writeBytes(dir.file("empty.bin"), {});
+    EXPECT_TRUE(readBoundaryNormals(dir.file("empty.bin")).empty());
+    EXPECT_TRUE(readBoundaryNormals(dir.file("absent.bin")).empty());
+}
+
+TEST(NormalIndices, WallCellsMustPointAtANormalRead)
+{
+    const std::uint32_t wall = 1u << 29, nozzle = 2u << 29, solid = wall | boundary::no_normal;
+    struct Case {
+        const char* what;
+        std::vector<std::uint32_t> mask;
+        std::size_t normals;
+        const char* refusal;  // empty: accepted
+    };
+    const Case cases[] = {
+        {"ordinary cells", {0, 0, 0, 0}, 0, ""},
+        {"wall cells within the normals", {wall | 0, 0, wall | 1, 0}, 2, ""},
+        {"solid cell without index", {solid, solid, 0, 0}, 0, ""},
+        {"nozzle cells are not checked", {nozzle | 5, 0, 0, 0}, 0, ""},
+        {"bits 24-28 are not part of the index", {wall | (0x1fu << 24) | 1, 0, 0, 0}, 2, ""},
+        {"index equal to the count", {0, 0, 0, wall | 2}, 2, "wall cell (1, 1) points to normal 2, but 'n.bin' holds 2 normals"},
+        {"no normals at all", {0, wall | 0, 0, 0}, 0, "wall cell (1, 0) points to normal 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string message = refusal([&] { checkNormalIndices(c.mask, 2, c.normals, "m.bin", "n.bin"); });
+        if (std::string(c.refusal).empty()) {
+            EXPECT_EQ(message, "");
+        } else {
+            EXPECT_NE(message.find(c.refusal), std::string::npos) << message;
+            EXPECT_NE(message.find("m.bin"), std::string::npos) << message;
+        }
+    }
+}
+
+}  // namespace
