@@ -22,6 +22,7 @@
 #include "physics/model/generics/properties.h"
 #include "physics/model/generics/vectors.h"
 #include "physics/model/linalg/step_norm.h"
+#include "physics/model/generics/unroll.h"
 #include "platform/device.h"
 
 namespace Pipeline2D {
@@ -50,7 +51,7 @@ __device__ __forceinline__ Vec3<T> equilibriumGenericDualFused(T (&l)[4], const 
     const ConstantWeights<T> weights{};
     const T tolerance = PrecisionTraits<T>::equilibrium_tolerance;
 
-#pragma unroll
+LATTICE_UNROLL
     for (int i = 0; i < Q; ++i) f[i] = f_planes[i][cell_index];
 
     int it = 0;
@@ -65,7 +66,7 @@ __device__ __forceinline__ Vec3<T> equilibriumGenericDualFused(T (&l)[4], const 
         converged = converged || norm < tolerance;
 
         T l_new[4];
-#pragma unroll
+LATTICE_UNROLL
         for (int k = 0; k < 4; ++k) l_new[k] = l[k] + delta[k];
 
         if (isnan(l_new[0]) && !restarted) {
@@ -76,7 +77,7 @@ __device__ __forceinline__ Vec3<T> equilibriumGenericDualFused(T (&l)[4], const 
             continue;
         }
         if (!restarted || !isnan(l_new[0])) {
-#pragma unroll
+LATTICE_UNROLL
             for (int k = 0; k < 4; ++k) l[k] = l_new[k];
         } else {
             maxwellianRestart(l, cell);
@@ -87,7 +88,7 @@ __device__ __forceinline__ Vec3<T> equilibriumGenericDualFused(T (&l)[4], const 
 
     T alpha_max = T(1e9);
     T deviation = T(0);
-#pragma unroll
+LATTICE_UNROLL
     for (int i = 0; i < Q; ++i) {
         const T fe = _equilibriumFunction(l, cell, i);
         feq[i] = fe;
@@ -135,7 +136,7 @@ __device__ __forceinline__ Vec3<T> equilibriumGenericDualFused(T (&l)[4], const 
         const T norm = stepNorm(delta);
         // Close to the root the step is halved.
         const T factor = static_cast<double>(norm) < 1e-6 ? T(0.5) : T(1);
-#pragma unroll
+LATTICE_UNROLL
         for (int k = 0; k < 4; ++k) l[k] = fma(factor, delta[k], l[k]);
         ++it;
         if (norm < tolerance) break;  // a NaN norm never converges

@@ -10,6 +10,7 @@
 #include "physics/model/generics/device_math.h"
 #include "physics/model/generics/properties.h"
 #include "physics/model/linalg/step_norm.h"
+#include "physics/model/generics/unroll.h"
 #include "platform/device.h"
 
 namespace Pipeline2D {
@@ -30,7 +31,7 @@ __device__ __forceinline__ int equilibriumGenericDual(T (&l)[4], const Propertie
         newtonSystem<T, false>(l, cell, weights, J, r);
         newtonStepSolve<T, false>(J, r, delta);
         if (stepNorm(delta) < tolerance) break;
-#pragma unroll
+LATTICE_UNROLL
         for (int k = 0; k < 4; ++k) l[k] += delta[k];
         if (isnan(l[0]) || isnan(l[1]) || isnan(l[2]) || isnan(l[3])) maxwellianRestart(l, cell);
     }
@@ -62,7 +63,7 @@ __device__ __forceinline__ int equilibriumGenericDual(T (&l)[4], const T (*W)[WE
         const T norm = stepNorm(delta);
         if (static_cast<double>(norm) < tolerance) break;
         const T factor = static_cast<double>(norm) < 1e-6 ? T(0.5) : T(1);
-#pragma unroll
+LATTICE_UNROLL
         for (int k = 0; k < 4; ++k) l[k] = fma(factor, delta[k], l[k]);
     }
     return it;

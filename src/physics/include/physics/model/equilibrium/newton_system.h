@@ -11,6 +11,7 @@
 #include "physics/model/generics/properties.h"
 #include "physics/model/linalg/cholesky.h"
 #include "physics/model/linalg/ldl.h"
+#include "physics/model/generics/unroll.h"
 #include "platform/device.h"
 
 namespace Pipeline2D {
@@ -31,10 +32,10 @@ __device__ __forceinline__ void newtonSystem(const T (&l)[4], const Properties<T
     const auto& e = PrecisionTraits<T>::e();
     const T kappa = energyFactor(cell);
     T S[10], C[10];
-#pragma unroll
+LATTICE_UNROLL
     for (int s = 0; s < 10; ++s) S[s] = C[s] = T(0);
 
-#pragma unroll
+LATTICE_UNROLL
     for (int i = 0; i < 49; ++i) {
         const T cx = e[i][0];
         const T cy = e[i][1];

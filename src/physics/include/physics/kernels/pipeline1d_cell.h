@@ -1,0 +1,118 @@
+#pragma once
+// The work of one D1Q7 cell in the two one-dimensional kernels. Buffers are
+// planes of N doubles: dist and distBuffer hold f_i in plane i and g_i in plane
+// 7 + i; fields holds density, velocity, temperature and gauge pressure.
+// Streaming addresses cells by x alone (the lattice has one row).
+
+#include <cstdint>
+
+#include "config/solver_typedefs.h"
+#include "physics/kernels/initialization1d.h"
+#include "physics/model/constants/device_constants.h"
+#include "physics/model/constants/lattice_tables.h"
+#include "physics/model/equilibrium/equilibrium1d.h"
+#include "physics/model/generics/addressing.h"
+#include "physics/model/generics/moments1d.h"
+#include "physics/model/generics/properties.h"
+#include "physics/model/generics/unroll.h"
+#include "platform/device.h"
+
+namespace Pipeline1D {
+
+// Cell whose initial density is printed by the initialisation.
+inline constexpr std::int64_t REPORTED_CELL = 49200;
+
+// Gauge pressure in pascal of a lattice state: rho_ref R T_ref T rho - 1e5 with
+// the case's reference gas (the two constants are single-precision values).
+template <class T>
+__device__ __forceinline__ T gaugePressure(T rho, T temperature)
+{
+    const T scale = ((rho * T(1.1889480352401733)) * T(287.0580139160156)) * T(293);
+    return fma(scale, temperature, T(-100000));
+}
+
+template <class T>
+__device__ __forceinline__ void writeFields1D(T* fields, std::int64_t cell, std::int64_t N, const Properties<T>& p)
+{
+    fields[address64(cell, 0, N)] = p.density;
+    fields[address64(cell, 1, N)] = p.ux;
+    fields[address64(cell, 2, N)] = p.temperature;
+    fields[address64(cell, 3, N)] = gaugePressure(p.density, p.temperature);
+}
+
+// Relaxes both populations with the fixed factor 2 beta and pushes them to the
+// periodic neighbour x + c_i of distBuffer.
+template <class T>
+__device__ __forceinline__ void stream1D(const T (&f)[7], const T (&g)[7], const T (&feq)[7],
+                                         const Properties<T>& cell, std::int64_t x, std::int64_t nx, std::int64_t N,
+                                         T* distBuffer, double beta)
+{
+    const T omega = static_cast<T>(beta + beta);
+    const T g_factor = T(2) * static_cast<T>(CV_DEVICE) - T(1);
+LATTICE_UNROLL
+    for (int i = 0; i < 7; ++i) {
+        const T geq = cell.temperature * (feq[i] * g_factor);
+        const T f_post = fma(omega, feq[i] - f[i], f[i]);
+        const T g_post = fma(omega, geq - g[i], g[i]);
+        std::int64_t xd = x + e[i][0];
+        if (xd < 0) xd += nx;
+        if (xd >= nx) xd -= nx;
+        distBuffer[address64(xd, i, N)] = f_post;
+        distBuffer[address64(xd, 7 + i, N)] = g_post;
+    }
+}
+
+// Equilibrium populations of the Gaussian pulse in dist and distBuffer, and the
+// fields of the state read back from dist.
+template <class T>
+__device__ __forceinline__ void initCell1D(std::int64_t x, std::int64_t cell, std::int64_t N, T* dist, T* distBuffer,
+                                           T* fields, const SolverParams& params)
+{
+    const Properties<T> state = InitialConditions::gaussian_acoustics1D<T>(x, params);
+    T l[3];
+    equilibriumDual(l, state);
+    const T g_factor = T(2) * static_cast<T>(CV_DEVICE) - T(1);
+LATTICE_UNROLL
+    for (int i = 0; i < 7; ++i) {
+        const T fi = _equilibriumFunction1D(l, state, i);
+        const T gi = state.temperature * (fi * g_factor);
+        dist[address64(cell, i, N)] = fi;
+        dist[address64(cell, 7 + i, N)] = gi;
+        distBuffer[address64(cell, i, N)] = fi;
+        distBuffer[address64(cell, 7 + i, N)] = gi;
+    }
+    T f[7], g[7];
+LATTICE_UNROLL
+    for (int i = 0; i < 7; ++i) {
+        f[i] = dist[address64(cell, i, N)];
+        g[i] = dist[address64(cell, 7 + i, N)];
+    }
+    Properties<T> p;
+    getCellProperties1D(f, g, p);
+    if (cell == REPORTED_CELL) printf("%e \n", static_cast<double>(p.density));
+    writeFields1D(fields, cell, N, p);
+}
+
+// One lattice step of a cell: moments, equilibrium from scratch, fields, and
+// relaxation with streaming into distBuffer.
+template <class T>
+__device__ __forceinline__ void stepCell1D(std::int64_t x, std::int64_t nx, std::int64_t cell, std::int64_t N,
+                                           const T* dist, T* distBuffer, T* fields, const SolverParams& params)
+{
+    T f[7], g[7];
+LATTICE_UNROLL
+    for (int i = 0; i < 7; ++i) {
+        f[i] = dist[address64(cell, i, N)];
+        g[i] = dist[address64(cell, 7 + i, N)];
+    }
+    Properties<T> p;
+    getCellProperties1D(f, g, p);
+    T l[3];
+    equilibriumDual(l, p);
+    T feq[7];
+    evalEquilibriumDual(l, p, feq);
+    writeFields1D(fields, cell, N, p);
+    stream1D(f, g, feq, p, x, nx, N, distBuffer, params.beta);
+}
+
+}  // namespace Pipeline1D

@@ -1,0 +1,115 @@
+#pragma once
+// Macroscopic moments of a D2Q49 cell from its two populations: density,
+// velocity, temperature and the total energy E = sum f |c|^2 + sum g
+// = rho |u|^2 + 2 CV rho T. Plain running sums in velocity order.
+
+#include <cstdint>
+
+#include "config/solver_typedefs.h"
+#include "physics/model/constants/device_constants.h"
+#include "physics/model/constants/precision_traits.h"
+#include "physics/model/generics/addressing.h"
+#include "physics/model/generics/properties.h"
+#include "physics/model/generics/unroll.h"
+#include "platform/device.h"
+
+namespace Pipeline2D {
+
+// T = (E - rho |u|^2) / (rho 2 CV).
+template <class T>
+__device__ __forceinline__ T temperatureOf(T energy, T density, T ux, T uy)
+{
+    return (energy - density * (ux * ux + uy * uy)) / (density * T(2) * static_cast<T>(CV_DEVICE));
+}
+
+// Population-array record: f_i in plane i, g_i in plane 49 + i of dist.
+template <class T, class T4>
+__device__ __forceinline__ void getCellPropertiesDual(const Variables<T4, T4>* vars, Properties<T>& cell,
+                                                      std::int64_t index, std::int64_t N)
+{
+    const auto& e = PrecisionTraits<T>::e();
+    const T* dist = reinterpret_cast<const T*>(vars->dist.data);
+    T rho = T(0), jx = T(0), jy = T(0), E = T(0);
+LATTICE_UNROLL
+    for (int i = 0; i < 49; ++i) {
+        const T f = dist[address64(index, i, N)];
+        const T g = dist[address64(index, 49 + i, N)];
+        rho += f;
+        jx += f * e[i][0];
+        jy += f * e[i][1];
+        E += fma(f, e[i][3] + e[i][4], g);
+    }
+    const T q = T(1) / rho;
+    cell.density = rho;
+    cell.ux = jx * q;
+    cell.uy = jy * q;
+    cell.energy = E;
+    cell.temperature = temperatureOf(E, rho, cell.ux, cell.uy);
+}
+
+// Staged record: the kernel's shared arrays of the 49 f planes and 49 g planes.
+// With debug, every f is checked for infinity and NaN as it is loaded.
+template <class T, class T4, int Q, int K, bool debug>
+__device__ __forceinline__ void getCellPropertiesDual(const T* const* f_planes, const T* const* g_planes,
+                                                      const SystemVariables<T4, Q, K>* /*vars*/, Properties<T>& cell,
+                                                      std::int64_t index)
+{
+    static_assert(Q == 49, "the staged moments work on D2Q49");
+    const auto& e = PrecisionTraits<T>::e();
+    T rho = T(0), jx = T(0), jy = T(0), Ef = T(0);
+LATTICE_UNROLL
+    for (int i = 0; i < Q; ++i) {
+        const T f = f_planes[i][index];
+        if constexpr (debug) {
+            if (isinf(f)) DEVICE_ASSERT(0 && "ldg loaded inf \n");
+            if (isnan(f)) DEVICE_ASSERT(0 && "ldg loaded nan \n");
+        }
+        rho += f;
+        jx += f * e[i][0];
+        jy += f * e[i][1];
+        Ef += f * (e[i][3] + e[i][4]);
+    }
+    const T q = T(1) / rho;
+    const T ux = jx * q;
+    const T uy = jy * q;
+    const T kinetic = rho * (ux * ux + uy * uy);
+    T Eg = T(0);
+LATTICE_UNROLL
+    for (int i = 0; i < Q; ++i) Eg += g_planes[i][index];
+    cell.density = rho;
+    cell.ux = ux;
+    cell.uy = uy;
+    cell.temperature = ((Ef - kinetic) + Eg) / (rho * T(2) * static_cast<T>(CV_DEVICE));
+    cell.energy = Ef + Eg;
+}
+
+// Copies the 49 f and 49 g of a source cell (population-array record) into the
+// caller's arrays; computes no moments.
+template <class T, class T4>
+__device__ __forceinline__ void getCellProperties_shiftedDual(const Variables<T4, T4>* vars, Properties<T>& /*cell*/,
+                                                              std::int64_t source, std::int64_t N, T (&f)[49],
+                                                              T (&g)[49])
+{
+    const T* dist = reinterpret_cast<const T*>(vars->dist.data);
+LATTICE_UNROLL
+    for (int i = 0; i < 49; ++i) {
+        f[i] = dist[address64(source, i, N)];
+        g[i] = dist[address64(source, 49 + i, N)];
+    }
+}
+
+// The same on the staged record.
+template <class T, class T4, int Q, int K>
+__device__ __forceinline__ void getCellProperties_shiftedDual(const T* const* f_planes, const T* const* g_planes,
+                                                              const SystemVariables<T4, Q, K>* /*vars*/,
+                                                              Properties<T>& /*cell*/, std::int64_t source,
+                                                              T (&f)[Q], T (&g)[Q])
+{
+LATTICE_UNROLL
+    for (int i = 0; i < Q; ++i) {
+        f[i] = f_planes[i][source];
+        g[i] = g_planes[i][source];
+    }
+}
+
+}  // namespace Pipeline2D

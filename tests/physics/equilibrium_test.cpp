@@ -1,0 +1,345 @@
+// The maximum-entropy equilibrium of D2Q49: Newton solvers with constant and
+// per-cell weights, against the moments they must reproduce.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "lattice_state.h"
+#include "physics/model/constants/reference_temperatures.h"
+#include "physics/model/constants/weight_rule.h"
+#include "physics/model/equilibrium/equilibrium_function.h"
+#include "physics/model/equilibrium/equilibrium_fused.h"
+#include "physics/model/equilibrium/equilibrium_generic.h"
+#include "physics/model/equilibrium/maxwellian_restart.h"
+#include "physics/model/generics/multipliers.h"
+
+namespace {
+
+using physics_test::CellPlanes;
+using physics_test::State;
+using physics_test::equilibriumMoments;
+using physics_test::propertiesOf;
+
+constexpr double kT0 = Pipeline2D::REFERENCE_TEMPERATURE;
+
+template <class T>
+struct Tolerance;
+// Relative agreement of the equilibrium moments with their targets.
+template <>
+struct Tolerance<float> {
+    static constexpr double moments = 1e-5;
+};
+template <>
+struct Tolerance<double> {
+    static constexpr double moments = 1e-12;
+};
+
+std::string describe(const State& s)
+{
+    std::ostringstream os;
+    os << "rho " << s.rho << " u (" << s.ux << ", " << s.uy << ") T " << s.T;
+    return os.str();
+}
+
+// rho in {0.125, 1, 8}, |u| in {0, 0.5, 1} along a direction with both
+// components, T in {0.5, T0, 1}.
+std::vector<State> stateTable()
+{
+    std::vector<State> states;
+    const double cs = std::cos(0.5), sn = std::sin(0.5);
+    for (double rho : {0.125, 1.0, 8.0}) {
+        for (double speed : {0.0, 0.5, 1.0}) {
+            for (double T : {0.5, kT0, 1.0}) states.push_back({rho, speed * cs, speed * sn, T});
+        }
+    }
+    return states;
+}
+
+template <class T>
+void expectMomentsMatch(const T (&feq)[49], const State& s)
+{
+    const auto m = equilibriumMoments(feq, s.T);
+    const double tol = Tolerance<T>::moments;
+    const double E = s.rho * (s.ux * s.ux + s.uy * s.uy) + 2 * CV_DEVICE * s.rho * s.T;
+    // Momentum is compared on the scale of rho times the thermal speed.
+    const double jscale = s.rho * std::sqrt(s.T + s.ux * s.ux + s.uy * s.uy);
+    EXPECT_NEAR(static_cast<double>(m.rho), s.rho, tol * s.rho) << describe(s);
+    EXPECT_NEAR(static_cast<double>(m.jx), s.rho * s.ux, tol * jscale) << describe(s);
+    EXPECT_NEAR(static_cast<double>(m.jy), s.rho * s.uy, tol * jscale) << describe(s);
+    EXPECT_NEAR(static_cast<double>(m.E), E, tol * E) << describe(s);
+}
+
+// Populations of a cell that is not at equilibrium: the reference weights times
+// the density.
+template <class T>
+void fillNonEquilibrium(CellPlanes<T>& cell, double rho)
+{
+    for (int i = 0; i < 49; ++i) cell.values[i] = static_cast<T>(rho * Pipeline2D::FP64::ws[i]);
+}
+
+template <class T>
+Vec3<T> solveFused(T (&l)[4], const State& s, T (&f)[49], T (&feq)[49], CellPlanes<T>& cell)
+{
+    const auto p = propertiesOf<T>(s);
+    using T4 = std::conditional_t<sizeof(T) == 4, float4, double4>;
+    return Pipeline2D::equilibriumGenericDualFused<T, T, T4, 49, 8, false>(l, p, cell.planes, 0, f, feq);
+}
+
+template <class T>
+class Equilibrium : public ::testing::Test {};
+using Precisions = ::testing::Types<float, double>;
+TYPED_TEST_SUITE(Equilibrium, Precisions);
+
+TYPED_TEST(Equilibrium, FusedSolverReproducesTheMomentsOfEveryState)
+{
+    using T = TypeParam;
+    for (const State& s : stateTable()) {
+        CellPlanes<T> cell;
+        fillNonEquilibrium(cell, s.rho);
+        T l[4] = {0, 0, 0, 0}, f[49], feq[49];
+        const auto result = solveFused(l, s, f, feq, cell);
+        EXPECT_LT(result.z, T(Pipeline2D::FUSED_CAP_CONSTANT_WEIGHTS)) << describe(s);
+        expectMomentsMatch(feq, s);
+    }
+}
+
+TYPED_TEST(Equilibrium, PlainSolverReproducesTheMomentsOfEveryState)
+{
+    using T = TypeParam;
+    for (const State& s : stateTable()) {
+        T l[4] = {0, 0, 0, 0};
+        const auto p = propertiesOf<T>(s);
+        const int it = Pipeline2D::equilibriumGenericDual<T, T, 49, false>(l, p, 0);
+        EXPECT_LT(it, Pipeline2D::GENERIC_CAP_CONSTANT_WEIGHTS) << describe(s);
+        T feq[49];
+        for (int i = 0; i < 49; ++i) feq[i] = Pipeline2D::_equilibriumFunction(l, p, i);
+        expectMomentsMatch(feq, s);
+    }
+}
+
+TYPED_TEST(Equilibrium, ReferenceStateHasZeroMultipliers)
+{
+    using T = TypeParam;
+    const State s{1.0, 0.0, 0.0, kT0};
+    CellPlanes<T> cell;
+    fillNonEquilibrium(cell, 1.0);
+    T l[4] = {0, 0, 0, 0}, f[49], feq[49];
+    // The fused solver applies the step that passes the tolerance: the
+    // multipliers are zero up to that one step (the table's moments are exact
+    // only to rounding).
+    const auto result = solveFused(l, s, f, feq, cell);
+    EXPECT_EQ(result.z, T(0));
+    for (int k = 0; k < 4; ++k) EXPECT_LT(std::fabs(l[k]), PrecisionTraits<T>::equilibrium_tolerance) << k;
+
+    // The plain solver does not apply the converging step: exactly zero.
+    T lp[4] = {0, 0, 0, 0};
+    EXPECT_EQ((Pipeline2D::equilibriumGenericDual<T, T, 49, false>(lp, propertiesOf<T>(s), 0)), 0);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(lp[k], T(0)) << "multiplier " << k;
+}
+
+TYPED_TEST(Equilibrium, ReversingTheVelocityFlipsTheVelocityMultipliers)
+{
+    using T = TypeParam;
+    const State s{1.3, 0.4, -0.2, 0.8};
+    const State r{1.3, -0.4, 0.2, 0.8};
+    T ls[4] = {0, 0, 0, 0}, lr[4] = {0, 0, 0, 0};
+    Pipeline2D::equilibriumGenericDual<T, T, 49, false>(ls, propertiesOf<T>(s), 0);
+    Pipeline2D::equilibriumGenericDual<T, T, 49, false>(lr, propertiesOf<T>(r), 0);
+    const T tol = T(100) * std::numeric_limits<T>::epsilon();
+    EXPECT_GT(std::fabs(ls[1]), T(0.1));
+    EXPECT_NEAR(lr[1], -ls[1], tol);
+    EXPECT_NEAR(lr[2], -ls[2], tol);
+    EXPECT_NEAR(lr[0], ls[0], tol);
+    EXPECT_NEAR(lr[3], ls[3], tol);
+}
+
+TYPED_TEST(Equilibrium, WarmStartFromStoredMultipliersNeedsFewerIterations)
+{
+    using T = TypeParam;
+    // A cell after one step: the state moved slightly, the previous multipliers
+    // come back from their half-precision storage.
+    const State before{1.2, 0.3, 0.1, 0.75};
+    const State after{1.201, 0.302, 0.099, 0.751};
+    CellPlanes<T> cell;
+    fillNonEquilibrium(cell, after.rho);
+    T l_prev[4] = {0, 0, 0, 0}, f[49], feq[49];
+    solveFused(l_prev, before, f, feq, cell);
+
+    std::vector<T> fields(2, T(0));
+    setMultipliers(fields.data(), l_prev, 0, 1);
+    T warm[4];
+    getMultipliers(fields.data(), warm, 0, 1);
+    const auto warm_result = solveFused(warm, after, f, feq, cell);
+    expectMomentsMatch(feq, after);
+
+    T cold[4] = {0, 0, 0, 0};
+    const auto cold_result = solveFused(cold, after, f, feq, cell);
+    EXPECT_LT(warm_result.z, cold_result.z);
+}
+
+TYPED_TEST(Equilibrium, FusedSolverRecoversFromANaNStep)
+{
+    using T = TypeParam;
+    const State s{2.0, 0.6, -0.3, 0.9};
+    CellPlanes<T> cell;
+    fillNonEquilibrium(cell, s.rho);
+    // A warm start far outside the range of exp: the first step is NaN.
+    T l[4] = {0, 0, 0, T(60)}, f[49], feq[49];
+    const auto result = solveFused(l, s, f, feq, cell);
+    EXPECT_LT(result.z, T(Pipeline2D::FUSED_CAP_CONSTANT_WEIGHTS));
+    expectMomentsMatch(feq, s);
+}
+
+TYPED_TEST(Equilibrium, MaxwellianRestartStartsNextToTheAnswer)
+{
+    using T = TypeParam;
+    // The Maxwellian of the state, relative to the reference weights: its
+    // moments are close to the targets, and exactly zero at the reference.
+    for (const State& s : {State{1.0, 0.0, 0.0, kT0}, State{0.5, 0.3, -0.2, 0.6}, State{4.0, -0.5, 0.4, 0.9}}) {
+        T l[4];
+        Pipeline2D::maxwellianRestart(l, propertiesOf<T>(s));
+        T feq[49];
+        const auto p = propertiesOf<T>(s);
+        for (int i = 0; i < 49; ++i) feq[i] = Pipeline2D::_equilibriumFunction(l, p, i);
+        const auto m = equilibriumMoments(feq, s.T);
+        const double E = s.rho * (s.ux * s.ux + s.uy * s.uy) + 2 * CV_DEVICE * s.rho * s.T;
+        EXPECT_NEAR(static_cast<double>(m.rho), s.rho, 0.02 * s.rho) << describe(s);
+        EXPECT_NEAR(static_cast<double>(m.jx), s.rho * s.ux, 0.02 * s.rho) << describe(s);
+        EXPECT_NEAR(static_cast<double>(m.jy), s.rho * s.uy, 0.02 * s.rho) << describe(s);
+        EXPECT_NEAR(static_cast<double>(m.E), E, 0.02 * E) << describe(s);
+    }
+    T l[4];
+    Pipeline2D::maxwellianRestart(l, propertiesOf<T>(State{1.0, 0.0, 0.0, kT0}));
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(l[k], T(0)) << "multiplier " << k;
+}
+
+TYPED_TEST(Equilibrium, FusedSolverBoundsTheRelaxation)
+{
+    using T = TypeParam;
+    const State s{1.0, 0.2, 0.1, 0.7};
+    CellPlanes<T> cell;
+    // Populations off equilibrium in both directions.
+    for (int i = 0; i < 49; ++i) {
+        cell.values[i] = static_cast<T>(Pipeline2D::FP64::ws[i] * (1.0 + 0.3 * std::sin(1.7 * i)));
+    }
+    T l[4] = {0, 0, 0, 0}, f[49], feq[49];
+    const auto result = solveFused(l, s, f, feq, cell);
+    // Independent bound: the largest alpha with f + alpha (f_eq - f) >= 0, and the
+    // largest |f / f_eq - 1|.
+    double alpha_max = 1e9, deviation = 0;
+    for (int i = 0; i < 49; ++i) {
+        EXPECT_EQ(f[i], cell.values[i]);
+        const double fi = f[i], fe = feq[i];
+        if (fe < fi) alpha_max = std::min(alpha_max, fi / (fi - fe));
+        deviation = std::max(deviation, std::fabs(fi / fe - 1));
+    }
+    const double rel = sizeof(T) == 4 ? 1e-3 : 1e-6;  // the reciprocal is single precision
+    EXPECT_NEAR(static_cast<double>(result.x), 0.999 * alpha_max, rel * alpha_max);
+    EXPECT_NEAR(static_cast<double>(result.y), deviation, rel * deviation);
+}
+
+TYPED_TEST(Equilibrium, FusedSolverDefinesItsOutputsAtTheIterationCap)
+{
+    using T = TypeParam;
+    // A negative density has no equilibrium: every iteration fails.
+    const State s{-1.0, 0.0, 0.0, 0.7};
+    CellPlanes<T> cell;
+    fillNonEquilibrium(cell, 1.0);
+    T l[4] = {0, 0, 0, 0}, f[49], feq[49];
+    for (auto& v : feq) v = T(12345);
+    const auto result = solveFused(l, s, f, feq, cell);
+    EXPECT_EQ(result.z, T(Pipeline2D::FUSED_CAP_CONSTANT_WEIGHTS));
+    for (int i = 0; i < 49; ++i) EXPECT_NE(feq[i], T(12345)) << "velocity " << i;
+    EXPECT_EQ(result.x, static_cast<T>(0.999f) * T(1e9));
+    EXPECT_EQ(result.y, T(0));
+}
+
+// The start of the per-cell-weight solvers, as the previous step of a kernel
+// would leave it: the Maxwellian relative to the weights of the cell's own
+// temperature (these solvers have no NaN recovery, so no cold start at rho = 8).
+template <class T>
+void maxwellianForCellWeights(T (&l)[4], const State& s)
+{
+    l[0] = static_cast<T>(std::log(s.rho) - (s.ux * s.ux + s.uy * s.uy) / (2 * s.T));
+    l[1] = static_cast<T>(s.ux / s.T);
+    l[2] = static_cast<T>(s.uy / s.T);
+    l[3] = T(0);
+}
+
+// Per-cell weights: the rows W0..W3 of the cell's own temperature.
+template <class T>
+struct WeightRows {
+    T w[4][Pipeline2D::WEIGHT_ROW_LENGTH];
+    T w_inverse[4][Pipeline2D::WEIGHT_ROW_LENGTH];
+    static constexpr int slot = 5;
+    explicit WeightRows(T temperature)
+    {
+        const auto W = Pipeline2D::_getWeights(temperature);
+        const T v[4] = {W.x, W.y, W.z, W.w};
+        for (int k = 0; k < 4; ++k) {
+            w[k][slot] = v[k];
+            w_inverse[k][slot] = T(1) / v[k];
+        }
+    }
+};
+
+TYPED_TEST(Equilibrium, CellWeightsFollowTheRule)
+{
+    using T = TypeParam;
+    for (double t : {0.4, kT0, 1.0}) {
+        const auto W = Pipeline2D::_getWeights(static_cast<T>(t));
+        const auto ref = lattice::weightRule(t);
+        const double tol = 4 * std::numeric_limits<T>::epsilon();
+        EXPECT_NEAR(W.x, ref.w0, tol);
+        EXPECT_NEAR(W.y, ref.w1, tol);
+        EXPECT_NEAR(W.z, ref.w2, tol);
+        EXPECT_NEAR(W.w, ref.w3, tol);
+    }
+}
+
+TYPED_TEST(Equilibrium, CellWeightSolversReproduceTheMoments)
+{
+    using T = TypeParam;
+    for (const State& s : stateTable()) {
+        const WeightRows<T> rows(static_cast<T>(s.T));
+        CellPlanes<T> cell;
+        fillNonEquilibrium(cell, s.rho);
+        T l[4], f[49], feq[49];
+        maxwellianForCellWeights(l, s);
+        const auto p = propertiesOf<T>(s);
+        using T4 = std::conditional_t<sizeof(T) == 4, float4, double4>;
+        Pipeline2D::equilibriumGenericDualFused<T, T, T4, 49, 8, false>(l, p, cell.planes, 0, rows.w, rows.slot, f, feq);
+        expectMomentsMatch(feq, s);
+        if (s.ux == 0.0) {
+            // At rest the weights of the cell's temperature are the equilibrium.
+            EXPECT_NEAR(l[0], std::log(s.rho), 10 * Tolerance<T>::moments) << describe(s);
+            EXPECT_NEAR(l[3], T(0), 10 * Tolerance<T>::moments) << describe(s);
+        }
+    }
+}
+
+TYPED_TEST(Equilibrium, PlainCellWeightSolverReproducesTheMoments)
+{
+    using T = TypeParam;
+    for (const State& s : stateTable()) {
+        const WeightRows<T> rows(static_cast<T>(s.T));
+        T l[4];
+        maxwellianForCellWeights(l, s);
+        const auto p = propertiesOf<T>(s);
+        const int it = Pipeline2D::equilibriumGenericDual<T, T, 49, false>(l, rows.w, rows.slot, p, 0);
+        EXPECT_LT(it, Pipeline2D::GENERIC_CAP_CELL_WEIGHTS) << describe(s);
+        T feq[49];
+        for (int i = 0; i < 49; ++i) feq[i] = Pipeline2D::_equilibriumFunction(l, rows.w, p, i, rows.slot);
+        // The float boundary solver stops at a step norm of 2e-6.
+        const auto m = equilibriumMoments(feq, s.T);
+        const double tol = sizeof(T) == 4 ? 2e-5 : 1e-12;
+        EXPECT_NEAR(static_cast<double>(m.rho), s.rho, tol * s.rho) << describe(s);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,64 @@
+#pragma once
+// Test helpers: macroscopic states of a D2Q49 cell and the moments of a set of
+// populations, computed plainly in long double as the independent reference.
+
+#include <cmath>
+#include <vector>
+
+#include "physics/model/constants/device_constants.h"
+#include "physics/model/constants/lattice_tables.h"
+#include "physics/model/generics/properties.h"
+
+namespace physics_test {
+
+struct State {
+    double rho, ux, uy, T;
+};
+
+// E = rho |u|^2 + 2 CV rho T.
+template <class T>
+Properties<T> propertiesOf(const State& s)
+{
+    Properties<T> p;
+    p.density = static_cast<T>(s.rho);
+    p.ux = static_cast<T>(s.ux);
+    p.uy = static_cast<T>(s.uy);
+    p.temperature = static_cast<T>(s.T);
+    p.energy = static_cast<T>(s.rho * (s.ux * s.ux + s.uy * s.uy) + 2 * CV_DEVICE * s.rho * s.T);
+    return p;
+}
+
+// (sum f, sum f cx, sum f cy, sum f (|c|^2 + (2 CV - SPACE) T)).
+struct Moments {
+    long double rho, jx, jy, E;
+};
+
+template <class T>
+Moments equilibriumMoments(const T (&feq)[49], double temperature)
+{
+    Moments m{0, 0, 0, 0};
+    const long double kappa = (2.0L * CV_DEVICE - SPACE) * temperature;
+    for (int i = 0; i < 49; ++i) {
+        const long double f = feq[i];
+        const long double cx = Pipeline2D::FP64::e[i][0], cy = Pipeline2D::FP64::e[i][1];
+        m.rho += f;
+        m.jx += f * cx;
+        m.jy += f * cy;
+        m.E += f * (cx * cx + cy * cy + kappa);
+    }
+    return m;
+}
+
+// The 49 population planes of a one-cell lattice, and the pointer array a
+// staged kernel would hold.
+template <class T>
+struct CellPlanes {
+    std::vector<T> values = std::vector<T>(49, T(0));
+    const T* planes[49];
+    CellPlanes()
+    {
+        for (int i = 0; i < 49; ++i) planes[i] = &values[i];
+    }
+};
+
+}  // namespace physics_test
