@@ -17,6 +17,7 @@ void Config::log_table(const std::string& title, const std::vector<Row>& rows)
 {
     if (!casefile_log) return;
     write_parameter_table(*casefile_log, TableLayout{table_width, col_name, col_value, col_unit}, title, rows);
+    casefile_log->flush();
 }
 
 void Config::log_physical_parameters()

@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "config/Config.h"
+#include "config/SettingsConfig.h"
+#include "config/physics_typedefs.h"
+#include "fixtures.h"
+
+namespace {
+
+using namespace config_test;
+
+Config launcher_config(const std::filesystem::path& path)
+{
+    std::shared_ptr<SettingsConfig> no_settings;
+    ::testing::internal::CaptureStdout();
+    try {
+        Config config(no_settings, path.string().c_str(), true);
+        ::testing::internal::GetCapturedStdout();
+        return config;
+    } catch (...) {
+        ::testing::internal::GetCapturedStdout();
+        throw;
+    }
+}
+
+TEST(CaseLauncherReader, ReadsThePulseCaseWithItsOwnConstants)
+{
+    const Config config = launcher_config(fixture("case_pulse.yaml"));
+    const SolverParams& p = config.params;
+    EXPECT_EQ(config.precision_str, "double");
+    EXPECT_EQ(config.selected_precision, 1);
+    EXPECT_EQ(config.type, Solver1D);
+    EXPECT_EQ(config.logger, nullptr);
+    EXPECT_EQ(config.casefile_log, nullptr);
+
+    const double dx = 1.0 / 1024.0;
+    const double c = std::sqrt(1.4 * 287.0 * 300.0);
+    const double dt = dx / c * 1.1832159566199232;
+    EXPECT_DOUBLE_EQ(p.dt, dt);
+    const double tau = dt * (1.8e-5 / (dx * dx) * dt);  // no divisor in this reader
+    EXPECT_DOUBLE_EQ(p.beta, dt / (dt + 2.0 * tau));
+    EXPECT_EQ(p.N_PROBE, 13);
+    EXPECT_EQ(config.exit_step, 5000);
+    ASSERT_EQ(config.capture_events.size(), 1u);
+    // Keys only the main reader reads keep their start values.
+    EXPECT_FALSE(config.boundary_enable);
+    EXPECT_TRUE(config.nozzle_flow);
+    EXPECT_EQ(config.T_MAX, 1.5);
+}
+
+TEST(CaseLauncherReader, WedgeCaseTakesTheShockBlock)
+{
+    const Config config = launcher_config(fixture("case_wedge.yaml"));
+    EXPECT_EQ(config.precision_str, "fp32");
+    EXPECT_EQ(config.selected_precision, 0);
+    EXPECT_EQ(config.type, Solver2D);
+    EXPECT_DOUBLE_EQ(config.params.dx, 1e-5);
+    EXPECT_DOUBLE_EQ(config.params.dt, 1e-5 / std::sqrt(1.4 * 287.0 * 250.0) * 0.9885016944851435);
+    EXPECT_TRUE(config.fields_to_raster.empty());  // not read by this reader
+}
+
+TEST(CaseLauncherReader, MissingKeyRaisesTheYamlError)
+{
+    const auto dir = scratch_dir();
+    const auto path = mutated_copy("case_pulse.yaml", dir, [](YAML::Node& d) { d["simulation"].remove("precision"); });
+    EXPECT_THROW(launcher_config(path), YAML::Exception);
+}
+
+TEST(CaseLauncherReader, UnusableRunConstantsAreRefused)
+{
+    const auto dir = scratch_dir();
+    const auto path = mutated_copy("case_pulse.yaml", dir, [](YAML::Node& d) { d["simulation"]["domain"].remove("dx"); });
+    EXPECT_THROW(launcher_config(path), std::runtime_error);
+}
+
+class CaseUpdate : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = scratch_dir();
+        log = runtime_logger(dir);
+        ::testing::internal::CaptureStdout();
+        auto settings = std::make_shared<SettingsConfig>(fixture("settings.yaml").string(), log);
+        settings->log_path = dir.string() + "/";
+        config = std::make_unique<Config>(settings, fixture("case_wedge.yaml").string(), log);
+        ::testing::internal::GetCapturedStdout();
+    }
+
+    std::filesystem::path dir;
+    std::shared_ptr<spdlog::logger> log;
+    std::unique_ptr<Config> config;
+};
+
+TEST_F(CaseUpdate, RereadsThePhysicsSubset)
+{
+    config->update(fixture("case_update.yaml").string());
+    const SolverParams& p = config->params;
+    EXPECT_EQ(config->precision_str, "float64");
+    EXPECT_EQ(config->selected_precision, 1);
+    EXPECT_EQ(config->dims.sim.x, 600u);
+    EXPECT_EQ(config->dims.screen.x, 1024u);
+    EXPECT_EQ(config->dims.screen.y, 512u);
+    EXPECT_EQ(config->type, Solver2D);  // not updated
+    EXPECT_EQ(p.variables[Temperature], 350.0);
+    const double c = std::sqrt(1.4 * 287.0 * 350.0);
+    EXPECT_DOUBLE_EQ(p.variables[Csound], c);
+    EXPECT_DOUBLE_EQ(p.variables[Density], 120000.0 / (350.0 * 287.0));
+    EXPECT_EQ(p.dx, 0.0005);
+    const double dt = 0.0005 / c * 0.9885016944851435;
+    EXPECT_DOUBLE_EQ(p.dt, dt);
+    const double tau = dt * (2.0e-5 / (0.0005 * 0.0005) * dt);
+    EXPECT_DOUBLE_EQ(p.beta, dt / (dt + 2.0 * tau));
+    EXPECT_EQ(p.N_PROBE, 20);
+    EXPECT_EQ(p.N_PROBE_STATIC, 4);
+    EXPECT_EQ(p.N_PULSE, 40);
+    EXPECT_EQ(p.CENTER, 300);
+    // Keys outside the subset keep their values.
+    EXPECT_EQ(p.P_RATIO, 4.5);
+    EXPECT_EQ(config->output_path, "../Results/wedge_");
+    EXPECT_EQ(config->fields_to_raster.size(), 2u);
+
+    // Two more tables in the case-file log.
+    const auto table = read_lines(dir / "casefile.log");
+    EXPECT_EQ(count_lines(table, std::string(20, ' ') + "Physical Parameters" + std::string(21, ' ')), 2);
+    EXPECT_EQ(count_lines(table, std::string(20, ' ') + "Computed Parameters" + std::string(21, ' ')), 2);
+}
+
+TEST_F(CaseUpdate, FailingKeyLeavesTheCaseUntouched)
+{
+    const Config before = *config;
+    // The pulse case has no render_window.width: the update fails after
+    // having read precision, domain, pulse and dx.
+    EXPECT_THROW(config->update(fixture("case_pulse.yaml").string()), YAML::Exception);
+    EXPECT_EQ(config->precision_str, before.precision_str);
+    EXPECT_EQ(config->dims.sim.x, before.dims.sim.x);
+    EXPECT_EQ(config->params.dx, before.params.dx);
+    EXPECT_EQ(config->params.dt, before.params.dt);
+    EXPECT_EQ(config->params.A, before.params.A);
+    EXPECT_EQ(config->params.N_PULSE, before.params.N_PULSE);
+    EXPECT_EQ(config->dims.screen.x, before.dims.screen.x);
+}
+
+TEST(CaseLauncherUpdate, UpdateWithoutLoggersStillUpdates)
+{
+    Config config = launcher_config(fixture("case_wedge.yaml"));
+    ASSERT_NO_THROW(config.update(fixture("case_update.yaml").string()));
+    EXPECT_EQ(config.dims.sim.x, 600u);
+}
+
+}  // namespace
