@@ -320,3 +320,30 @@ TEST(CaseConfig, MainReaderNeedsSettings)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CaseConfig, StartValues)
+{
+    const Config c;
+    EXPECT_EQ(c.cs, 1.1832159566199232);
+    EXPECT_DOUBLE_EQ(c.cs * c.cs, 1.4);
+    EXPECT_EQ(c.separator, std::string(60, '-'));
+    EXPECT_EQ(c.exit_step, -1);
+    EXPECT_EQ(c.solver_type, -1);
+    EXPECT_TRUE(c.nozzle_flow);
+    EXPECT_FALSE(c.boundary_enable);
+    EXPECT_EQ(c.v_inf_x, 1.5);
+    EXPECT_EQ(c.T_MAX, 1.5);
+    EXPECT_EQ(c.params.bc_scale, 1.0);
+    EXPECT_EQ(c.dims.sim.x, 1u);
+
+    const SettingsConfig s;
+    EXPECT_EQ(s.sim_threads.x, 1u);
+    EXPECT_EQ(s.screen_limits_x, 0.005f);
+    EXPECT_EQ(s.selected_field, 2);
+    EXPECT_TRUE(s.kernel_debug);
+    EXPECT_EQ(s.precision_modes[ComputeType], float32_4);
+}
+
+}  // namespace

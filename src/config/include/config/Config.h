@@ -20,6 +20,9 @@ class SettingsConfig;
 
 class Config {
 public:
+    // Start values only, no file read: for tests and tools that fill a case by hand.
+    Config() = default;
+
     // Main reader of a run: step-wise, logging progress and failures into
     // `logger` and the parameter tables into a "casefile_log" logger on
     // settings->log_path + "casefile.log". Throws std::runtime_error("Error

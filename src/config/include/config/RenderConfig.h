@@ -16,6 +16,9 @@ class RenderConfig {
 public:
     static constexpr std::size_t kCmdSize = 512;
 
+    // Start values only, no file read: for tests and tools.
+    RenderConfig() = default;
+
     // Reads the settings file at `settings_path` (every key required) and
     // prints the encoder command. Throws the YAML reader's exception on a
     // missing or unconvertible key, std::invalid_argument when the encoder

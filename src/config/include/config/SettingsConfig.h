@@ -17,6 +17,9 @@ class logger;
 
 class SettingsConfig {
 public:
+    // Start values only, no file read and no logger: for tests and tools.
+    SettingsConfig() = default;
+
     // Reads the settings file step by step, logging into `logger` (kept
     // shared). Throws std::runtime_error("Error loading settings. Check
     // Runtime.log") when a required step fails; the reason is in the log.
