@@ -18,7 +18,6 @@
 #define __constant__
 #define __managed__
 #define __forceinline__ inline __attribute__((always_inline))
-#define __noinline__ __attribute__((noinline))
 #define __launch_bounds__(...)
 // Shared memory belongs to a block. The threads of a block run on one worker
 // thread and a worker runs one block at a time, so a worker-local variable is
