@@ -12,7 +12,6 @@
 // (1, 0, 0, T_MAX).
 
 #include <cstdint>
-#include <cstdlib>
 
 #include "config/solver_typedefs.h"
 #include "physics/model/constants/device_constants.h"
@@ -32,7 +31,7 @@ inline constexpr unsigned MASK_NO_INDEX = 0xFFFFFFu;
 inline constexpr unsigned MASK_KIND_NOZZLE = 2;
 
 template <class T>
-__host__ __device__ __forceinline__ void setState(Properties<T>& state, double rho, double ux, double temperature)
+__device__ __forceinline__ void setState(Properties<T>& state, double rho, double ux, double temperature)
 {
     state.density = static_cast<T>(rho);
     state.ux = static_cast<T>(ux);
@@ -43,15 +42,16 @@ __host__ __device__ __forceinline__ void setState(Properties<T>& state, double r
 
 // True when (x, y) lies in the jet band: x > 105, x < location and
 // |y - floor(ny/2)| < 300 scale_of_bc (strict, in double).
-__host__ __device__ __forceinline__ bool inJetBand(unsigned x, unsigned y, dim3 dims, std::int64_t location)
+__device__ __forceinline__ bool inJetBand(unsigned x, unsigned y, dim3 dims, std::int64_t location)
 {
-    const long long distance = std::llabs(static_cast<long long>(y) - static_cast<long long>(dims.y / 2));
+    const long long centre = dims.y / 2;
+    const long long distance = y >= centre ? y - centre : centre - y;
     return x > JET_FIRST_COLUMN_EXCLUSIVE && static_cast<std::int64_t>(x) < location &&
            static_cast<double>(distance) < JET_HALF_WIDTH * scale_of_bc;
 }
 
 template <class T>
-__host__ __device__ __forceinline__ void constant_flow(Properties<T>& state, unsigned x, unsigned y, dim3 dims,
+__device__ __forceinline__ void constant_flow(Properties<T>& state, unsigned x, unsigned y, dim3 dims,
                                                        const SolverParams* params)
 {
     const double low_rho = 1.0 / params->P_RATIO;
@@ -73,7 +73,7 @@ __host__ __device__ __forceinline__ void constant_flow(Properties<T>& state, uns
 
 // Replaces the state by the nozzle start when the cell's mask word asks for it.
 template <class T>
-__host__ __device__ __forceinline__ bool nozzle_start(Properties<T>& state, unsigned x, int mask_word)
+__device__ __forceinline__ bool nozzle_start(Properties<T>& state, unsigned x, int mask_word)
 {
     if (!nozzle_flow) return false;
     const unsigned word = static_cast<unsigned>(mask_word);

@@ -19,6 +19,7 @@
 #include "physics/model/equilibrium/lattice_weights.h"
 #include "physics/model/generics/properties.h"
 #include "physics/model/streaming/staged_writers.h"
+#include "physics/model/generics/unroll.h"
 #include "platform/device.h"
 
 namespace Pipeline2D {
@@ -38,7 +39,7 @@ __device__ __forceinline__ void collideAndStage(T* const* f_dram, T* const* g_dr
         fo = f[i] + omega * (fe - f[i]);
         go = g + omega * (kappa * fe - g);
     };
-#pragma unroll
+LATTICE_UNROLL
     for (int i = FIRST_STAGED_VELOCITY; i <= LAST_STAGED_VELOCITY; ++i) {
         T fo, go;
         post(i, fo, go);
@@ -52,7 +53,7 @@ __device__ __forceinline__ void collideAndStage(T* const* f_dram, T* const* g_dr
         f_dram[0][idx] = fo;
         g_dram[0][idx] = go;
     }
-#pragma unroll
+LATTICE_UNROLL
     for (int i = LAST_STAGED_VELOCITY + 1; i < Q; ++i) {
         T fo, go;
         post(i, fo, go);
@@ -109,11 +110,11 @@ __device__ __forceinline__ void collideAndStage(const T (&f)[Q], const T (&g)[Q]
     auto go = [&](int i) { return g[i] + omega * (kappa * feq[i] - g[i]); };
     fPlane<T>(sys, 0)[idx] = fo(0);
     gPlane<T>(sys, 0)[idx] = go(0);
-#pragma unroll
+LATTICE_UNROLL
     for (int i = FIRST_STAGED_VELOCITY; i <= LAST_STAGED_VELOCITY; ++i) {
         stageVelocity<EdgeRule::OpenX>(sys, i, fo(i), go(i), x, y, dims);
     }
-#pragma unroll
+LATTICE_UNROLL
     for (int i = LAST_STAGED_VELOCITY + 1; i < Q; ++i) {
         fPlane<T>(sys, i)[idx] = fo(i);
         gPlane<T>(sys, i)[idx] = go(i);

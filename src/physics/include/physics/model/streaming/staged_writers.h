@@ -17,6 +17,7 @@
 #include "physics/model/streaming/neighbour_rules.h"
 #include "physics/model/streaming/record_planes.h"
 #include "physics/model/streaming/velocity_components.h"
+#include "physics/model/generics/unroll.h"
 #include "platform/device.h"
 
 namespace Pipeline2D {
@@ -64,11 +65,11 @@ __device__ __forceinline__ void stage_nocollision(const T (&f)[Q], const T (&g)[
 {
     fPlane<T>(sys, 0)[idx] = f[0];
     gPlane<T>(sys, 0)[idx] = g[0];
-#pragma unroll
+LATTICE_UNROLL
     for (int i = FIRST_STAGED_VELOCITY; i <= LAST_STAGED_VELOCITY; ++i) {
         stageVelocity<EdgeRule::Periodic>(sys, i, f[i], g[i], x, y, dims);
     }
-#pragma unroll
+LATTICE_UNROLL
     for (int i = LAST_STAGED_VELOCITY + 1; i < Q; ++i) {
         fPlane<T>(sys, i)[idx] = f[i];
         gPlane<T>(sys, i)[idx] = g[i];
@@ -84,7 +85,7 @@ __device__ __forceinline__ void collideAndStageNOCOLLISION(T* const* f_dram, T* 
                                                            int x, int y, dim3 dims)
 {
     const T kappa = gEquilibriumFactor(cell.temperature);
-#pragma unroll
+LATTICE_UNROLL
     for (int i = FIRST_STAGED_VELOCITY; i <= LAST_STAGED_VELOCITY; ++i) {
         const T feq = _equilibriumFunction(l, cell, i);
         stageVelocity<EdgeRule::OpenX>(sys, i, feq, kappa * feq, x, y, dims);
@@ -94,7 +95,7 @@ __device__ __forceinline__ void collideAndStageNOCOLLISION(T* const* f_dram, T* 
         f_dram[0][idx] = feq;
         g_dram[0][idx] = kappa * feq;
     }
-#pragma unroll
+LATTICE_UNROLL
     for (int i = LAST_STAGED_VELOCITY + 1; i < Q; ++i) {
         const T feq = _equilibriumFunction(l, cell, i);
         f_dram[i][idx] = feq;
@@ -113,11 +114,11 @@ __device__ __forceinline__ void collide_basic_slipBoundary(const T (&feq)[Q], co
     const T kappa = gEquilibriumFactor(cell.temperature);
     fPlane<T>(sys, 0)[idx] = feq[0];
     gPlane<T>(sys, 0)[idx] = kappa * feq[0];
-#pragma unroll
+LATTICE_UNROLL
     for (int i = FIRST_STAGED_VELOCITY; i <= LAST_STAGED_VELOCITY; ++i) {
         stageVelocity<EdgeRule::OpenX>(sys, i, feq[i], kappa * feq[i], x, y, dims);
     }
-#pragma unroll
+LATTICE_UNROLL
     for (int i = LAST_STAGED_VELOCITY + 1; i < Q; ++i) {
         fPlane<T>(sys, i)[idx] = feq[i];
         gPlane<T>(sys, i)[idx] = kappa * feq[i];
@@ -145,7 +146,7 @@ __device__ __forceinline__ void stage_custom(T value, const SystemVariables<T4, 
                                              dim3 /*dims*/ = dim3(), const SolverParams* /*params*/ = nullptr)
 {
     T* out = scalars<T>(sys->fieldBuffer);
-#pragma unroll
+LATTICE_UNROLL
     for (int p = 2; p <= 5; ++p) out[address64(idx, p, N)] = value;
 }
 

@@ -1,0 +1,70 @@
+#pragma once
+// The staged initialisation of one cell (kernels/initialization.h).
+
+#include <cstdint>
+
+#include "config/solver_typedefs.h"
+#include "physics/model/equilibrium/equilibrium_function.h"
+#include "physics/model/equilibrium/equilibrium_generic.h"
+#include "physics/model/generics/addressing.h"
+#include "physics/model/generics/multipliers.h"
+#include "physics/model/generics/properties.h"
+#include "physics/model/initial/constant_flow.h"
+#include "physics/model/streaming/record_planes.h"
+#include "physics/model/streaming/staged_writers.h"
+#include "platform/device.h"
+
+namespace Pipeline2D {
+
+// Field plane of the debug iteration count; the last plane the staged kernels write.
+inline constexpr int ITERATION_COUNT_PLANE = 6;
+
+// The starting state of cell (x, y): constant_flow, then the nozzle start.
+template <class T, class T4, int Q, int K>
+__device__ __forceinline__ Properties<T> initialState(const SystemVariables<T4, Q, K>* sys, const SolverParams* params,
+                                                      unsigned x, unsigned y, dim3 dims)
+{
+    Properties<T> cell;
+    InitialConditions::constant_flow(cell, x, y, dims, params);
+    if (nozzle_flow && sys->boundary_mask.data != nullptr) {
+        InitialConditions::nozzle_start(cell, x, sys->boundary_mask.data[static_cast<std::int64_t>(dims.x) * y + x]);
+    }
+    return cell;
+}
+
+template <class T, class T4>
+__device__ __forceinline__ void writeStartingFields(T* buffer, const Properties<T>& cell, std::int64_t idx,
+                                                    std::int64_t N)
+{
+    const T zero[4] = {T(0), T(0), T(0), T(0)};
+    setMultipliers(buffer, zero, idx, N);
+    buffer[address64(idx, 2, N)] = cell.density;
+    buffer[address64(idx, 3, N)] = cell.ux;
+    buffer[address64(idx, 4, N)] = cell.uy;
+    buffer[address64(idx, 5, N)] = cell.temperature;
+    buffer[address64(idx, ITERATION_COUNT_PLANE, N)] = T(0);
+}
+
+template <class T, class T4, int Q, int K>
+__device__ __forceinline__ void initStagedCell(const SystemVariables<T4, Q, K>* sys, const SolverParams* params,
+                                               int x, int y, dim3 dims)
+{
+    const std::int64_t N = static_cast<std::int64_t>(dims.x) * dims.y;
+    const std::int64_t idx = static_cast<std::int64_t>(dims.x) * y + x;
+    const Properties<T> cell = initialState<T>(sys, params, x, y, dims);
+
+    T l[4] = {T(0), T(0), T(0), T(0)};
+    equilibriumGenericDual<T, T, Q, false>(l, cell, idx);
+    const T kappa = gEquilibriumFactor(cell.temperature);
+    T f[Q], g[Q];
+    for (int i = 0; i < Q; ++i) {
+        f[i] = _equilibriumFunction(l, cell, i);
+        g[i] = f[i] * kappa;
+    }
+    stage_nocollision(f, g, sys, idx, x, y, dims);
+
+    writeStartingFields<T, T4>(scalars<T>(sys->fields), cell, idx, N);
+    writeStartingFields<T, T4>(scalars<T>(sys->fieldBuffer), cell, idx, N);
+}
+
+}  // namespace Pipeline2D

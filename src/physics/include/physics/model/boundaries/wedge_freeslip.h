@@ -1,0 +1,172 @@
+#pragma once
+// Free-slip obstacles of the staged kernels. Each routine classifies the cell
+// and returns the flags (x: the cell belongs to the obstacle, y: it is a band
+// cell); for a band cell it also leaves the band state in the properties, its
+// multipliers in l, the cell's current f and g in the arrays (NaN populations
+// rebuilt) and f_eq of the band state, and writes fieldBuffer planes 2..5.
+//
+//   wedge_freeslip_bc          analytic wedge, constant weights
+//   wedge_freeslip_bc (rows)   analytic wedge, per-cell weights: the band cell
+//                              writes the weights of its band temperature into
+//                              its column of the shared rows first
+//   wedge_freeslip_frommask    the obstacle of the boundary mask: kind 1 with a
+//                              normal index is a band cell whose image offset is
+//                              normals[index]; a word without an index, of kind
+//                              3, 5 or 7, or whose index has no normal is solid;
+//                              every other word (kind 0 or 2 with an index,
+//                              the all-zero word) is a bulk cell.
+
+#include <cstdint>
+
+#include "config/solver_typedefs.h"
+#include "physics/model/boundaries/band_reconstruction.h"
+#include "physics/model/boundaries/field_sampling.h"
+#include "physics/model/boundaries/wedge_geometry.h"
+#include "physics/model/constants/device_constants.h"
+#include "physics/model/equilibrium/equilibrium_function.h"
+#include "physics/model/equilibrium/equilibrium_generic.h"
+#include "physics/model/equilibrium/lattice_weights.h"
+#include "physics/model/generics/multipliers.h"
+#include "physics/model/generics/properties.h"
+#include "physics/model/generics/vectors.h"
+#include "physics/model/streaming/record_planes.h"
+#include "physics/model/streaming/staged_writers.h"
+#include "platform/device.h"
+
+namespace Pipeline2D {
+
+inline constexpr unsigned MASK_NO_INDEX = 0xFFFFFFu;
+inline constexpr unsigned MASK_KIND_WALL = 1;
+
+// The band state of a cell from its image offset: the interpolated flow at the
+// image point with the velocity component along the offset removed. Writes
+// fieldBuffer planes 2..5 and returns the interpolated sample.
+template <class T, class T4, int Q, int K>
+__device__ __forceinline__ Vec10<T> bandState(Vec2<T> offset, Properties<T>& cell, Vec2<T>& u_slip,
+                                              const SystemVariables<T4, Q, K>* sys, int x, int y, std::int64_t idx,
+                                              std::int64_t N, dim3 dims)
+{
+    using V = Vec10<T>;
+    const ImagePoint<T> p = imagePoint(x, y, offset, dims);
+    const Vec10<T> s = interpolateFields(scalars<T>(sys->fields), p, N, dims);
+    u_slip = freeSlip(Vec2<T>{s.v[V::UX], s.v[V::UY]}, offset);
+    cell.density = s.v[V::RHO];
+    cell.ux = u_slip.x;
+    cell.uy = u_slip.y;
+    cell.temperature = s.v[V::TEMP];
+    cell.energy = cell.density * (cell.ux * cell.ux + cell.uy * cell.uy) +
+                  T(2) * static_cast<T>(CV_DEVICE) * cell.density * cell.temperature;
+    stage_fields(sys, cell, idx, N);
+    return s;
+}
+
+// The cell's current f and g from dist and f_eq of the multipliers l.
+template <class T, class T4, int Q, int K, class Weights>
+__device__ __forceinline__ void loadBandPopulations(const SystemVariables<T4, Q, K>* sys, std::int64_t idx,
+                                                    const T (&l)[4], const Weights& weights, T (&f)[Q], T (&g)[Q],
+                                                    T (&feq)[Q])
+{
+    for (int i = 0; i < Q; ++i) {
+        f[i] = fPlane<T>(sys, i)[idx];
+        g[i] = gPlane<T>(sys, i)[idx];
+        feq[i] = equilibriumValue(l, weights, i);
+    }
+}
+
+// Constant-weight band cell with the given image offset.
+template <class T, class T4, int Q, int K>
+__device__ __forceinline__ void rebuildBandCell(Vec2<T> offset, T (&f)[Q], T (&g)[Q], T (&feq)[Q], T (&l)[4],
+                                                Properties<T>& cell, const SystemVariables<T4, Q, K>* sys, int x,
+                                                int y, std::int64_t idx, std::int64_t N, dim3 dims,
+                                                const SolverParams* params)
+{
+    getMultipliers(scalars<T>(sys->fields), l, idx, N);
+    Vec2<T> u_slip;
+    const Vec10<T> sample = bandState(offset, cell, u_slip, sys, x, y, idx, N, dims);
+    equilibriumGenericDual<T, T, Q, false>(l, cell, idx);
+    const ConstantWeights<T> weights{};
+    loadBandPopulations(sys, idx, l, weights, f, g, feq);
+    reconstructMissing(sample, u_slip, static_cast<T>(params->beta), weights, feq, f, g);
+}
+
+template <class T, class T4, int Q, int K>
+__device__ __forceinline__ Vec2<bool> wedge_freeslip_bc(Vec3<T>& /*bounds*/, T (&f)[Q], T (&g)[Q], T (&feq)[Q],
+                                                        T (&l)[4], Properties<T>& cell,
+                                                        const SystemVariables<T4, Q, K>* sys, int x, int y,
+                                                        std::int64_t idx, std::int64_t N, dim3 dims,
+                                                        const SolverParams* params)
+{
+    const WedgeFrame<T> w = wedgeFrame<T>(x, y, dims, params);
+    const Vec2<bool> flags = classifyWedge(w, WEDGE_BAND_WIDTH);
+    if (!flags.y) return flags;
+    rebuildBandCell(wedgeImageOffset(w), f, g, feq, l, cell, sys, x, y, idx, N, dims, params);
+    return flags;
+}
+
+template <class T, class T4, int Q, int K>
+__device__ __forceinline__ Vec2<bool> wedge_freeslip_frommask(Vec3<T>& /*bounds*/, T (&f)[Q], T (&g)[Q], T (&feq)[Q],
+                                                              T (&l)[4], Properties<T>& cell,
+                                                              const SystemVariables<T4, Q, K>* sys, int x, int y,
+                                                              std::int64_t idx, std::int64_t N, dim3 dims,
+                                                              const SolverParams* params)
+{
+    const unsigned word = static_cast<unsigned>(sys->boundary_mask.data[idx]);
+    const unsigned kind = word >> 29;
+    const unsigned index = word & MASK_NO_INDEX;
+    const bool indexed = index != MASK_NO_INDEX;
+    const std::uint64_t normal_count = sys->normals.size / sizeof(Vec2<float>);
+    if (kind == MASK_KIND_WALL && indexed && index < normal_count) {
+        const Vec2<float> n = sys->normals.data[index];
+        rebuildBandCell(Vec2<T>{static_cast<T>(n.x), static_cast<T>(n.y)}, f, g, feq, l, cell, sys, x, y, idx, N, dims,
+                        params);
+        return Vec2<bool>{false, true};
+    }
+    // Kinds 3, 5 and 7 carry no wall data, and a wall word whose normal is
+    // missing has no image point: both are solid like a word without an index.
+    const bool solid = !indexed || (kind & 1u) != 0;
+    return Vec2<bool>{solid, false};
+}
+
+// Per-cell weights: ws and ws_inv are the block's shared rows W0..W3 and their
+// reciprocals, t the thread's column. Returns in bounds the positivity bound and
+// the largest relative deviation of the band cell's f from f_eq.
+template <class T, class T4, int Q, int K>
+__device__ __forceinline__ Vec2<bool> wedge_freeslip_bc(T (*ws)[WEIGHT_ROW_LENGTH], T (*ws_inv)[WEIGHT_ROW_LENGTH],
+                                                        Vec3<T>& bounds, T (&f)[Q], T (&g)[Q], T (&feq)[Q], T (&l)[4],
+                                                        Properties<T>& cell, const SystemVariables<T4, Q, K>* sys,
+                                                        int x, int y, std::int64_t idx, std::int64_t N, dim3 dims,
+                                                        const SolverParams* params, int t)
+{
+    const WedgeFrame<T> w = wedgeFrame<T>(x, y, dims, params);
+    const Vec2<bool> flags = classifyWedge(w, WEDGE_BAND_WIDTH);
+    if (!flags.y) return flags;
+
+    getMultipliers(scalars<T>(sys->fields), l, idx, N);
+    const Vec2<T> offset = wedgeImageOffset(w);
+    Vec2<T> u_slip;
+    const Vec10<T> sample = bandState(offset, cell, u_slip, sys, x, y, idx, N, dims);
+
+    const Vec4<T> W = _getWeights(cell.temperature);
+    const T Wk[4] = {W.x, W.y, W.z, W.w};
+    for (int k = 0; k < 4; ++k) {
+        ws[k][t] = Wk[k];
+        ws_inv[k][t] = T(1) / Wk[k];
+    }
+    equilibriumGenericDual<T, T, Q, false>(l, ws, t, cell, idx);
+    const CellWeights<T> weights{ws, ws_inv, t};
+    loadBandPopulations(sys, idx, l, weights, f, g, feq);
+
+    T alpha_max = T(1e9), deviation = T(0);
+    for (int i = 0; i < Q; ++i) {
+        const T a = -f[i] / (feq[i] - f[i]);
+        if (isnan(a)) continue;
+        if (a >= T(0) && a < alpha_max) alpha_max = a;
+        deviation = fmax(deviation, fabs(feq[i] - f[i]) / feq[i]);
+    }
+    bounds = Vec3<T>{static_cast<T>(0.999f) * alpha_max, deviation, T(0)};
+
+    reconstructMissing(sample, u_slip, static_cast<T>(params->beta), weights, feq, f, g);
+    return flags;
+}
+
+}  // namespace Pipeline2D

@@ -1,0 +1,8 @@
+// The float instance of the staged initialisation.
+
+#include "physics/kernels/initialization_kernels.h"
+
+namespace Pipeline2D {
+template __global__ void init_kernel_dual<float, float, float4, 49, 8, false>(dim3, SystemVariables<float4, 49, 8>*,
+                                                                             SolverParams*);
+}  // namespace Pipeline2D
