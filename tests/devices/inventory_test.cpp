@@ -2,6 +2,7 @@
 // NVML samples and the rolling sample buffers.
 
 #include <gtest/gtest.h>
+#include <spdlog/spdlog.h>
 
 #include <unistd.h>
 
@@ -13,6 +14,8 @@
 #include "devices/CUDADevice.h"
 #include "devices/DeviceList.h"
 #include "devices/INTELDevice.h"
+#include "devices/NVENCHandler.h"
+#include "config/Log.h"
 #include "fake_nvml.h"
 #include "temp_dir.h"
 
@@ -174,6 +177,26 @@ TEST_F(InventoryTest, RollingBufferKeepsTheLastHundredSamples)
             EXPECT_NEAR(gpu.data.memory[p], written ? static_cast<float>(k % 100) : 0.f, 1e-4f) << p;
         }
     }
+}
+
+TEST_F(InventoryTest, GpuWithALogWritesItsPropertyTable)
+{
+    Log log(dir.file("devices.log"), "devices_test");
+    CUDADevice gpu(0, &log);
+    log.logger->flush();
+    const std::string text = readText(dir.file("devices.log"));
+    EXPECT_NE(text.find("GPU Properties"), std::string::npos) << text;
+    EXPECT_NE(text.find(gpu.name), std::string::npos) << text;
+    EXPECT_NE(text.find("FP32:FP64"), std::string::npos) << text;
+}
+
+TEST(NVENCHandler, KeepsItsFrameSizeAndBindsNothing)
+{
+    NVENCHandler handler(dim3{640, 480, 1});
+    int resource = 0;
+    handler.bind(&resource);
+    EXPECT_EQ(handler.frame_size.x, 640u);
+    EXPECT_EQ(handler.frame_size.y, 480u);
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include <type_traits>
 
 #include "config/CommandBuffer.h"
+#include "config/Config.h"
+#include "config/logger.h"
 #include "memory/CompressedMemoryManager.h"
 #include "platform/cpu/runtime_api.h"
 #include "settings_fixture.h"
@@ -100,8 +102,8 @@ TYPED_TEST(StagedManagerTest, PlanesAndTableOfA1000By500Lattice)
     for (std::size_t at = log.find(row(plane_mib)); at != std::string::npos; at = log.find(row(plane_mib), at + 1))
         ++plane_rows;
     EXPECT_EQ(plane_rows, static_cast<std::size_t>(2 * Q + 2 * K));
-    const std::string border = "+" + std::string(30, '-') + "+" + std::string(8, '-') + "+" + std::string(10, '-') +
-                               "+" + std::string(16, '-') + "+\n";
+    const std::string border = fmt::format("+{}+{}+{}+{}+\n", std::string(30, '-'), std::string(8, '-'),
+                                           std::string(10, '-'), std::string(16, '-'));
     EXPECT_EQ(log.rfind(border + "| Buffer Name                  | Type   | Device   | Size (Mb)      |\n" + border, 0),
               0u);
     for (const char* title : {"Distributions", "Buffers", "Fields", "Field Buffers"})
@@ -270,6 +272,27 @@ TYPED_TEST(StagedManagerTest, RefusedFilesAndFailedAllocationsLeaveNothingAlloca
         platform::cpu::inject_allocation_failures(0);
         EXPECT_EQ(platform::cpu::live_bytes(), live);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(StagedManagerFromCase, TakesTheLatticeOfTheLoadedCase)
+{
+    TempDir dir;
+    CommandBuffer commands;
+    commands.settings = loadTestSettings(dir.prefix(), 0);
+    auto logger = make_file_logger("rl", dir.file("Runtime.log"), true);
+    commands.config = std::make_shared<Config>(commands.settings, std::string(CASE_FIXTURE), logger);
+    commands.boundary_file = dir.file("absent_mask.bin");
+    commands.boundary_normals = dir.file("absent_normals.bin");
+    const dim3 sim = commands.config->dims.sim;
+    ASSERT_GT(sim.x * sim.y, 1u);
+
+    CompressedMemoryManager<float, float4, Q, K> m(commands);
+    EXPECT_EQ(m.texture_size, static_cast<std::int64_t>(sim.x) * sim.y * sim.z);
+    EXPECT_EQ(m.deviceVariables.dist[0].size, static_cast<std::uint64_t>(m.texture_size4) * sizeof(float4));
 }
 
 }  // namespace
