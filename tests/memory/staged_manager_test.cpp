@@ -14,6 +14,7 @@
 #include "config/CommandBuffer.h"
 #include "config/Config.h"
 #include "config/logger.h"
+#include "memory/BufferInfo.h"
 #include "memory/CompressedMemoryManager.h"
 #include "platform/cpu/runtime_api.h"
 #include "settings_fixture.h"
@@ -220,6 +221,25 @@ TYPED_TEST(StagedManagerTest, MaskAndNormalsReachTheGpuInLatticeOrder)
     const auto gpu = this->onGpu(m);
     EXPECT_EQ(gpu.normals.data, m.deviceVariables.normals.data);
     EXPECT_EQ(gpu.boundary_mask.data, m.deviceVariables.boundary_mask.data);
+}
+
+TYPED_TEST(StagedManagerTest, DeviceBuffersPlacedInHostMemoryByTheSettings)
+{
+    // The settings word "Device" under memory.buffers.device reads as HostPinned.
+    this->commands.settings->buffer_types[2] = HostPinned;
+    this->commands.settings->buffer_types[3] = HostGeneric;
+    std::vector<std::uint8_t> bytes;
+    appendWords(bytes, std::vector<std::int32_t>{1, 2, 0, 5, 6});
+    writeBytes(this->commands.boundary_file, bytes);
+
+    typename TestFixture::Manager m(this->commands, dim3{1, 2, 1});
+    EXPECT_EQ(getBufferInfo(m.deviceVariables.fields).name, "Host");
+    EXPECT_EQ(getBufferInfo(m.deviceVariables.dist[3]).name, "Unregistered");
+    EXPECT_EQ(m.deviceVariables.boundary_mask.data[0], 5);
+    EXPECT_EQ(m.deviceVariables.boundary_mask.data[1], 6);
+    EXPECT_EQ(m.deviceVariables.boundary_mask.data[2], 0);
+    const auto* fields = reinterpret_cast<const TypeParam*>(m.deviceVariables.fieldBuffer.data);
+    EXPECT_TRUE(std::all_of(fields, fields + 7 * 4 * m.texture_size4, [](TypeParam v) { return v == 0; }));
 }
 
 TYPED_TEST(StagedManagerTest, WithoutMaskFileEveryCellIsOrdinaryAndThereAreNoNormals)

@@ -115,13 +115,10 @@ void CompressedMemoryManager<T, T4, Q, K>::allocateBuffers()
 
     // The first step warm-starts from the multipliers in the field planes, so
     // both field buffers start cleared; the mask starts as ordinary cells.
-    using staged_detail::check;
-    check(cudaMemset(deviceVariables.fields.data, 0, deviceVariables.fields.size), "Clearing the fields failed");
-    check(cudaMemset(deviceVariables.fieldBuffer.data, 0, deviceVariables.fieldBuffer.size),
-          "Clearing the field buffer failed");
-    check(cudaMemset(deviceVariables.boundary_mask.data, 0, deviceVariables.boundary_mask.size),
-          "Clearing the boundary mask failed");
-    std::memset(hostVariables.boundary_mask.data, 0, hostVariables.boundary_mask.size);
+    clearBuffer(deviceVariables.fields);
+    clearBuffer(deviceVariables.fieldBuffer);
+    clearBuffer(deviceVariables.boundary_mask);
+    clearBuffer(hostVariables.boundary_mask);
 }
 
 template <typename T, typename T4, int Q, int K>
@@ -140,7 +137,9 @@ void CompressedMemoryManager<T, T4, Q, K>::loadBoundary()
     using staged_detail::check;
     const size_t mask_bytes = mask->size() * sizeof(std::uint32_t);
     std::memcpy(hostVariables.boundary_mask.data, mask->data(), mask_bytes);
-    check(cudaMemcpy(deviceVariables.boundary_mask.data, mask->data(), mask_bytes, cudaMemcpyHostToDevice),
+    // The copies go by address, since the settings may place the "device"
+    // buffers in host memory.
+    check(cudaMemcpy(deviceVariables.boundary_mask.data, mask->data(), mask_bytes, cudaMemcpyDefault),
           "Uploading the boundary mask failed");
 
     if (normals.empty()) return;
@@ -148,7 +147,7 @@ void CompressedMemoryManager<T, T4, Q, K>::loadBoundary()
     allocateBuffer(normals.size(), deviceVariables.normals);
     std::memcpy(hostVariables.normals.data, normals.data(), hostVariables.normals.size);
     check(cudaMemcpy(deviceVariables.normals.data, hostVariables.normals.data, hostVariables.normals.size,
-                     cudaMemcpyHostToDevice),
+                     cudaMemcpyDefault),
           "Uploading the boundary normals failed");
 }
 

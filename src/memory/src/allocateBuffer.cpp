@@ -1,6 +1,7 @@
 #include "memory/allocateBuffer.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/device.h"
 
@@ -42,5 +43,19 @@ void releaseBytes(memoryType type, void* data) noexcept
     case HostGeneric: std::free(data); break;
     case DevicePure: cudaFree(data); break;
     case DeviceAsync: break;
+    }
+}
+
+void clearBytes(memoryType type, void* data, std::uint64_t bytes)
+{
+    if (!data || bytes == 0) return;
+    if (type != DevicePure) {
+        std::memset(data, 0, bytes);
+        return;
+    }
+    const cudaError_t status = cudaMemset(data, 0, bytes);
+    if (status != cudaSuccess) {
+        cudaGetLastError();
+        throw std::runtime_error(cudaGetErrorString(status));
     }
 }

@@ -19,6 +19,10 @@ void* allocateBytes(memoryType type, std::uint64_t bytes);
 // Releases memory from allocateBytes with the release that fits `type`.
 void releaseBytes(memoryType type, void* data) noexcept;
 
+// Sets `bytes` bytes of memory from allocateBytes to zero, on the GPU for
+// DevicePure. Throws std::runtime_error with the runtime's error string.
+void clearBytes(memoryType type, void* data, std::uint64_t bytes);
+
 // Allocates `count` elements of T where `buffer.type` says and records the
 // pointer and the length in bytes. DeviceAsync and unknown types leave the record
 // unchanged; on an allocation failure `size` already holds the requested bytes
@@ -34,6 +38,12 @@ void allocateBuffer(unsigned long long count, Buffer<T>& buffer)
     const std::uint64_t bytes = static_cast<std::uint64_t>(count) * sizeof(T);
     buffer.size = bytes;
     buffer.data = static_cast<T*>(allocateBytes(buffer.type, bytes));
+}
+
+template <typename T>
+void clearBuffer(Buffer<T>& buffer)
+{
+    clearBytes(buffer.type, buffer.data, buffer.size);
 }
 
 // Releases the array of `buffer` (if any) and empties the record.
