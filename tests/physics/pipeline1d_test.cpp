@@ -1,0 +1,264 @@
+// The D1Q7 pipeline on the CPU device layer: initialisation and steps through
+// platform::launch, checked against uniform states, conservation on the periodic
+// lattice and the speed of sound.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "config/LaunchConfig.h"
+#include "config/physics_typedefs.h"
+#include "config/solver_typedefs.h"
+#include "physics/kernels/pipeline1d.h"
+#include "physics/kernels/pipeline1d_cell.h"
+#include "physics/model/constants/device_constants.h"
+#include "physics/model/constants/lattice_tables.h"
+#include "physics/model/constants/reference_temperatures.h"
+#include "platform/device.h"
+
+namespace {
+
+constexpr double kR = 287.0580139160156;
+constexpr double kTref = 293.0;
+constexpr double kP = 100000.0;
+constexpr double kT0 = Pipeline1D::REFERENCE_TEMPERATURE;
+
+// The reference gas of the acoustic case, at rest.
+SolverParams acousticParams(std::int64_t nx, double amplitude)
+{
+    SolverParams p;
+    p.variables[Pressure] = kP;
+    p.variables[Temperature] = kTref;
+    p.variables[GasConstant] = kR;
+    p.variables[Density] = kP / (kTref * kR);
+    p.variables[Csound] = std::sqrt(1.4 * kR * kTref);
+    p.dx = 1.0;
+    p.sigma = 6.0;
+    p.A = amplitude;
+    p.CENTER = nx / 2;
+    p.N_PULSE = -nx / 4;  // the pulse starts at nx/4
+    p.beta = 0.9;
+    return p;
+}
+
+// T_MAX is a device constant; the lattice temperature of the reference gas is
+// 1/T_MAX. Set for one test, restored after.
+class TmaxScope {
+public:
+    explicit TmaxScope(double value) : saved_(T_MAX) { T_MAX = value; }
+    ~TmaxScope() { T_MAX = saved_; }
+
+private:
+    double saved_;
+};
+
+struct Totals {
+    double mass = 0, momentum = 0, energy = 0;
+};
+
+// A one-row D1Q7 lattice in device memory with its record, stepped by the
+// kernels and swapped on the host as the controller does.
+class Lattice1D {
+public:
+    explicit Lattice1D(std::int64_t nx) : nx_(nx)
+    {
+        allocate(host_.dist, 14);
+        allocate(host_.distBuffer, 14);
+        allocate(host_.fields, 4);
+        allocate(host_.fieldBuffer, 4);
+        EXPECT_EQ(cudaMalloc(&device_, sizeof(host_)), cudaSuccess);
+        upload();
+    }
+    ~Lattice1D()
+    {
+        cudaFree(host_.dist.data);
+        cudaFree(host_.distBuffer.data);
+        cudaFree(host_.fields.data);
+        cudaFree(host_.fieldBuffer.data);
+        cudaFree(device_);
+    }
+
+    void init(const SolverParams& params)
+    {
+        const auto cfg = getLaunchConfig(dims(), dim3(64, 1, 1));
+        platform::launch(Pipeline1D::init_kernel_dual<double, double, double4, 7, false>, cfg.block, cfg.thread, dims(),
+                         device_, params);
+        ASSERT_EQ(cudaDeviceSynchronize(), cudaSuccess);
+    }
+
+    template <bool debug = false>
+    void step(const SolverParams& params)
+    {
+        const auto cfg = getLaunchConfig(dims(), dim3(64, 1, 1));
+        platform::launch(Pipeline1D::main_kernel_dual<double, double, double4, 7, debug>, cfg.block, cfg.thread, dims(),
+                         device_, params);
+        ASSERT_EQ(cudaDeviceSynchronize(), cudaSuccess);
+        std::swap(host_.dist, host_.distBuffer);
+        upload();
+    }
+
+    std::vector<double> populations() const { return download(host_.dist, 14); }
+    std::vector<double> fields() const { return download(host_.fields, 4); }
+
+    Totals totals() const
+    {
+        const auto d = populations();
+        Totals t;
+        for (std::int64_t x = 0; x < nx_; ++x) {
+            for (int i = 0; i < 7; ++i) {
+                const double f = d[i * nx_ + x], g = d[(7 + i) * nx_ + x];
+                const int c = i - 3;
+                t.mass += f;
+                t.momentum += f * c;
+                t.energy += f * c * c + g;
+            }
+        }
+        return t;
+    }
+
+    std::int64_t nx() const { return nx_; }
+
+private:
+    dim3 dims() const { return dim3(static_cast<unsigned>(nx_), 1, 1); }
+    void allocate(Buffer<double4>& b, int planes)
+    {
+        const std::size_t bytes = planes * nx_ * sizeof(double);
+        EXPECT_EQ(cudaMalloc(&b.data, bytes), cudaSuccess);
+        b.size = bytes;
+        b.type = DevicePure;
+    }
+    void upload() { ASSERT_EQ(cudaMemcpy(device_, &host_, sizeof(host_), cudaMemcpyHostToDevice), cudaSuccess); }
+    std::vector<double> download(const Buffer<double4>& b, int planes) const
+    {
+        std::vector<double> out(planes * nx_);
+        EXPECT_EQ(cudaMemcpy(out.data(), b.data, out.size() * sizeof(double), cudaMemcpyDeviceToHost), cudaSuccess);
+        return out;
+    }
+
+    std::int64_t nx_;
+    Variables<double4, double4> host_;
+    Variables<double4, double4>* device_ = nullptr;
+};
+
+TEST(Pipeline1D, UniformStateStaysExactlyUniform)
+{
+    TmaxScope tmax(1.0);
+    Lattice1D lattice(40);
+    const auto params = acousticParams(lattice.nx(), 0.0);
+    lattice.init(params);
+    auto fields = lattice.fields();
+    // Without a pulse: rho = 1, u = 0, T = P / (T_ref R rho_ref) / T_MAX = 1.
+    // (The equilibrium reproduces the moments to the Newton tolerance.)
+    EXPECT_NEAR(fields[0], 1.0, 1e-13);
+    EXPECT_NEAR(fields[lattice.nx()], 0.0, 1e-13);
+    EXPECT_NEAR(fields[2 * lattice.nx()], 1.0, 1e-13);
+    const auto initial = lattice.populations();
+    for (int n = 0; n < 10; ++n) lattice.step(params);
+    const auto d = lattice.populations();
+    fields = lattice.fields();
+    for (int plane = 0; plane < 14; ++plane) {
+        for (std::int64_t x = 1; x < lattice.nx(); ++x) {
+            ASSERT_EQ(d[plane * lattice.nx() + x], d[plane * lattice.nx()]) << "plane " << plane << " x " << x;
+        }
+        EXPECT_NEAR(d[plane * lattice.nx()], initial[plane * lattice.nx()], 1e-13) << "plane " << plane;
+    }
+    for (int plane = 0; plane < 4; ++plane) {
+        for (std::int64_t x = 1; x < lattice.nx(); ++x) {
+            ASSERT_EQ(fields[plane * lattice.nx() + x], fields[plane * lattice.nx()]) << "plane " << plane;
+        }
+    }
+}
+
+TEST(Pipeline1D, PeriodicLatticeConservesMassMomentumAndEnergy)
+{
+    TmaxScope tmax(1.0 / kT0);
+    Lattice1D lattice(200);
+    const auto params = acousticParams(lattice.nx(), 2000.0);
+    lattice.init(params);
+    const Totals before = lattice.totals();
+    EXPECT_GT(before.momentum, 1e-3);  // the pulse moves
+    for (int n = 0; n < 60; ++n) lattice.step(params);
+    const Totals after = lattice.totals();
+    EXPECT_NEAR(after.mass, before.mass, 1e-12 * before.mass);
+    // Momentum on the scale of mass times the sound speed.
+    EXPECT_NEAR(after.momentum, before.momentum, 1e-12 * before.mass);
+    EXPECT_NEAR(after.energy, before.energy, 1e-12 * before.energy);
+}
+
+// Centroid of the density excess in [lo, hi).
+double pulseCentroid(const std::vector<double>& fields, std::int64_t lo, std::int64_t hi)
+{
+    double m = 0, mx = 0;
+    for (std::int64_t x = lo; x < hi; ++x) {
+        const double excess = fields[x] - 1.0;
+        m += excess;
+        mx += excess * x;
+    }
+    return mx / m;
+}
+
+TEST(Pipeline1D, PulseTravelsAtTheLatticeSoundSpeed)
+{
+    // At the reference temperature the initial pulse is a right-running wave of
+    // speed sqrt(1.4 T0) cells per step.
+    TmaxScope tmax(1.0 / kT0);
+    Lattice1D lattice(400);
+    const auto params = acousticParams(lattice.nx(), 100.0);
+    lattice.init(params);
+    const double start = pulseCentroid(lattice.fields(), 50, 150);
+    EXPECT_NEAR(start, 100.0, 0.5);
+    const int steps = 150;
+    for (int n = 0; n < steps; ++n) lattice.step(params);
+    // The fields of the last step hold the state before it.
+    const double end = pulseCentroid(lattice.fields(), 150, 350);
+    const double speed = (end - start) / (steps - 1);
+    RecordProperty("speed", std::to_string(speed));
+    EXPECT_NEAR(speed, std::sqrt(1.4 * kT0), 0.01 * std::sqrt(1.4 * kT0));
+}
+
+TEST(Pipeline1D, DebugAndProductionStepsAgree)
+{
+    TmaxScope tmax(1.0 / kT0);
+    Lattice1D a(64), b(64);
+    const auto params = acousticParams(64, 500.0);
+    a.init(params);
+    b.init(params);
+    for (int n = 0; n < 5; ++n) {
+        a.step<false>(params);
+        b.step<true>(params);
+    }
+    EXPECT_EQ(a.populations(), b.populations());
+    EXPECT_EQ(a.fields(), b.fields());
+}
+
+TEST(Pipeline1D, StreamingWrapsAroundThePeriodicEdges)
+{
+    // With f = f_eq and g = g_eq the populations are unchanged by the collision
+    // and land at x + c modulo nx.
+    const std::int64_t nx = 10, N = nx;
+    std::vector<double> buffer(14 * N, -1.0);
+    Properties<double> cell{1.0, 0.0, 0.0, 0.5, 0.0};
+    double f[7], g[7], feq[7];
+    for (int i = 0; i < 7; ++i) {
+        feq[i] = f[i] = 0.1 * (i + 1);
+        g[i] = cell.temperature * (feq[i] * (2 * CV_DEVICE - 1));
+    }
+    Pipeline1D::stream1D(f, g, feq, cell, nx - 1, nx, N, buffer.data(), 0.9);
+    EXPECT_EQ(buffer[6 * N + 2], f[6]);       // c = +3 from x = nx - 1 to x = 2
+    EXPECT_EQ(buffer[(7 + 6) * N + 2], g[6]);
+    EXPECT_EQ(buffer[3 * N + nx - 1], f[3]);  // rest population stays
+    Pipeline1D::stream1D(f, g, feq, cell, 0, nx, N, buffer.data(), 0.9);
+    EXPECT_EQ(buffer[0 * N + nx - 3], f[0]);  // c = -3 from x = 0 to x = nx - 3
+}
+
+TEST(Pipeline1D, GaugePressureOfTheReferenceGas)
+{
+    EXPECT_NEAR(Pipeline1D::gaugePressure(1.0, 1.0), 0.0390621, 1e-6);
+    EXPECT_EQ(Pipeline1D::gaugePressure(0.0, 1.0), -100000.0);
+}
+
+}  // namespace
