@@ -190,6 +190,18 @@ TEST_F(InventoryTest, GpuWithALogWritesItsPropertyTable)
     EXPECT_NE(text.find("FP32:FP64"), std::string::npos) << text;
 }
 
+TEST(InventoryOnThisMachine, ListsThePackagesOfProcCpuinfoAndSamplesTheGpu)
+{
+    DeviceList list;
+    EXPECT_EQ(list.count, list.cuda_devices + static_cast<int>(readCpuPackages("/proc/cpuinfo").size()));
+    for (auto& device : list.devices) device->refresh();
+    if (list.cuda_devices > 0) {
+        EXPECT_EQ(list.devices[0]->data.index, 1) << "the NVML of this machine gave one sample";
+        EXPECT_GE(list.devices[0]->data.memory[1], 0.f);
+        EXPECT_LE(list.devices[0]->data.memory[1], 100.f);
+    }
+}
+
 TEST(NVENCHandler, KeepsItsFrameSizeAndBindsNothing)
 {
     NVENCHandler handler(dim3{640, 480, 1});
