@@ -30,11 +30,17 @@ inline void check(cudaError_t status, const char* what)
     throw std::runtime_error(fmt::format("{}: {}", what, cudaGetErrorString(status)));
 }
 
+inline dim3 caseLattice(const CommandBuffer& command_buffer)
+{
+    if (!command_buffer.config) throw std::runtime_error("No case loaded: the lattice size is unknown");
+    return command_buffer.config->dims.sim;
+}
+
 }  // namespace staged_detail
 
 template <typename T, typename T4, int Q, int K>
 CompressedMemoryManager<T, T4, Q, K>::CompressedMemoryManager(CommandBuffer& command_buffer)
-    : CompressedMemoryManager(command_buffer, command_buffer.config->dims.sim)
+    : CompressedMemoryManager(command_buffer, staged_detail::caseLattice(command_buffer))
 {
 }
 
