@@ -122,7 +122,9 @@ __device__ __forceinline__ void loadColumnSnapshot(const SystemVariables<T4, Q, 
 }
 
 // One thread of snapshot_edges: thread t < 6 nx copies one cell of a source
-// row, the next 6 ny threads one cell of a source column.
+// row, the next 6 ny threads one cell of a source column. Lines whose source
+// lies outside the lattice are skipped (such lattices are refused for the
+// rules that read them, lattice_setup.h).
 template <class T, class T4, int Q, int K>
 __device__ __forceinline__ void snapshotEdgeCell(const SystemVariables<T4, Q, K>* sys, std::int64_t t, dim3 dims)
 {
@@ -132,13 +134,17 @@ __device__ __forceinline__ void snapshotEdgeCell(const SystemVariables<T4, Q, K>
     if (t < EDGE_LINES * nx) {
         const int s = static_cast<int>(t / nx);
         const int x = static_cast<int>(t % nx);
-        const std::int64_t source = nx * rowLineSource(s, static_cast<int>(ny)) + x;
+        const int row = rowLineSource(s, static_cast<int>(ny));
+        if (row < 0 || row >= ny) return;  // a lattice too short for kind-4 rows
+        const std::int64_t source = nx * row + x;
         for (int p = 0; p < 2 * Q; ++p) snapshot[rowSnapshotOffset(p, s, x, dims)] = scalars<T>(sys->dist[p])[source];
     } else if (t < EDGE_LINES * (nx + ny)) {
         const std::int64_t u = t - EDGE_LINES * nx;
         const int s = static_cast<int>(u / ny);
         const int y = static_cast<int>(u % ny);
-        const std::int64_t source = nx * y + columnLineSource(s, static_cast<int>(nx));
+        const int column = columnLineSource(s, static_cast<int>(nx));
+        if (column < 0 || column >= nx) return;  // a lattice too narrow for open columns
+        const std::int64_t source = nx * y + column;
         for (int p = 0; p < 2 * Q; ++p) {
             snapshot[columnSnapshotOffset<Q>(p, s, y, dims)] = scalars<T>(sys->dist[p])[source];
         }
