@@ -1,0 +1,48 @@
+#pragma once
+// A static probe: the state of one lattice cell over time, one text line per
+// sample, in physical units.
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+
+class CommandBuffer;
+
+class StaticProbe {
+public:
+    // Opens "../Results/" + name for writing (truncating it; missing folders are
+    // created) and writes the five header lines. Throws std::runtime_error
+    // naming the path when the file cannot be opened.
+    StaticProbe(long long address, std::string name);
+    // The same below `folder` (a prefix to which the name is appended).
+    StaticProbe(long long address, const std::string& name, const std::string& folder);
+    // Opens the same file again for appending. Throws as above.
+    StaticProbe(const StaticProbe& other);
+    StaticProbe& operator=(const StaticProbe&) = delete;
+    ~StaticProbe() = default;  // closing the stream flushes it
+
+    // Converts the sampled values and appends one line; changes density, vx and temp.
+    void log_value();
+    // One number in the column format (scientific, 17 digits) and two blanks.
+    void write_value(double value);
+    // `density` with 12 significant digits and two blanks.
+    void write_value();
+    void newline();
+
+    std::string path;
+    std::ofstream output;
+    std::int64_t address = 0;
+    double density = 0.0;
+    double vx = 0.0;
+    double vy = 0.0;
+    double temp = 0.0;
+    double pressure = 0.0;
+    double time = 0.0;  // microseconds
+};
+
+// Registers a probe at `address` (a cell index, 0 <= address < nx·ny of the
+// case's lattice) in com.static_probes. Throws std::runtime_error with a
+// message naming the probe when the address lies outside the lattice or the
+// file cannot be opened; nothing is registered then.
+void registerStaticProbe(CommandBuffer& com, long long address, const std::string& name,
+                         const std::string& folder = "../Results/");

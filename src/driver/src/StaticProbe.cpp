@@ -1,0 +1,79 @@
+#include "driver/StaticProbe.h"
+
+#include <fmt/format.h>
+
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+
+#include "config/CommandBuffer.h"
+#include "config/Config.h"
+
+namespace {
+
+std::ofstream openProbeFile(const std::string& path, std::ios::openmode mode)
+{
+    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    std::error_code ignored;
+    if (!parent.empty()) std::filesystem::create_directories(parent, ignored);
+    std::ofstream out(path, mode);
+    if (!out) throw std::runtime_error("Cannot open the probe file " + path);
+    return out;
+}
+
+}  // namespace
+
+StaticProbe::StaticProbe(long long address_, std::string name) : StaticProbe(address_, name, "../Results/") {}
+
+StaticProbe::StaticProbe(long long address_, const std::string& name, const std::string& folder)
+    : path(folder + name), output(openProbeFile(path, std::ios::out | std::ios::trunc)), address(address_)
+{
+    output << "# Column 01: time [s] \n"
+           << "# Column 02: density \n"
+           << "# Column 03: x_velocity \n"
+           << "# Column 04: y_velocity \n"
+           << "# Column 05: pressure \n";
+}
+
+StaticProbe::StaticProbe(const StaticProbe& other)
+    : path(other.path),
+      output(openProbeFile(other.path, std::ios::out | std::ios::app)),
+      address(other.address),
+      density(other.density),
+      vx(other.vx),
+      vy(other.vy),
+      temp(other.temp),
+      pressure(other.pressure),
+      time(other.time)
+{
+}
+
+void StaticProbe::log_value()
+{
+    density *= 1.188963358316;
+    vx *= 290.0137824208092;
+    temp = (density * 84107.99399999999 * 0.0343786666667 / 100000.0 - 4.445041e-07) * temp;
+    write_value(time / 1000000.0);
+    write_value(density);
+    write_value(vx);
+    write_value(0.0);
+    write_value(temp);
+    newline();
+}
+
+void StaticProbe::write_value(double value) { output << fmt::format("{:.17e}  ", value); }
+
+void StaticProbe::write_value() { output << fmt::format("{:.12g}  ", density); }
+
+void StaticProbe::newline() { output << '\n'; }
+
+void registerStaticProbe(CommandBuffer& com, long long address, const std::string& name, const std::string& folder)
+{
+    if (!com.config) throw std::runtime_error("Static probe " + name + ": no case is loaded");
+    const long long cells = static_cast<long long>(com.config->dims.sim.x) * com.config->dims.sim.y;
+    if (address < 0 || address >= cells) {
+        throw std::runtime_error(fmt::format("Static probe {} at cell {} lies outside the lattice of {} cells", name,
+                                             address, cells));
+    }
+    com.static_probes.push_back(std::make_shared<StaticProbe>(address, name, folder));
+}

@@ -1,0 +1,3 @@
+#include "field_writers_impl.h"
+
+SOLVER_INSTANTIATE_FIELD_WRITERS(float)

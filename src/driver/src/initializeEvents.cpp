@@ -1,0 +1,140 @@
+#include "driver/initializeEvents.h"
+
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+#include <cmath>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+#include "config/CommandBuffer.h"
+#include "config/Config.h"
+
+namespace {
+
+using ConfigPtr = std::shared_ptr<Config>;
+using LogPtr = std::shared_ptr<spdlog::logger>;
+
+constexpr double density_threshold = 0.3;
+constexpr std::int64_t unused_address = 15;
+
+std::string exportName(const Config& config, double time)
+{
+    return config.output_path + std::to_string(std::llround(time));
+}
+
+void finishRun(std::unique_ptr<SolverBase>& solver, const VoxelEvent& p, const LogPtr& log)
+{
+    log->info("Event Triggered: {:} at  {:.4f} us", p.name, solver->getSolverTime());
+    log->warn("Simulation finished");
+    solver->finalize();
+    log->flush();
+}
+
+void exportSnapshot(std::unique_ptr<SolverBase>& solver, const VoxelEvent& p, const ConfigPtr& config,
+                    const LogPtr& log)
+{
+    log->info("Event Triggered: {:} at  {:.4f} us", p.name, solver->getSolverTime());
+    log->flush();  // the export may raise; the trigger line is kept either way
+    solver->exportFields(exportName(*config, p.value));
+    log->flush();
+}
+
+std::unique_ptr<Event> timedEvent(const EventParse& entry, const ConfigPtr& config, const LogPtr& log)
+{
+    VoxelEvent params{entry.time, unused_address, 0.0, entry.name};
+    auto condition = [](std::unique_ptr<SolverBase>& solver, VoxelEvent& p) {
+        return solver->getSolverTime() > p.value;
+    };
+    if (entry.name == "EXT") {
+        return std::make_unique<TypedEvent<VoxelEvent>>(
+            std::move(params), condition,
+            [log](std::unique_ptr<SolverBase>& solver, VoxelEvent& p, Events&) { finishRun(solver, p, log); });
+    }
+    return std::make_unique<TypedEvent<VoxelEvent>>(
+        std::move(params), condition,
+        [config, log](std::unique_ptr<SolverBase>& solver, VoxelEvent& p, Events&) {
+            exportSnapshot(solver, p, config, log);
+        });
+}
+
+std::unique_ptr<Event> captureEvent(const EventParse& entry, double now, const ConfigPtr& config, const LogPtr& log,
+                                    CommandBuffer* com)
+{
+    VoxelEvent params{entry.time, unused_address, now, entry.name};
+    if (entry.name == "EXT") {
+        return std::make_unique<TypedEvent<VoxelEvent>>(
+            std::move(params),
+            [log, com](std::unique_ptr<SolverBase>& solver, VoxelEvent& p) {
+                const double since = solver->getSolverTime() - p.event_start;
+                log->info("Time since impact:  {:.4f}", since);
+                log->flush();
+                com->triggerTime = since;
+                return since >= p.value;
+            },
+            [log](std::unique_ptr<SolverBase>& solver, VoxelEvent& p, Events&) { finishRun(solver, p, log); });
+    }
+    return std::make_unique<TypedEvent<VoxelEvent>>(
+        std::move(params),
+        [](std::unique_ptr<SolverBase>& solver, VoxelEvent& p) {
+            return solver->getSolverTime() - p.event_start >= p.value;
+        },
+        [config, log](std::unique_ptr<SolverBase>& solver, VoxelEvent& p, Events&) {
+            exportSnapshot(solver, p, config, log);
+        });
+}
+
+}  // namespace
+
+long long densityEventAddress(const Config& config)
+{
+    const std::uint64_t nx = config.dims.sim.x;
+    const std::uint64_t ny = config.dims.sim.y;
+    const std::uint64_t n = nx * ny;
+    const double noseX = config.params.noseX;
+    const double noseY = config.params.noseY;
+    const double row_part = noseY * static_cast<double>(n);
+    const double column_part = noseX * static_cast<double>(nx);
+    const bool inside = noseX >= 0.0 && noseY >= 0.0 && row_part < static_cast<double>(n) &&
+                        column_part < static_cast<double>(nx) &&
+                        static_cast<std::uint64_t>(row_part) + static_cast<std::uint64_t>(column_part) < n;
+    if (!inside) {
+        throw std::runtime_error(fmt::format(
+            "The density event's cell (wedge.noseX = {}, wedge.noseY = {}) lies outside the {} x {} lattice", noseX,
+            noseY, nx, ny));
+    }
+    return static_cast<long long>(2 * n + static_cast<std::uint64_t>(row_part) + static_cast<std::uint64_t>(column_part));
+}
+
+Events initializeEvents(std::shared_ptr<Config>& config, std::shared_ptr<spdlog::logger>& eventLog, CommandBuffer& com)
+{
+    ConfigPtr cfg = config;
+    LogPtr log = eventLog;
+    CommandBuffer* commands = &com;
+
+    long long address = 0;
+    try {
+        address = densityEventAddress(*cfg);
+    } catch (const std::exception& e) {
+        log->error("{}", e.what());
+        log->flush();
+        throw;
+    }
+
+    Events events;
+    for (const EventParse& entry : cfg->events) events.push(timedEvent(entry, cfg, log));
+
+    VoxelEvent density{density_threshold, address, 0.0, ""};
+    events.push(std::make_unique<TypedEvent<VoxelEvent>>(
+        std::move(density),
+        [](std::unique_ptr<SolverBase>& solver, VoxelEvent& p) { return solver->getVoxelValue(p.address) > p.value; },
+        [cfg, log, commands](std::unique_ptr<SolverBase>& solver, VoxelEvent&, Events& owner) {
+            const double now = solver->getSolverTime();
+            for (const EventParse& entry : cfg->capture_events)
+                owner.push(captureEvent(entry, now, cfg, log, commands));
+            log->info("Shock Capture at nosecone EVENT triggered");
+            log->flush();
+        }));
+    return events;
+}

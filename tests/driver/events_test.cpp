@@ -1,0 +1,204 @@
+// Events: timed, density and capture events built from a case, the order of
+// processing and removal, and callbacks that append events.
+
+#include <gtest/gtest.h>
+#include <spdlog/spdlog.h>
+
+#include <functional>
+#include <limits>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "config/CommandBuffer.h"
+#include "config/Config.h"
+#include "config/logger.h"
+#include "driver/initializeEvents.h"
+#include "fake_solver.h"
+#include "temp_dir.h"
+
+namespace {
+
+class EventsTest : public ::testing::Test {
+protected:
+    EventsTest()
+    {
+        config->dims.sim = dim3(100, 50, 1);
+        config->params.noseX = 0.25;  // x = 25
+        config->params.noseY = 0.5;   // ⌊0.5 · 5000⌋ = 2500 = row 25
+        config->output_path = "out/frame_";
+        log = make_file_logger("eventLog", dir.file("Events.log"), true);
+        log->set_pattern("%v");
+        fake = new FakeSolver(&commands);
+        solver.reset(fake);
+    }
+
+    long long noseAddress() const { return 2LL * 5000 + 2500 + 25; }
+
+    // Advances the solver time and processes one frame.
+    void frame(Events& events, double time)
+    {
+        commands.solverTime = time;
+        events.process(solver);
+    }
+
+    TempDir dir;
+    CommandBuffer commands;
+    std::shared_ptr<Config> config = std::make_shared<Config>();
+    std::shared_ptr<spdlog::logger> log;
+    FakeSolver* fake;
+    std::unique_ptr<SolverBase> solver;
+};
+
+TEST_F(EventsTest, DensityEventAddressIsTheNoseCellOfPlaneTwo)
+{
+    EXPECT_EQ(densityEventAddress(*config), noseAddress());
+    Events events = initializeEvents(config, log, commands);
+    ASSERT_EQ(events.events.size(), 1u);
+    frame(events, 1.0);
+    ASSERT_EQ(fake->reads.size(), 1u);
+    EXPECT_EQ(fake->reads[0], noseAddress());
+}
+
+TEST_F(EventsTest, NoseOutsideTheLatticeIsRefused)
+{
+    struct Case {
+        double noseX, noseY;
+    };
+    for (const Case c : {Case{1.0, 0.2}, Case{0.2, 1.0}, Case{-0.1, 0.2}, Case{0.99, 0.9999}}) {
+        config->params.noseX = c.noseX;
+        config->params.noseY = c.noseY;
+        EXPECT_THROW(initializeEvents(config, log, commands), std::runtime_error) << c.noseX << " " << c.noseY;
+    }
+    log->flush();
+    EXPECT_NE(readText(dir.file("Events.log")).find("outside the 100 x 50 lattice"), std::string::npos);
+}
+
+// One frame after another with the given solver times; which events have
+// fired (exports made, end set) after each.
+struct TimedCase {
+    std::string label;
+    std::vector<EventParse> events;
+    std::vector<double> times;
+    std::vector<std::vector<std::string>> exports_after;  // cumulative exports after each frame
+    std::vector<bool> end_after;
+};
+
+TEST_F(EventsTest, TimedEventsFireOnceWhenTheTimeIsStrictlyPassed)
+{
+    const std::vector<TimedCase> cases = {
+        {"EXT at 100 waits for a time beyond 100", {{100, "EXT"}}, {99.0, 100.0, 100.5, 200.0}, {{}, {}, {}, {}},
+         {false, false, true, true}},
+        {"export at 250 names the file by the rounded time", {{250, "snap"}}, {250.0, 251.0, 300.0},
+         {{}, {"out/frame_250"}, {"out/frame_250"}}, {false, false, false}},
+        {"rounding halves away from zero", {{250.4, "a"}, {249.6, "b"}, {249.5, "c"}}, {260.0},
+         {{"out/frame_250", "out/frame_250", "out/frame_250"}}, {false}},
+        {"other names never end the run", {{10, "stop"}, {20, "EXTRA"}}, {30.0},
+         {{"out/frame_10", "out/frame_20"}}, {false}},
+    };
+    for (const TimedCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        config->events = c.events;
+        fake->exports.clear();
+        commands.end.store(false);
+        Events events = initializeEvents(config, log, commands);
+        for (std::size_t f = 0; f < c.times.size(); ++f) {
+            frame(events, c.times[f]);
+            EXPECT_EQ(fake->exports, c.exports_after[f]) << "frame " << f;
+            EXPECT_EQ(commands.end.load(), c.end_after[f]) << "frame " << f;
+        }
+    }
+}
+
+TEST_F(EventsTest, DensityEventAppendsCaptureEventsTimedFromTheImpact)
+{
+    config->events = {{1000, "late"}};
+    config->capture_events = {{0, "at_impact"}, {50, "EXT"}, {20, "after"}};
+    Events events = initializeEvents(config, log, commands);
+
+    fake->voxels[noseAddress()] = 0.3;  // not above the threshold
+    frame(events, 100.0);
+    EXPECT_EQ(events.events.size(), 2u);
+
+    fake->voxels[noseAddress()] = 0.31;
+    frame(events, 110.0);
+    // Appended in file order; the one with time 0 fired in the same pass.
+    EXPECT_EQ(fake->exports, (std::vector<std::string>{"out/frame_0"}));
+    ASSERT_EQ(events.events.size(), 3u);
+    const auto params = [&](std::size_t i) { return static_cast<TypedEvent<VoxelEvent>&>(*events.events[i]).params; };
+    EXPECT_EQ(params(0).name, "late");
+    EXPECT_EQ(params(1).name, "EXT");
+    EXPECT_EQ(params(2).name, "after");
+    EXPECT_DOUBLE_EQ(params(1).event_start, 110.0);
+
+    frame(events, 130.0);  // 20 after impact: ">=" fires the capture export
+    EXPECT_EQ(fake->exports, (std::vector<std::string>{"out/frame_0", "out/frame_20"}));
+    EXPECT_DOUBLE_EQ(commands.triggerTime, 20.0);
+    EXPECT_FALSE(commands.end.load());
+
+    frame(events, 160.0);  // exactly 50 after impact
+    EXPECT_TRUE(commands.end.load());
+    EXPECT_DOUBLE_EQ(commands.triggerTime, 50.0);
+    ASSERT_EQ(events.events.size(), 1u);
+    EXPECT_EQ(params(0).name, "late");
+
+    log->flush();
+    const std::string text = readText(dir.file("Events.log"));
+    EXPECT_NE(text.find("Shock Capture at nosecone EVENT triggered"), std::string::npos);
+    EXPECT_NE(text.find("Event Triggered: after at  130.0000 us"), std::string::npos);
+    EXPECT_NE(text.find("Simulation finished"), std::string::npos);
+    // The capture "EXT" logs the time since impact every frame until it fires.
+    std::size_t lines = 0;
+    for (std::size_t at = text.find("Time since impact:"); at != std::string::npos;
+         at = text.find("Time since impact:", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 3u);
+}
+
+TEST_F(EventsTest, NaNAtTheNoseNeverFires)
+{
+    config->capture_events = {{0, "x"}};
+    Events events = initializeEvents(config, log, commands);
+    fake->voxels[noseAddress()] = std::numeric_limits<double>::quiet_NaN();
+    for (double t : {1.0, 2.0, 3.0}) frame(events, t);
+    EXPECT_EQ(events.events.size(), 1u);
+    EXPECT_TRUE(fake->exports.empty());
+}
+
+TEST_F(EventsTest, RemovalKeepsOrderAndAppendedEventsRunInTheSamePass)
+{
+    Events events;
+    std::vector<std::string> order;
+    const auto make = [&](std::string name, bool fires, std::function<void(Events&)> extra = {}) {
+        return std::make_unique<TypedEvent<VoxelEvent>>(
+            VoxelEvent{0, 0, 0, name},
+            [&order, fires](std::unique_ptr<SolverBase>&, VoxelEvent& p) {
+                order.push_back(p.name);
+                return fires;
+            },
+            [extra](std::unique_ptr<SolverBase>&, VoxelEvent&, Events& owner) {
+                if (extra) extra(owner);
+            });
+    };
+    events.push(make("a", false));
+    events.push(make("b", true, [&](Events& owner) {
+        // Appending grows the list while it is being walked.
+        for (int i = 0; i < 20; ++i) owner.push(make("c" + std::to_string(i), i % 2 == 0));
+    }));
+    events.push(make("d", false));
+    events.process(solver);
+
+    ASSERT_EQ(order.size(), 23u);
+    EXPECT_EQ(order[0], "a");
+    EXPECT_EQ(order[2], "d");
+    EXPECT_EQ(order[3], "c0");
+    std::vector<std::string> left;
+    for (auto& e : events.events) left.push_back(static_cast<TypedEvent<VoxelEvent>&>(*e).params.name);
+    std::vector<std::string> expected = {"a", "d"};
+    for (int i = 1; i < 20; i += 2) expected.push_back("c" + std::to_string(i));
+    EXPECT_EQ(left, expected);
+}
+
+}  // namespace
