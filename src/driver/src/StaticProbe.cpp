@@ -33,6 +33,8 @@ StaticProbe::StaticProbe(long long address_, const std::string& name, const std:
            << "# Column 03: x_velocity \n"
            << "# Column 04: y_velocity \n"
            << "# Column 05: pressure \n";
+    // Copies append to the same file: the header must be there before they write.
+    output.flush();
 }
 
 StaticProbe::StaticProbe(const StaticProbe& other)
@@ -59,6 +61,7 @@ void StaticProbe::log_value()
     write_value(0.0);
     write_value(temp);
     newline();
+    output.flush();
 }
 
 void StaticProbe::write_value(double value) { output << fmt::format("{:.17e}  ", value); }

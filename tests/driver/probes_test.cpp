@@ -1,0 +1,83 @@
+// Static probes: the header, the sample line format and its conversions, the
+// append-on-copy behaviour, and refused registrations.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "config/CommandBuffer.h"
+#include "config/Config.h"
+#include "driver/StaticProbe.h"
+#include "temp_dir.h"
+
+namespace {
+
+const std::string header =
+    "# Column 01: time [s] \n# Column 02: density \n# Column 03: x_velocity \n# Column 04: y_velocity \n"
+    "# Column 05: pressure \n";
+
+TEST(StaticProbeTest, HeaderOnceThroughCopiesAndOneLinePerSample)
+{
+    TempDir dir;
+    {
+        StaticProbe probe(7, "sub/folder/p1.txt", dir.prefix());  // missing folders are created
+        for (int sample = 0; sample < 2; ++sample) {
+            StaticProbe copy(probe);
+            copy.density = 1.0;
+            copy.vx = 0.0;
+            copy.temp = 1.0;
+            copy.time = 500.0;
+            copy.log_value();
+        }
+    }
+    // rho' = 1.188963358316, pressure = (rho' · 84107.994 · 0.0343786666667 / 1e5 - 4.445041e-7) · 1
+    const double pressure = 1.188963358316 * 84107.99399999999 * 0.0343786666667 / 100000.0 - 4.445041e-07;
+    EXPECT_NEAR(pressure, 0.0343787, 1e-6);
+    char line[256];
+    std::snprintf(line, sizeof line, "%.17e  %.17e  %.17e  %.17e  %.17e  \n", 0.0005, 1.188963358316, 0.0, 0.0,
+                  pressure);
+    EXPECT_EQ(std::string(line).substr(0, 25), "5.00000000000000010e-04  ");
+    EXPECT_EQ(readText(dir.file("sub/folder/p1.txt")), header + line + line);
+}
+
+TEST(StaticProbeTest, ConversionsOfASample)
+{
+    TempDir dir;
+    StaticProbe probe(0, "p.txt", dir.prefix());
+    probe.density = 2.0;
+    probe.vx = 0.5;
+    probe.temp = 3.0;
+    probe.log_value();
+    EXPECT_DOUBLE_EQ(probe.density, 2.0 * 1.188963358316);
+    EXPECT_DOUBLE_EQ(probe.vx, 0.5 * 290.0137824208092);
+    EXPECT_DOUBLE_EQ(probe.temp, (probe.density * 84107.99399999999 * 0.0343786666667 / 100000.0 - 4.445041e-07) * 3.0);
+}
+
+TEST(StaticProbeTest, UnopenableFileIsAnError)
+{
+    TempDir dir;
+    std::ofstream(dir.file("blocker")) << "a file where a folder should be";
+    EXPECT_THROW(StaticProbe(0, "blocker/p.txt", dir.prefix()), std::runtime_error);
+}
+
+TEST(StaticProbeTest, RegistrationChecksTheAddress)
+{
+    TempDir dir;
+    CommandBuffer commands;
+    commands.config = std::make_shared<Config>();
+    commands.config->dims.sim = dim3(100, 1, 1);
+    for (long long address : {-1LL, 100LL, 1000LL}) {
+        EXPECT_THROW(registerStaticProbe(commands, address, "bad.txt", dir.prefix()), std::runtime_error) << address;
+    }
+    EXPECT_TRUE(commands.static_probes.empty());
+    EXPECT_FALSE(std::filesystem::exists(dir.file("bad.txt")));
+    registerStaticProbe(commands, 99, "good.txt", dir.prefix());
+    ASSERT_EQ(commands.static_probes.size(), 1u);
+    EXPECT_EQ(commands.static_probes[0]->address, 99);
+    EXPECT_EQ(commands.static_probes[0]->path, dir.prefix() + "good.txt");
+}
+
+}  // namespace
