@@ -299,6 +299,51 @@ TYPED_TEST(WedgeLattice, RebuiltPopulationsAreFiniteAndNonNegativeUnderGradients
     }
 }
 
+// The per-cell-weight form projects onto the face like the constant-weight form
+// (same band state), writes the weights of the band temperature into its column
+// of the shared rows and returns defined bounds.
+TYPED_TEST(WedgeLattice, CellWeightFormUsesTheFaceProjectionAndItsOwnWeights)
+{
+    using T = TypeParam;
+    const SolverParams p = wedgeParams();
+    StagedLattice<T> lattice(DIMS.x, DIMS.y);
+    const std::int64_t N = lattice.N;
+    for (std::int64_t c = 0; c < N; ++c) {
+        lattice.fields()[2 * N + c] = T(1.1);
+        lattice.fields()[3 * N + c] = T(0.3);
+        lattice.fields()[4 * N + c] = T(0.0);
+        lattice.fields()[5 * N + c] = T(0.75);
+        lattice.fields()[c] = T(0);
+        lattice.fields()[N + c] = T(0);
+    }
+    const int x = 44, y = 40;
+    const std::int64_t idx = lattice.cell(x, y);
+    for (int i = 0; i < 49; ++i) {
+        lattice.f(i)[idx] = i == 5 ? std::numeric_limits<T>::quiet_NaN() : T(0.02);
+        lattice.g(i)[idx] = T(0.05);
+    }
+    T f[49], g[49], feq[49], l[4];
+    Properties<T> constant_cell{}, cell{};
+    Vec3<T> bounds{};
+    Pipeline2D::wedge_freeslip_bc(bounds, f, g, feq, l, constant_cell, &lattice.host, x, y, idx, N, DIMS, &p);
+
+    T ws[4][Pipeline2D::WEIGHT_ROW_LENGTH], ws_inv[4][Pipeline2D::WEIGHT_ROW_LENGTH];
+    const int t = 17;
+    const Vec2<bool> flags =
+        Pipeline2D::wedge_freeslip_bc(ws, ws_inv, bounds, f, g, feq, l, cell, &lattice.host, x, y, idx, N, DIMS, &p, t);
+    EXPECT_TRUE(flags.x && flags.y);
+    EXPECT_EQ(cell.ux, constant_cell.ux);
+    EXPECT_EQ(cell.uy, constant_cell.uy);
+    const Vec4<T> W = Pipeline2D::_getWeights(cell.temperature);
+    EXPECT_EQ(ws[1][t], W.y);
+    EXPECT_EQ(ws_inv[3][t], T(1) / W.w);
+    EXPECT_TRUE(std::isfinite(bounds.x) && bounds.x > T(0));
+    EXPECT_TRUE(std::isfinite(f[5]) && f[5] >= T(0));
+    double m0 = 0;
+    for (int i = 0; i < 49; ++i) m0 += double(feq[i]);
+    EXPECT_NEAR(m0, 1.1, sizeof(T) == 4 ? 1e-5 : 1e-12);
+}
+
 // --- the mask-driven obstacle ------------------------------------------------
 
 struct MaskCase {

@@ -23,6 +23,7 @@
 #include "physics/model/boundaries/field_sampling.h"
 #include "physics/model/boundaries/wedge_geometry.h"
 #include "physics/model/constants/device_constants.h"
+#include "physics/model/equilibrium/equilibrium_evaluate.h"
 #include "physics/model/equilibrium/equilibrium_function.h"
 #include "physics/model/equilibrium/equilibrium_generic.h"
 #include "physics/model/equilibrium/lattice_weights.h"
@@ -60,19 +61,6 @@ __device__ __forceinline__ Vec10<T> bandState(Vec2<T> offset, Properties<T>& cel
     return s;
 }
 
-// The cell's current f and g from dist and f_eq of the multipliers l.
-template <class T, class T4, int Q, int K, class Weights>
-__device__ __forceinline__ void loadBandPopulations(const SystemVariables<T4, Q, K>* sys, std::int64_t idx,
-                                                    const T (&l)[4], const Weights& weights, T (&f)[Q], T (&g)[Q],
-                                                    T (&feq)[Q])
-{
-    for (int i = 0; i < Q; ++i) {
-        f[i] = fPlane<T>(sys, i)[idx];
-        g[i] = gPlane<T>(sys, i)[idx];
-        feq[i] = equilibriumValue(l, weights, i);
-    }
-}
-
 // Constant-weight band cell with the given image offset.
 template <class T, class T4, int Q, int K>
 __device__ __forceinline__ void rebuildBandCell(Vec2<T> offset, T (&f)[Q], T (&g)[Q], T (&feq)[Q], T (&l)[4],
@@ -84,9 +72,8 @@ __device__ __forceinline__ void rebuildBandCell(Vec2<T> offset, T (&f)[Q], T (&g
     Vec2<T> u_slip;
     const Vec10<T> sample = bandState(offset, cell, u_slip, sys, x, y, idx, N, dims);
     equilibriumGenericDual<T, T, Q, false>(l, cell, idx);
-    const ConstantWeights<T> weights{};
-    loadBandPopulations(sys, idx, l, weights, f, g, feq);
-    reconstructMissing(sample, u_slip, static_cast<T>(params->beta), weights, feq, f, g);
+    evalEquilibrium(l, sys, cell, idx, f, g, feq);
+    reconstructMissing(sample, u_slip, static_cast<T>(params->beta), ConstantWeights<T>{}, feq, f, g);
 }
 
 template <class T, class T4, int Q, int K>
@@ -153,19 +140,8 @@ __device__ __forceinline__ Vec2<bool> wedge_freeslip_bc(T (*ws)[WEIGHT_ROW_LENGT
         ws_inv[k][t] = T(1) / Wk[k];
     }
     equilibriumGenericDual<T, T, Q, false>(l, ws, t, cell, idx);
-    const CellWeights<T> weights{ws, ws_inv, t};
-    loadBandPopulations(sys, idx, l, weights, f, g, feq);
-
-    T alpha_max = T(1e9), deviation = T(0);
-    for (int i = 0; i < Q; ++i) {
-        const T a = -f[i] / (feq[i] - f[i]);
-        if (isnan(a)) continue;
-        if (a >= T(0) && a < alpha_max) alpha_max = a;
-        deviation = fmax(deviation, fabs(feq[i] - f[i]) / feq[i]);
-    }
-    bounds = Vec3<T>{static_cast<T>(0.999f) * alpha_max, deviation, T(0)};
-
-    reconstructMissing(sample, u_slip, static_cast<T>(params->beta), weights, feq, f, g);
+    bounds = evalEquilibrium(l, ws, t, sys, cell, idx, f, g, feq);
+    reconstructMissing(sample, u_slip, static_cast<T>(params->beta), CellWeights<T>{ws, ws_inv, t}, feq, f, g);
     return flags;
 }
 
