@@ -54,6 +54,7 @@ public:
     }
     ~DevicePlanes() { cudaFree(device_); }
     T& at(int plane, std::uint64_t cell) { return host_[plane * n_ + cell]; }
+    std::uint64_t elements() const { return host_.size(); }
     const void* upload()
     {
         EXPECT_EQ(cudaMemcpy(device_, host_.data(), host_.size() * sizeof(T), cudaMemcpyHostToDevice), cudaSuccess);
@@ -112,7 +113,7 @@ TYPED_TEST(FieldExportTest, HDF5FileHoldsAttributesAndScaledDatasets)
     const ExportMeta meta = sampleMeta(nx, ny);
     const std::string path = this->dir.file("frame.h5");
     // Three rows per block: the gradient's halo crosses block seams.
-    writeFieldsHDF5<T>(path, deviceFieldReader<T>(planes.upload()), FieldLayout::Staged2D, meta, 3);
+    writeFieldsHDF5<T>(path, deviceFieldReader<T>(planes.upload(), planes.elements()), FieldLayout::Staged2D, meta, 3);
 
     const hid_t file = H5Fopen(path.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
     ASSERT_GE(file, 0);
@@ -196,7 +197,7 @@ TYPED_TEST(FieldExportTest, ChunksFollowTheLatticeAndASecondExportTruncates)
         DevicePlanes<T> planes(c.nx, c.ny, staged_planes);
         fillStaged(planes, c.nx, c.ny);
         const std::string path = this->dir.file("same.h5");
-        writeFieldsHDF5<T>(path, deviceFieldReader<T>(planes.upload()), FieldLayout::Staged2D,
+        writeFieldsHDF5<T>(path, deviceFieldReader<T>(planes.upload(), planes.elements()), FieldLayout::Staged2D,
                            sampleMeta(c.nx, c.ny));
         const hid_t file = H5Fopen(path.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
         ASSERT_GE(file, 0);
@@ -221,7 +222,7 @@ TYPED_TEST(FieldExportTest, OneDimensionalExportWritesItsOwnPlanes)
         planes.at(3, x) = T(100) * T(x);
     }
     const std::string path = this->dir.file("line.h5");
-    writeFieldsHDF5<T>(path, deviceFieldReader<T>(planes.upload()), FieldLayout::Lattice1D, sampleMeta(nx, 1));
+    writeFieldsHDF5<T>(path, deviceFieldReader<T>(planes.upload(), planes.elements()), FieldLayout::Lattice1D, sampleMeta(nx, 1));
     const hid_t file = H5Fopen(path.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
     ASSERT_GE(file, 0);
     const H5Dataset density = readDataset(file, "density");
@@ -241,7 +242,7 @@ TYPED_TEST(FieldExportTest, FailuresAreRaisedWithThePath)
     DevicePlanes<T> planes(nx, ny, 3);  // too few planes: the temperature rows lie beyond the data
     const std::string bad_folder = this->dir.file("missing/frame.h5");
     const ExportMeta meta = sampleMeta(nx, ny);
-    const auto reader = deviceFieldReader<T>(planes.upload());
+    const auto reader = deviceFieldReader<T>(planes.upload(), planes.elements());
     const auto expectFailure = [](auto&& call, const std::string& needle) {
         try {
             call();
@@ -254,7 +255,7 @@ TYPED_TEST(FieldExportTest, FailuresAreRaisedWithThePath)
     expectFailure([&] { writeFieldsHDF5<T>(bad_folder, reader, FieldLayout::Staged2D, meta); }, bad_folder);
     const std::string short_data = this->dir.file("short.h5");
     expectFailure([&] { writeFieldsHDF5<T>(short_data, reader, FieldLayout::Staged2D, meta); }, short_data);
-    expectFailure([&] { writeFieldsVTK<T>(bad_folder, hostFieldReader<T>(nullptr), FieldLayout::Staged2D, meta); },
+    expectFailure([&] { writeFieldsVTK<T>(bad_folder, hostFieldReader<T>(nullptr, 0), FieldLayout::Staged2D, meta); },
                   bad_folder);
 }
 
@@ -271,7 +272,7 @@ TYPED_TEST(FieldExportTest, VTKFileIsStructuredPointsOfBigEndianFloats)
     }
     host[3 * n + 4] = std::numeric_limits<T>::quiet_NaN();
     const std::string path = this->dir.file("frame.vtk");
-    writeFieldsVTK<T>(path, hostFieldReader<T>(host.data()), FieldLayout::Staged2D, sampleMeta(nx, ny));
+    writeFieldsVTK<T>(path, hostFieldReader<T>(host.data(), host.size()), FieldLayout::Staged2D, sampleMeta(nx, ny));
 
     const std::string text = readText(path);
     const std::string head =

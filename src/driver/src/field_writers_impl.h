@@ -20,11 +20,25 @@
 #include "hdf5_handle.h"
 #include "platform/device.h"
 
+namespace field_export {
+
+inline void checkRange(const void* base, std::uint64_t offset, std::uint64_t count, std::uint64_t elements)
+{
+    if (!base) throw std::runtime_error("no field data");
+    if (offset > elements || count > elements - offset) {
+        throw std::runtime_error(fmt::format("field elements {}..{} lie beyond the {} elements of the field data",
+                                             offset, offset + count, elements));
+    }
+}
+
+}  // namespace field_export
+
 template <class T>
-FieldReader<T> deviceFieldReader(const void* device_fields)
+FieldReader<T> deviceFieldReader(const void* device_fields, std::uint64_t elements)
 {
     const T* base = static_cast<const T*>(device_fields);
-    return [base](T* dst, std::uint64_t offset, std::uint64_t count) {
+    return [base, elements](T* dst, std::uint64_t offset, std::uint64_t count) {
+        field_export::checkRange(base, offset, count, elements);
         const cudaError_t status = cudaMemcpy(dst, base + offset, count * sizeof(T), cudaMemcpyDeviceToHost);
         if (status != cudaSuccess) {
             throw std::runtime_error(fmt::format("copying field elements {}..{} from the device failed: {}", offset,
@@ -34,11 +48,11 @@ FieldReader<T> deviceFieldReader(const void* device_fields)
 }
 
 template <class T>
-FieldReader<T> hostFieldReader(const void* host_fields)
+FieldReader<T> hostFieldReader(const void* host_fields, std::uint64_t elements)
 {
     const T* base = static_cast<const T*>(host_fields);
-    return [base](T* dst, std::uint64_t offset, std::uint64_t count) {
-        if (!base) throw std::runtime_error("no host field data");
+    return [base, elements](T* dst, std::uint64_t offset, std::uint64_t count) {
+        field_export::checkRange(base, offset, count, elements);
         std::memcpy(dst, base + offset, count * sizeof(T));
     };
 }
@@ -192,8 +206,8 @@ void writeFieldsVTK(const std::string& path, const FieldReader<T>& read, FieldLa
 }
 
 #define SOLVER_INSTANTIATE_FIELD_WRITERS(T)                                                                       \
-    template FieldReader<T> deviceFieldReader<T>(const void*);                                                   \
-    template FieldReader<T> hostFieldReader<T>(const void*);                                                     \
+    template FieldReader<T> deviceFieldReader<T>(const void*, std::uint64_t);                                    \
+    template FieldReader<T> hostFieldReader<T>(const void*, std::uint64_t);                                      \
     template void writeFieldsHDF5<T>(const std::string&, const FieldReader<T>&, FieldLayout, const ExportMeta&, \
                                      std::uint64_t);                                                             \
     template void writeFieldsVTK<T>(const std::string&, const FieldReader<T>&, FieldLayout, const ExportMeta&);

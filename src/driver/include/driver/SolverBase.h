@@ -40,6 +40,9 @@ public:
     virtual void initialize_default() = 0;
     virtual double requestDataAt(double x, double y) = 0;
     virtual void serveStaticProbes() = 0;
+    // The first CUDA error that a step found (it also set CommandBuffer::end and
+    // was printed); empty when none. The caller raises it once the run has stopped.
+    virtual std::string deviceError() { return {}; }
 
     double* solverTime;  // CommandBuffer::solverTime
 };

@@ -51,12 +51,13 @@ ExportMeta exportMeta(const Config& config);
 template <class T>
 using FieldReader = std::function<void(T* dst, std::uint64_t offset, std::uint64_t count)>;
 
-// Reader of field data in GPU memory (checked device-to-host copies).
+// Reader of `elements` scalars of field data in GPU memory (checked
+// device-to-host copies); a read beyond them throws.
 template <class T>
-FieldReader<T> deviceFieldReader(const void* device_fields);
-// Reader of field data in host memory.
+FieldReader<T> deviceFieldReader(const void* device_fields, std::uint64_t elements);
+// Reader of `elements` scalars of field data in host memory.
 template <class T>
-FieldReader<T> hostFieldReader(const void* host_fields);
+FieldReader<T> hostFieldReader(const void* host_fields, std::uint64_t elements);
 
 // Creates (truncates) the HDF5 file `path`. Rows are moved in blocks of
 // `rows_per_block` (0: max(1, 2^28 / nx)). Every HDF5 call and copy is

@@ -1,0 +1,128 @@
+#pragma once
+// The GPU driver of one run: copies the run constants to the GPU, creates the
+// memory manager that owns the lattice, launches the initialisation and step
+// kernels, synchronises, performs the swaps of the staged streaming, and copies
+// values, field blocks and plot requests back to the host.
+//
+// Instances: <double, double, double4, 1, 7> (D1Q7, full buffering) and
+// <float, float, float4, 2, 8>, <double, double, double4, 2, 8> (D2Q49 with
+// eight staging planes).
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "config/LaunchConfig.h"
+#include "config/solver_typedefs.h"
+#include "memory/MemoryBase.h"
+
+class CommandBuffer;
+class SettingsConfig;
+namespace spdlog {
+class logger;
+}
+
+template <class X>
+struct TypeName;
+template <>
+struct TypeName<float> {
+    static constexpr const char* value = "float";
+};
+template <>
+struct TypeName<float4> {
+    static constexpr const char* value = "float4";
+};
+template <>
+struct TypeName<double> {
+    static constexpr const char* value = "double";
+};
+template <>
+struct TypeName<double4> {
+    static constexpr const char* value = "double4_32a";
+};
+
+template <class fpcompute, class fpstore, class fusedType, int DIM, int k>
+class Controller {
+public:
+    using T = fpcompute;
+    using T4 = fusedType;
+    using Staged = SystemVariables<fusedType, 49, 8>;
+
+    // Staged path (2-D). Throws std::runtime_error "Controller command buffer
+    // not bound" without a case or settings, and a message naming
+    // runtime.thread_config when the step kernel cannot run the thread block.
+    Controller(CommandBuffer* cb, std::shared_ptr<spdlog::logger> log);
+    // Full-buffering path (the 1-D runs).
+    Controller(CommandBuffer* cb, std::shared_ptr<spdlog::logger> log, bool);
+    Controller(const Controller&) = delete;
+    Controller& operator=(const Controller&) = delete;
+
+    void setInitialConditions();
+    void setInitialConditions2();
+
+    void step_async();
+    void step_async2();
+    void step_async3();
+    void step_synchronize();
+    void step_synchronize2();
+    void synchronize();
+    void handleEvents() {}
+    void getFieldsAsync() {}
+
+    // One element of the device field data; NaN when the address lies outside it
+    // or the copy fails.
+    T _callTransfer(long long index);
+    // `size` elements from element `offset` of the device field data to the
+    // start of the host field data. Throws "Transfer failed" when the range
+    // leaves either buffer or the copy fails.
+    void _callTransfer(long long offset, long long size);
+    void _callTransfer();
+    T getVoxelValue(long long address);
+    T getVoxelValue(int x, int y, long long plane);
+    // Eight planes from plane `id` to the host field data, clipped to the data.
+    void getField(int id);
+    void getFields();
+    // Copies the plot request into its host buffer (at most its capacity and at
+    // most the elements up to the end of the field data) and returns the buffer.
+    void* getFieldPlot(int);
+
+    // Throw std::runtime_error (logged with the path first) when the file cannot
+    // be written completely.
+    void exportAsHDF5(std::string name);
+    void exportAsVTK(std::string name);
+
+    // The first CUDA error a step check found ("" when none).
+    const std::string& deviceError() const { return device_error; }
+
+    LaunchConfig sim;
+    cudaStream_t stream = nullptr;
+    static constexpr int q = k;
+    std::string separator;
+    CommandBuffer* command_buffer = nullptr;
+    Dimensions dim;
+    std::unique_ptr<MemoryBase> memManager;
+    Variables<T4, T4>* device_pointer = nullptr;
+    Staged* device_pointer2 = nullptr;
+    std::shared_ptr<spdlog::logger> log;
+    std::shared_ptr<SettingsConfig> solver_conf;
+    SolverParams solver_params;
+    SolverParams* paramsBuffer = nullptr;
+    double simulationTime = 0.0;
+    double simulationTime2 = 0.0;
+    std::uint64_t count = 0;
+
+private:
+    void bind(CommandBuffer* cb);
+    void logPrecisions();
+    void uploadParams();
+    void checkThreadBlock() const;
+    void createStagedMemory();
+    void _initializeSimulation();
+    void _initializeSimulation2();
+    void checkAfterStep();
+    void failInitialization(cudaError_t error);
+
+    std::uint64_t device_field_elements = 0;
+    std::uint64_t host_field_elements = 0;
+    std::string device_error;
+};

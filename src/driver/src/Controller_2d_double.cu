@@ -1,0 +1,3 @@
+#include "Controller_impl.h"
+
+template class Controller<double, double, double4, 2, 8>;

@@ -1,0 +1,3 @@
+#include "Controller_impl.h"
+
+template class Controller<float, float, float4, 2, 8>;

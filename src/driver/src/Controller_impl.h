@@ -1,0 +1,449 @@
+#pragma once
+// Member definitions of Controller; included by the per-instance files only.
+
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <limits>
+#include <stdexcept>
+
+#include "config/CommandBuffer.h"
+#include "config/Config.h"
+#include "config/Log.h"
+#include "config/SettingsConfig.h"
+#include "driver/Controller.h"
+#include "driver/field_export.h"
+#include "memory/CompressedMemoryManager.h"
+#include "memory/MemoryManager.h"
+#include "memory/allocateBuffer.h"
+#include "physics/model/boundaries/edge_snapshot.h"
+#include "platform/device.h"
+#include "step_kernels.h"
+
+namespace controller_detail {
+
+inline constexpr int table_width = 65;
+inline constexpr int name_width = 30;
+inline constexpr int value_width = 35;
+// The staged step kernels give each of the 49 velocities a thread of the block
+// when they fill their shared pointer tables; the temperature-dependent kernel
+// holds per-thread weights in shared memory sized for 128 threads.
+inline constexpr unsigned min_step_threads = 49;
+inline constexpr unsigned max_dynw_threads = 128;
+inline constexpr int stream_batches[] = {9, 17, 25, 33, 41};
+
+inline unsigned blockThreads(const LaunchConfig& shape)
+{
+    return shape.thread.x * shape.thread.y * shape.thread.z;
+}
+
+}  // namespace controller_detail
+
+template <class TC, class TS, class T4_, int DIM, int k>
+void Controller<TC, TS, T4_, DIM, k>::bind(CommandBuffer* cb)
+{
+    if (!cb || !cb->config || !cb->settings) throw std::runtime_error("Controller command buffer not bound");
+    solver_conf = cb->settings;
+    dim = cb->config->dims;
+    sim = getLaunchConfig(dim.sim, solver_conf->sim_threads);
+    solver_params = cb->config->params;
+}
+
+template <class TC, class TS, class T4_, int DIM, int k>
+void Controller<TC, TS, T4_, DIM, k>::checkThreadBlock() const
+{
+    using namespace controller_detail;
+    const unsigned threads = blockThreads(sim);
+    const dim3 t = solver_conf->sim_threads;
+    std::string problem;
+    if (threads < min_step_threads) {
+        problem = fmt::format("the step kernel needs at least {} threads per block", min_step_threads);
+    } else if (command_buffer->config->dynamicWeights && threads > max_dynw_threads) {
+        problem = fmt::format("the temperature-dependent step kernel runs at most {} threads per block",
+                              max_dynw_threads);
+    }
+    if (problem.empty()) return;
+    const std::string message = fmt::format(
+        "runtime.thread_config ({} x {} x {}) gives blocks of {} threads on the {} x {} lattice, but {}", t.x, t.y,
+        t.z, threads, dim.sim.x, dim.sim.y, problem);
+    log->error("{}", message);
+    log->flush();
+    throw std::runtime_error(message);
+}
+
+template <class TC, class TS, class T4_, int DIM, int k>
+void Controller<TC, TS, T4_, DIM, k>::uploadParams()
+{
+    SolverParams copy = solver_params;
+    double* var = nullptr;
+    cudaError_t status = cudaMalloc(reinterpret_cast<void**>(&var), sizeof(copy.variables));
+    if (status == cudaSuccess) status = cudaMemcpy(var, copy.variables, sizeof(copy.variables), cudaMemcpyHostToDevice);
+    copy.var = var;
+    if (status == cudaSuccess) status = cudaMalloc(reinterpret_cast<void**>(&paramsBuffer), sizeof(SolverParams));
+    if (status == cudaSuccess) status = cudaMemcpy(paramsBuffer, &copy, sizeof(SolverParams), cudaMemcpyHostToDevice);
+    if (status != cudaSuccess) {
+        cudaGetLastError();
+        throw std::runtime_error(fmt::format("Uploading the run constants failed: {}", cudaGetErrorString(status)));
+    }
+}
+
+template <class TC, class TS, class T4_, int DIM, int k>
+void Controller<TC, TS, T4_, DIM, k>::logPrecisions()
+{
+    using namespace controller_detail;
+    log->set_pattern("%v");
+    separator = std::string(table_width, '-');
+    const auto row = [&](const char* name, const char* value) {
+        log->info("| {:<{}} | {:>{}} |", name, name_width, value, value_width);
+    };
+    log->info("");
+    log->info("{:^{}}", "Floating Point Precisions", table_width);
+    log->info("{}", separator);
+    row("DRAM", TypeName<T4_>::value);
+    row("Register", TypeName<TC>::value);
+    row("Compute", TypeName<TC>::value);
+    log->info("{}", separator);
+    log->info("");
+}
+
+template <class TC, class TS, class T4_, int DIM, int k>
+void Controller<TC, TS, T4_, DIM, k>::createStagedMemory()
+{
+    auto manager = std::make_unique<CompressedMemoryManager<TC, T4_, 49, 8>>(*command_buffer);
+    // The start-of-step copies of the edge lines live in the first staging slot
+    // the scheme leaves free; the manager releases it with the rest.
+    Buffer<T4_>& snapshot = Pipeline2D::edgeSnapshotBuffer(manager->deviceVariables);
+    snapshot.type = solver_conf->buffer_types[3];
+    const std::uint64_t scalars = static_cast<std::uint64_t>(Pipeline2D::edgeSnapshotScalars(dim.sim, 49));
+    allocateBuffer((scalars + 3) / 4, snapshot);
+    device_field_elements = manager->deviceVariables.fields.size / sizeof(TC);
+    host_field_elements = manager->hostVariables.fields.size / sizeof(TC);
+    memManager = std::move(manager);
+    // Two calls: the field exchanges cancel and the record reaches the GPU.
+    device_pointer2 = static_cast<Staged*>(memManager->getDevicePointer());
+    command_buffer->variables = memManager->getDevicePointer();
+}
+
+template <class TC, class TS, class T4_, int DIM, int k>
+Controller<TC, TS, T4_, DIM, k>::Controller(CommandBuffer* cb, std::shared_ptr<spdlog::logger> log_) : log(std::move(log_))
+{
+    bind(cb);
+    command_buffer = cb;
+    if constexpr (DIM == 1) {
+        return;  // the 1-D runs take the full-buffering path
+    } else {
+        checkThreadBlock();
+        uploadParams();
+        Logs cuda_log(solver_conf->log_path + "cuda.log");
+        logPrecisions();
+        cudaStreamCreate(&stream);
+        createStagedMemory();
+    }
+}
+
+template <class TC, class TS, class T4_, int DIM, int k>
+Controller<TC, TS, T4_, DIM, k>::Controller(CommandBuffer* cb, std::shared_ptr<spdlog::logger> log_, bool)
+    : log(std::move(log_))
+{
+    bind(cb);
+    // The 1-D kernels take the run constants by value; the host copy serves.
+    paramsBuffer = &cb->config->params;
+    command_buffer = cb;
+    Logs cuda_log(solver_conf->log_path + "cuda.log");
+    logPrecisions();
+    cudaStreamCreate(&stream);
+    auto manager = std::make_unique<MemoryManager<TC, T4_>>(dim.sim, solver_conf);
+    device_field_elements = manager->DeviceFields.size / sizeof(TC);
+    host_field_elements = manager->HostFields.size / sizeof(TC);
+    memManager = std::move(manager);
+    device_pointer = static_cast<Variables<T4_, T4_>*>(memManager->getDevicePointer());
+    command_buffer->variables = memManager->getDevicePointer();
+}
+
+// ---- initialisation ------------------------------------------------------
+
+template <class TC, class TS, class T4_, int DIM, int k>
+void Controller<TC, TS, T4_, DIM, k>::failInitialization(cudaError_t error)
+{
+    log->info("{}", cudaGetErrorString(error));
+    log->flush();
+    throw std::runtime_error("Failed to initialize simulation");
+}
+
+template <class TC, class TS, class T4_, int DIM, int k>
+void Controller<TC, TS, T4_, DIM, k>::setInitialConditions()
+{
+    _initializeSimulation();
+}
+
+template <class TC, class TS, class T4_, int DIM, int k>
+void Controller<TC, TS, T4_, DIM, k>::setInitialConditions2()
+{
+    _initializeSimulation2();
+}
+
+template <class TC, class TS, class T4_, int DIM, int k>
+void Controller<TC, TS, T4_, DIM, k>::_initializeSimulation()
+{
+    if (cudaError_t e = cudaGetLastError(); e != cudaSuccess) failInitialization(e);
+    if constexpr (DIM == 1) {
+        platform::launch(Pipeline1D::init_kernel_dual<double, double, double4, 7, false>, sim.block, sim.thread, dim.sim,
+                         device_pointer, solver_params);
+    } else {
+        throw std::runtime_error("The population-array 2-D initialisation is not part of this build");
+    }
+    cudaDeviceSynchronize();
+    if (cudaError_t e = cudaGetLastError(); e != cudaSuccess) failInitialization(e);
+    memManager->swapBuffers();
+}
+
+template <class TC, class TS, class T4_, int DIM, int k>
+void Controller<TC, TS, T4_, DIM, k>::_initializeSimulation2()
+{
+    if (cudaError_t e = cudaGetLastError(); e != cudaSuccess) failInitialization(e);
+    if constexpr (DIM == 1) {
+        std::cout << paramsBuffer->beta << "\n";
+        platform::launch(Pipeline1D::init_kernel_dual<double, double, double4, 7, false>, sim.block, sim.thread, dim.sim,
+                         static_cast<Variables<double4, double4>*>(command_buffer->variables), *paramsBuffer);
+        cudaDeviceSynchronize();
+        step_synchronize();
+    } else {
+        platform::launch(Pipeline2D::init_kernel_dual<TC, TC, T4_, 49, 8, false>, sim.block, sim.thread, dim.sim,
+                         static_cast<Staged*>(command_buffer->variables), paramsBuffer);
+        cudaDeviceSynchronize();
+        step_synchronize2();
+    }
+    if (cudaError_t e = cudaGetLastError(); e != cudaSuccess) failInitialization(e);
+}
+
+// ---- steps ---------------------------------------------------------------
+
+template <class TC, class TS, class T4_, int DIM, int k>
+void Controller<TC, TS, T4_, DIM, k>::step_async()
+{
+    if constexpr (DIM == 1) {
+        platform::launch(Pipeline1D::main_kernel_dual<double, double, double4, 7, false>, sim.block, sim.thread, dim.sim,
+                         device_pointer, solver_params);
+    } else {
+        throw std::runtime_error("The population-array 2-D step is not part of this build");
+    }
+    simulationTime += solver_params.dt;
+    ++count;
+    simulationTime2 = static_cast<double>(count) * solver_params.dt;
+}
+
+template <class TC, class TS, class T4_, int DIM, int k>
+void Controller<TC, TS, T4_, DIM, k>::step_async2()
+{
+    if constexpr (DIM == 1) {
+        if (command_buffer->DEBUG_SYMBOLS) {
+            platform::launch(Pipeline1D::main_kernel_dual<double, double, double4, 7, true>, sim.block, sim.thread,
+                             dim.sim, device_pointer, *paramsBuffer);
+        } else {
+            platform::launch(Pipeline1D::main_kernel_dual<double, double, double4, 7, false>, sim.block, sim.thread,
+                             dim.sim, device_pointer, *paramsBuffer);
+        }
+    } else {
+#if DRIVER_HAS_CONSTW_KERNEL
+        const LaunchConfig edges = Pipeline2D::edgeSnapshotLaunch(dim.sim);
+        platform::launch(Pipeline2D::snapshot_edges<TC, TC, T4_, 49, 8, false>, edges.block, edges.thread, dim.sim,
+                         device_pointer2);
+        if (command_buffer->DEBUG_SYMBOLS) {
+            platform::launch(Pipeline2D::main_kernel_dual<TC, TC, T4_, 49, 8, true>, sim.block, sim.thread, dim.sim,
+                             device_pointer2, paramsBuffer);
+        } else {
+            platform::launch(Pipeline2D::main_kernel_dual<TC, TC, T4_, 49, 8, false>, sim.block, sim.thread, dim.sim,
+                             device_pointer2, paramsBuffer);
+        }
+#else
+        throw std::runtime_error("The constant-weight step kernel is not part of this build");
+#endif
+    }
+    simulationTime += solver_params.dt;
+}
+
+template <class TC, class TS, class T4_, int DIM, int k>
+void Controller<TC, TS, T4_, DIM, k>::step_async3()
+{
+    if constexpr (DIM == 2) {
+#if DRIVER_HAS_DYNW_KERNEL
+        if (controller_detail::blockThreads(sim) > controller_detail::max_dynw_threads) {
+            throw std::runtime_error(fmt::format(
+                "runtime.thread_config gives blocks of {} threads; the temperature-dependent step kernel runs at most {}",
+                controller_detail::blockThreads(sim), controller_detail::max_dynw_threads));
+        }
+        const LaunchConfig edges = Pipeline2D::edgeSnapshotLaunch(dim.sim);
+        platform::launch(Pipeline2D::snapshot_edges<TC, TC, T4_, 49, 8, false>, edges.block, edges.thread, dim.sim,
+                         device_pointer2);
+        if (command_buffer->mode) {
+            platform::launch(Pipeline2D::main_kernel_dynw_mb<TC, TC, T4_, 49, 8, true>, sim.block, sim.thread, dim.sim,
+                             device_pointer2, paramsBuffer);
+        } else {
+            platform::launch(Pipeline2D::main_kernel_dynw_mb<TC, TC, T4_, 49, 8, false>, sim.block, sim.thread, dim.sim,
+                             device_pointer2, paramsBuffer);
+        }
+#else
+        throw std::runtime_error("The temperature-dependent step kernel is not part of this build");
+#endif
+    }
+    simulationTime += solver_params.dt;
+}
+
+template <class TC, class TS, class T4_, int DIM, int k>
+void Controller<TC, TS, T4_, DIM, k>::checkAfterStep()
+{
+    cudaError_t error = cudaDeviceSynchronize();
+    if (const cudaError_t last = cudaGetLastError(); error == cudaSuccess) error = last;
+    if (error == cudaSuccess) return;
+    command_buffer->end.store(true);
+    std::cout << "Cuda Error detected : " << cudaGetErrorString(error) << "\n";
+    if (device_error.empty()) device_error = cudaGetErrorString(error);
+}
+
+template <class TC, class TS, class T4_, int DIM, int k>
+void Controller<TC, TS, T4_, DIM, k>::step_synchronize2()
+{
+    checkAfterStep();
+    if constexpr (DIM == 2) {
+        memManager->swapBuffers();
+        for (int start : controller_detail::stream_batches) {
+            platform::launch(Pipeline2D::stream_sync<TC, TC, T4_, 49, 8, false>, sim.block, sim.thread, dim.sim,
+                             device_pointer2, start);
+            cudaDeviceSynchronize();
+            memManager->swapBuffers();
+        }
+        memManager->swapDevicePointers();
+        if (const cudaError_t error = cudaGetLastError(); error != cudaSuccess) {
+            command_buffer->end.store(true);
+            std::cout << "Cuda Error detected : " << cudaGetErrorString(error) << "\n";
+            if (device_error.empty()) device_error = cudaGetErrorString(error);
+        }
+    }
+}
+
+template <class TC, class TS, class T4_, int DIM, int k>
+void Controller<TC, TS, T4_, DIM, k>::step_synchronize()
+{
+    memManager->swapBuffers();
+    if (cudaGetLastError() != cudaSuccess) throw std::runtime_error("Failed simulation step");
+}
+
+template <class TC, class TS, class T4_, int DIM, int k>
+void Controller<TC, TS, T4_, DIM, k>::synchronize()
+{
+    cudaStreamSynchronize(stream);
+}
+
+// ---- transfers -----------------------------------------------------------
+
+template <class TC, class TS, class T4_, int DIM, int k>
+TC Controller<TC, TS, T4_, DIM, k>::_callTransfer(long long index)
+{
+    TC value = std::numeric_limits<TC>::quiet_NaN();
+    if (index < 0 || static_cast<std::uint64_t>(index) >= device_field_elements) return value;
+    const TC* data = static_cast<const TC*>(memManager->getDeviceFieldData());
+    if (cudaMemcpy(&value, data + index, sizeof(TC), cudaMemcpyDeviceToHost) != cudaSuccess) {
+        return std::numeric_limits<TC>::quiet_NaN();
+    }
+    return value;
+}
+
+template <class TC, class TS, class T4_, int DIM, int k>
+void Controller<TC, TS, T4_, DIM, k>::_callTransfer(long long offset, long long size)
+{
+    const bool fits = offset >= 0 && size >= 0 && static_cast<std::uint64_t>(offset) <= device_field_elements &&
+                      static_cast<std::uint64_t>(size) <= device_field_elements - static_cast<std::uint64_t>(offset) &&
+                      static_cast<std::uint64_t>(size) <= host_field_elements;
+    if (!fits) throw std::runtime_error("Transfer failed");
+    const TC* source = static_cast<const TC*>(memManager->getDeviceFieldData()) + offset;
+    if (cudaMemcpy(memManager->getHostFieldData(), source, static_cast<std::uint64_t>(size) * sizeof(TC),
+                   cudaMemcpyDeviceToHost) != cudaSuccess) {
+        throw std::runtime_error("Transfer failed");
+    }
+}
+
+template <class TC, class TS, class T4_, int DIM, int k>
+void Controller<TC, TS, T4_, DIM, k>::_callTransfer()
+{
+    _callTransfer(1500000, 1000);
+}
+
+template <class TC, class TS, class T4_, int DIM, int k>
+TC Controller<TC, TS, T4_, DIM, k>::getVoxelValue(long long address)
+{
+    return _callTransfer(address);
+}
+
+template <class TC, class TS, class T4_, int DIM, int k>
+TC Controller<TC, TS, T4_, DIM, k>::getVoxelValue(int x, int y, long long plane)
+{
+    const long long nx = dim.sim.x, ny = dim.sim.y;
+    return _callTransfer(x + nx * y + nx * ny * plane);
+}
+
+template <class TC, class TS, class T4_, int DIM, int k>
+void Controller<TC, TS, T4_, DIM, k>::getField(int id)
+{
+    const long long n = static_cast<long long>(dim.sim.x) * dim.sim.y;
+    const long long offset = n * id;
+    const long long available = static_cast<long long>(std::min(device_field_elements, host_field_elements));
+    _callTransfer(offset, std::max(0LL, std::min(8 * n, available - offset)));
+}
+
+template <class TC, class TS, class T4_, int DIM, int k>
+void Controller<TC, TS, T4_, DIM, k>::getFields()
+{
+    _callTransfer();
+}
+
+template <class TC, class TS, class T4_, int DIM, int k>
+void* Controller<TC, TS, T4_, DIM, k>::getFieldPlot(int)
+{
+    Request& request = command_buffer->request;
+    if (!request.buffer.data || request.address >= device_field_elements) return request.buffer.data;
+    const std::uint64_t count = std::min({request.size, request.buffer.size / sizeof(TC),
+                                          device_field_elements - request.address});
+    const TC* source = static_cast<const TC*>(memManager->getDeviceFieldData()) + request.address;
+    if (count > 0 && cudaMemcpy(request.buffer.data, source, count * sizeof(TC), cudaMemcpyDeviceToHost) != cudaSuccess) {
+        throw std::runtime_error("Transfer failed");
+    }
+    return request.buffer.data;
+}
+
+// ---- exports ---------------------------------------------------------------
+
+template <class TC, class TS, class T4_, int DIM, int k>
+void Controller<TC, TS, T4_, DIM, k>::exportAsHDF5(std::string name)
+{
+    ExportMeta meta = exportMeta(*command_buffer->config);
+    meta.nx = dim.sim.x;
+    meta.ny = dim.sim.y;
+    const FieldLayout layout = DIM == 1 ? FieldLayout::Lattice1D : FieldLayout::Staged2D;
+    try {
+        writeFieldsHDF5<TC>(name, deviceFieldReader<TC>(memManager->getDeviceFieldData(), device_field_elements), layout,
+                            meta);
+    } catch (const std::exception& e) {
+        log->error("{}", e.what());
+        log->flush();
+        throw;
+    }
+}
+
+template <class TC, class TS, class T4_, int DIM, int k>
+void Controller<TC, TS, T4_, DIM, k>::exportAsVTK(std::string name)
+{
+    ExportMeta meta = exportMeta(*command_buffer->config);
+    meta.nx = dim.sim.x;
+    meta.ny = dim.sim.y;
+    const FieldLayout layout = DIM == 1 ? FieldLayout::Lattice1D : FieldLayout::Staged2D;
+    try {
+        writeFieldsVTK<TC>(name, hostFieldReader<TC>(memManager->getHostFieldData(), host_field_elements), layout, meta);
+    } catch (const std::exception& e) {
+        log->error("{}", e.what());
+        log->flush();
+        throw;
+    }
+}

@@ -1,0 +1,3 @@
+#include "Solver_impl.h"
+
+template class Solver<double, double, double4, 2, 8>;

@@ -1,0 +1,3 @@
+#include "Solver_impl.h"
+
+template class Solver<float, float, float4, 2, 8>;

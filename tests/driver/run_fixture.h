@@ -1,0 +1,137 @@
+#pragma once
+// A run's shared state loaded from small settings and case files written into a
+// test's temporary folder with the real readers.
+
+#include <spdlog/spdlog.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "config/CommandBuffer.h"
+#include "config/Config.h"
+#include "config/SettingsConfig.h"
+#include "config/logger.h"
+#include "temp_dir.h"
+
+struct SettingsText {
+    unsigned tx = 8, ty = 8;
+    std::string dram = "float4", compute = "float";
+    int runs_per_frame = 1;
+};
+
+inline std::string settingsYaml(const SettingsText& s, const std::string& folder)
+{
+    return "runtime:\n"
+           "  thread_config: {x: " + std::to_string(s.tx) + ", y: " + std::to_string(s.ty) + ", z: 1}\n"
+           "  verbose_output: false\n"
+           "  precision: {DRAM: " + s.dram + ", register: " + s.compute + ", compute: " + s.compute + "}\n"
+           "  rendering:\n"
+           "    renderer: egl\n"
+           "    compute_shader: c.glsl\n"
+           "    vertex_shader: v.glsl\n"
+           "    fragment_shader: f.glsl\n"
+           "  logging:\n"
+           "    logging_level: 0\n"
+           "    solver_log: " + folder + "Simulation.log\n"
+           "    memory_log: " + folder + "MemoryLog.log\n"
+           "    logging_folder: " + folder + "\n"
+           "rendering:\n"
+           "  render_window: {x: 64, y: 64}\n"
+           "commands:\n"
+           "  kernel_debug: false\n"
+           "  autoset: false\n"
+           "  execute: true\n"
+           "  screen_limits_x: 1.0\n"
+           "  screen_limits_y: 0.0\n"
+           "  selected_field: 1\n"
+           "  runs_per_frame: " + std::to_string(s.runs_per_frame) + "\n"
+           "memory:\n"
+           "  mode: Device\n"
+           "  buffers:\n"
+           "    host: {fields: HostGeneric, distributions: HostGeneric}\n"
+           "    device: {fields: DevicePure, distributions: DevicePure}\n"
+           "solver:\n"
+           "  buffering: {mode: compressed, buffer_size: 8}\n"
+           "lattice:\n"
+           "  distributions: 14\n"
+           "  fields: 4\n"
+           "DEBUG_MODE: false\n";
+}
+
+// A 1-D Gaussian pulse on Nx cells.
+inline std::string pulseCaseYaml(unsigned nx)
+{
+    return "simulation:\n"
+           "  precision: double\n"
+           "  domain: {Nx: " + std::to_string(nx) + ", Ny: 1, Nz: 1, dx: 0.0009765625}\n"
+           "  probes: {offset: 0.01220703125, offset_static: 0.0}\n"
+           "  pulse: {offset: 0.0}\n"
+           "physics: {temperature: 300.0, GasConstant: 287.0, gamma: 1.4, viscosity: 1.8e-5, pressure: 101325.0, cv: 717.5}\n"
+           "render_window: {x: 800, y: 200}\n"
+           "runtime:\n"
+           "  solver: {alphaMode: false, Dynamic_weights: false}\n"
+           "wall_boundaries: {x: 0, y: 0}\n"
+           "general_boundaries: {boundary_enable: false, default_boundary: false, nozzle_flow: false}\n"
+           "riemann: false\n"
+           "T_MAX: 1.0\n"
+           "characteristics: {amplitude: 10.0, dt: 2.0e-6, sigma: 0.004}\n"
+           "events: {}\n"
+           "fields_to_rasterize: {}\n"
+           "capture_events: {}\n"
+           "output:\n"
+           "  path: out_\n";
+}
+
+// A 2-D shock tube of nx x ny cells, the discontinuity at `location`.
+inline std::string shockTubeCaseYaml(unsigned nx, unsigned ny, double location, bool dynamic_weights = false,
+                                     double p_ratio = 2.0, double t_ratio = 1.0)
+{
+    return "simulation:\n"
+           "  precision: double\n"
+           "  domain: {Nx: " + std::to_string(nx) + ", Ny: " + std::to_string(ny) + ", Nz: 1}\n"
+           "physics: {temperature: 300.0, GasConstant: 287.0, gamma: 1.4, viscosity: 1.0e-5, pressure: 101325.0, cv: 717.5}\n"
+           "render_window: {x: 800, y: 200}\n"
+           "runtime:\n"
+           "  solver: {alphaMode: false, Dynamic_weights: " + std::string(dynamic_weights ? "true" : "false") + "}\n"
+           "wall_boundaries: {x: 0, y: 0}\n"
+           "general_boundaries: {boundary_enable: false, default_boundary: true, nozzle_flow: false}\n"
+           "riemann: true\n"
+           "T_MAX: 1.0\n"
+           "shock: {P_ratio: " + std::to_string(p_ratio) + ", T_ratio: " + std::to_string(t_ratio) +
+           ", location: " + std::to_string(location) + ", trigger: 0.0, trigger2: 0.0, trigger3: 0.0}\n"
+           "wedge: {width: 10, height: 5, char_height: 1.0, noseX: 0.5, noseY: 0.5}\n"
+           "domain: {mx: 0.0, px: 1.0}\n"
+           "events: {}\n"
+           "fields_to_rasterize: {}\n"
+           "capture_events: {}\n"
+           "output:\n"
+           "  path: out_\n";
+}
+
+class RunState {
+public:
+    explicit RunState(TempDir& dir) : dir_(dir)
+    {
+        logger = make_file_logger("driver_test_runtime", dir.file("Runtime.log"), true);
+    }
+
+    // Loads both files; throws what the readers throw.
+    void load(const SettingsText& settings, const std::string& case_text)
+    {
+        std::ofstream(dir_.file("settings.yaml")) << settingsYaml(settings, dir_.prefix());
+        std::ofstream(dir_.file("case.yaml")) << case_text;
+        commands.settings = std::make_shared<SettingsConfig>(dir_.file("settings.yaml"), logger);
+        commands.config = std::make_shared<Config>(commands.settings, dir_.file("case.yaml"), logger);
+        commands.execute = commands.settings->execute;
+        commands.runs_per_frame = commands.settings->runs_per_frame;
+        commands.boundary_file = dir_.file("no_mask.bin");  // absent: no obstacle file
+        commands.boundary_normals = dir_.file("no_normals.bin");
+    }
+
+    CommandBuffer commands;
+    std::shared_ptr<spdlog::logger> logger;
+
+private:
+    TempDir& dir_;
+};
