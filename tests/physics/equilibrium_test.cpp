@@ -17,6 +17,7 @@
 #include "physics/model/equilibrium/equilibrium_generic.h"
 #include "physics/model/equilibrium/maxwellian_restart.h"
 #include "physics/model/generics/multipliers.h"
+#include "platform/cpu/executor.h"
 
 namespace {
 
@@ -257,6 +258,28 @@ TYPED_TEST(Equilibrium, FusedSolverDefinesItsOutputsAtTheIterationCap)
     for (int i = 0; i < 49; ++i) EXPECT_NE(feq[i], T(12345)) << "velocity " << i;
     EXPECT_EQ(result.x, static_cast<T>(0.999f) * T(1e9));
     EXPECT_EQ(result.y, T(0));
+}
+
+TYPED_TEST(Equilibrium, DebugInstanceAgreesAndStopsOnNaNMultipliers)
+{
+    using T = TypeParam;
+    using T4 = std::conditional_t<sizeof(T) == 4, float4, double4>;
+    const State s{1.1, 0.2, -0.1, 0.8};
+    CellPlanes<T> cell;
+    fillNonEquilibrium(cell, s.rho);
+    T l[4] = {0, 0, 0, 0}, ld[4] = {0, 0, 0, 0}, f[49], feq[49], feqd[49];
+    const auto p = propertiesOf<T>(s);
+    const auto r = Pipeline2D::equilibriumGenericDualFused<T, T, T4, 49, 8, false>(l, p, cell.planes, 0, f, feq);
+    const auto rd = Pipeline2D::equilibriumGenericDualFused<T, T, T4, 49, 8, true>(ld, p, cell.planes, 0, f, feqd);
+    EXPECT_EQ(r.x, rd.x);
+    EXPECT_EQ(r.z, rd.z);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(l[k], ld[k]);
+
+    // No equilibrium for a negative density: the multipliers end as NaN.
+    T bad[4] = {0, 0, 0, 0};
+    EXPECT_THROW((Pipeline2D::equilibriumGenericDualFused<T, T, T4, 49, 8, true>(
+                     bad, propertiesOf<T>(State{-1.0, 0.0, 0.0, 0.7}), cell.planes, 0, f, feqd)),
+                 platform::cpu::DeviceTrap);
 }
 
 // The start of the per-cell-weight solvers, as the previous step of a kernel
