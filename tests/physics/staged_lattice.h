@@ -17,6 +17,7 @@
 #include "physics/kernels/staging.h"
 #include "physics/model/boundaries/edge_snapshot.h"
 #include "physics/model/constants/device_constants.h"
+#include "physics/model/constants/lattice_tables.h"
 #include "platform/device.h"
 
 namespace physics_test {

@@ -1,0 +1,161 @@
+// The population-array kernels (built, launched by no run): a uniform state
+// stays uniform and keeps its multipliers for the next warm start, the open
+// edge columns copy their source cells, and the single-population
+// initialisation holds the equilibrium of its state.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+
+#include "config/LaunchConfig.h"
+#include "physics/kernels/population_array.h"
+#include "physics/model/generics/multipliers.h"
+#include "staged_lattice.h"
+
+namespace {
+
+using physics_test::ConstantsGuard;
+using physics_test::Vector4Of;
+
+template <class T>
+struct ArrayLattice {
+    using T4 = typename Vector4Of<T>::type;
+    dim3 dims;
+    std::int64_t N;
+    Variables<T4, T4> host{};
+    Variables<T4, T4>* device = nullptr;
+    SolverParams* params = nullptr;
+
+    ArrayLattice(unsigned nx, unsigned ny, const SolverParams& p) : dims(nx, ny, 1), N(std::int64_t(nx) * ny)
+    {
+        allocate(host.dist, 98 * N);
+        allocate(host.distBuffer, 98 * N);
+        allocate(host.fields, 7 * N);
+        allocate(host.fieldBuffer, 7 * N);
+        EXPECT_EQ(cudaMalloc(reinterpret_cast<void**>(&device), sizeof host), cudaSuccess);
+        EXPECT_EQ(cudaMemcpy(device, &host, sizeof host, cudaMemcpyHostToDevice), cudaSuccess);
+        EXPECT_EQ(cudaMalloc(reinterpret_cast<void**>(&params), sizeof p), cudaSuccess);
+        EXPECT_EQ(cudaMemcpy(params, &p, sizeof p, cudaMemcpyHostToDevice), cudaSuccess);
+    }
+    ~ArrayLattice()
+    {
+        cudaFree(host.dist.data);
+        cudaFree(host.distBuffer.data);
+        cudaFree(host.fields.data);
+        cudaFree(host.fieldBuffer.data);
+        cudaFree(device);
+        cudaFree(params);
+    }
+    static void allocate(Buffer<T4>& b, std::int64_t scalars)
+    {
+        EXPECT_EQ(cudaMalloc(reinterpret_cast<void**>(&b.data), scalars * sizeof(T)), cudaSuccess);
+        b.size = scalars * sizeof(T);
+    }
+    T* dist() const { return reinterpret_cast<T*>(host.dist.data); }
+    T* next() const { return reinterpret_cast<T*>(host.distBuffer.data); }
+    T* fieldBuffer() const { return reinterpret_cast<T*>(host.fieldBuffer.data); }
+    LaunchConfig shape() const { return getLaunchConfig(dims, dim3(8, 4, 1)); }
+};
+
+SolverParams uniformCase()
+{
+    SolverParams p;
+    p.riemann = true;
+    p.location = 1000;  // the whole lattice in the high state
+    p.P_RATIO = 2.0;
+    p.T_RATIO = 2.0;
+    p.beta = 0.9;
+    p.trigger3 = 1.0;
+    p.noseX = 5.0;  // the wedge lies outside the lattice
+    p.noseY = 0.5;
+    p.width = 10;
+    p.height = 10;
+    p.variables[1] = p.variables[2] = p.variables[3] = 1.0;
+    return p;
+}
+
+template <class T>
+class PopulationArray : public ::testing::Test {};
+using Precisions = ::testing::Types<float, double>;
+TYPED_TEST_SUITE(PopulationArray, Precisions);
+
+TYPED_TEST(PopulationArray, UniformStateStaysUniformAndKeepsItsMultipliers)
+{
+    using T = TypeParam;
+    using T4 = typename ArrayLattice<T>::T4;
+    ConstantsGuard constants;
+    constants.set(v_inf_x, 0.3);
+    constants.set(T_MAX, 0.8);
+    ArrayLattice<T> lattice(12, 6, uniformCase());
+    const LaunchConfig s = lattice.shape();
+    platform::launch(Pipeline2D::init_kernel_dual<T, T, T4, 49, false>, s.block, s.thread, lattice.dims, lattice.device,
+                     lattice.params);
+    ASSERT_EQ(cudaDeviceSynchronize(), cudaSuccess);
+    platform::launch(Pipeline2D::main_kernel_dual<T, T, T4, 49, false>, s.block, s.thread, lattice.dims,
+                     lattice.device, lattice.params);
+    ASSERT_EQ(cudaDeviceSynchronize(), cudaSuccess);
+    const std::int64_t N = lattice.N;
+    const double tol = sizeof(T) == 4 ? 1e-5 : 1e-12;  // the equilibrium is solved again
+    for (int p = 0; p < 98; ++p) {
+        for (std::int64_t c = 0; c < N; ++c) {
+            const double before = lattice.dist()[p * N], after = lattice.next()[p * N + c];
+            ASSERT_NEAR(after, before, tol * (std::fabs(before) + 1e-3)) << "plane " << p << " cell " << c;
+        }
+    }
+    // Interior cells solved an equilibrium: planes 0/1 hold multipliers (the
+    // state at rest relative to the flow: finite, l1 = u/T-like and positive).
+    for (int x = 3; x < 8; ++x) {
+        T l[4];
+        getMultipliers(lattice.fieldBuffer(), l, x + 12 * 2, N);
+        for (int k = 0; k < 4; ++k) EXPECT_TRUE(std::isfinite(double(l[k]))) << k;
+        EXPECT_GT(l[1], T(0));
+        EXPECT_NEAR(double(lattice.fieldBuffer()[2 * N + x + 24]), 1.0, tol);
+    }
+}
+
+TEST(PopulationArrayEdges, OpenColumnsCopyFourColumnsInOnTheRightAndThreeOnTheLeft)
+{
+    using T = double;
+    ArrayLattice<T> lattice(12, 4, uniformCase());
+    const std::int64_t N = lattice.N;
+    for (int p = 0; p < 98; ++p) {
+        for (std::int64_t c = 0; c < N; ++c) lattice.dist()[p * N + c] = T(0.01) * (1 + (c % 12)) + T(p) * 1e-4;
+    }
+    for (std::int64_t k = 0; k < 7 * N; ++k) reinterpret_cast<T*>(lattice.host.fields.data)[k] = T(0);
+    const LaunchConfig s = lattice.shape();
+    platform::launch(Pipeline2D::main_kernel_dual<T, T, double4, 49, false>, s.block, s.thread, lattice.dims,
+                     lattice.device, lattice.params);
+    ASSERT_EQ(cudaDeviceSynchronize(), cudaSuccess);
+    for (int y = 0; y < 4; ++y) {
+        // Velocity 0 stays in its cell: the edge cell sends its source's value.
+        EXPECT_EQ(lattice.next()[11 + 12 * y], lattice.dist()[7 + 12 * y]);
+        EXPECT_EQ(lattice.next()[0 + 12 * y], lattice.dist()[3 + 12 * y]);
+        EXPECT_EQ(lattice.next()[49 * N + 2 + 12 * y], lattice.dist()[49 * N + 5 + 12 * y]);
+    }
+}
+
+TYPED_TEST(PopulationArray, SinglePopulationInitialisationHoldsTheEquilibriumOfItsState)
+{
+    using T = TypeParam;
+    using T4 = typename ArrayLattice<T>::T4;
+    ArrayLattice<T> lattice(8, 5, uniformCase());
+    const LaunchConfig s = lattice.shape();
+    platform::launch(Pipeline2D::init_kernel<T, T, T4, 49, false>, s.block, s.thread, lattice.dims, lattice.device);
+    ASSERT_EQ(cudaDeviceSynchronize(), cudaSuccess);
+    const std::int64_t N = lattice.N;
+    double rho = 0, jx = 0, e = 0;
+    for (int i = 0; i < 49; ++i) {
+        const double f = lattice.dist()[i * N + 20];
+        const double c2 = Pipeline2D::FP64::e[i][3] + Pipeline2D::FP64::e[i][4];
+        rho += f;
+        jx += f * Pipeline2D::FP64::e[i][0];
+        e += f * c2;
+        EXPECT_EQ(lattice.next()[i * N + 20], lattice.dist()[i * N + 20]);  // x = 4: every upstream cell lies inside the open x edges
+    }
+    EXPECT_NEAR(rho, 1.0, 1e-5);
+    EXPECT_NEAR(jx, 0.0, 1e-5);
+    EXPECT_NEAR(e, 2.0, 1e-5);
+}
+
+}  // namespace
