@@ -1,0 +1,87 @@
+#pragma once
+// One cell of the constant-weight D2Q49 step (kernels/model_constw_mb.h). The
+// plane tables are the block's shared copies of the record's plane pointers.
+
+#include <cstdint>
+
+#include "config/solver_typedefs.h"
+#include "physics/kernels/block_plane_tables.h"
+#include "physics/model/boundaries/wall_boundaries.h"
+#include "physics/model/boundaries/wedge_freeslip.h"
+#include "physics/model/constants/device_constants.h"
+#include "physics/model/entropy/relaxation.h"
+#include "physics/model/equilibrium/equilibrium_fused.h"
+#include "physics/model/generics/addressing.h"
+#include "physics/model/generics/moments.h"
+#include "physics/model/generics/multipliers.h"
+#include "physics/model/generics/properties.h"
+#include "physics/model/generics/vectors.h"
+#include "physics/model/streaming/collide_and_stage.h"
+#include "physics/model/streaming/record_planes.h"
+#include "physics/model/streaming/staged_writers.h"
+#include "platform/device.h"
+
+namespace Pipeline2D {
+
+// fieldBuffer plane of the debug instances' equilibrium iteration count.
+inline constexpr int DEBUG_ITERATION_PLANE = 6;
+
+template <class T>
+struct PlaneTables {
+    T* const* f_dram;         // 49 f planes
+    T* const* g_dram;         // 49 g planes
+    T* const* f_dram_buffer;  // 8 f staging planes
+    T* const* g_dram_buffer;  // 8 g staging planes
+};
+
+template <class T, class T4, int Q, int K, bool B>
+__device__ __forceinline__ void constantWeightStep(const PlaneTables<T>& tables, const SystemVariables<T4, Q, K>* sys,
+                                                   const SolverParams* params, int x, int y, dim3 dims)
+{
+    const std::int64_t N = static_cast<std::int64_t>(dims.x) * dims.y;
+    const std::int64_t idx = static_cast<std::int64_t>(dims.x) * y + x;
+    T* const fieldBuffer = scalars<T>(sys->fieldBuffer);
+
+    Properties<T> cell{};
+    T l[4] = {T(0), T(0), T(0), T(0)};
+    T f[Q], g[Q], feq[Q];
+
+    // Edge and nozzle cells leave the step at their prescribed state or copy.
+    if (wall_boundaries(f, g, feq, tables.f_dram, tables.g_dram, l, params, sys, cell, x, y, idx, N, dims)) return;
+
+    Vec3<T> bounds{T(0), T(0), T(0)};
+    Vec2<bool> flags{false, false};
+    if (boundary_enable) {
+        flags = default_boundary
+                    ? wedge_freeslip_bc(bounds, f, g, feq, l, cell, sys, x, y, idx, N, dims, params)
+                    : wedge_freeslip_frommask(bounds, f, g, feq, l, cell, sys, x, y, idx, N, dims, params);
+    }
+    if (flags.y) {
+        // Band cell: to the equilibrium of the band state (omega = beta / beta).
+        stage_fields(sys, cell, idx, N, dims, params);
+        setMultipliers(fieldBuffer, l, idx, N);
+        const T r = static_cast<T>(1.0 / beta_relaxation);
+        collideAndStage(f, g, feq, cell, sys, r, idx, x, y, dims, params);
+        return;
+    }
+    if (flags.x) {
+        // Solid cell: NaN in planes 2..5 and in every outgoing population.
+        const T nan = solidMarker<T>();
+        stage_custom(nan, sys, cell, idx, N, dims, params);
+        for (int i = 0; i < Q; ++i) feq[i] = nan;
+        collide_basic_slipBoundary(feq, cell, sys, x, y, dims, idx);
+        return;
+    }
+
+    getCellPropertiesDual<T, T4, Q, K, B>(tables.f_dram, tables.g_dram, sys, cell, idx);
+    getMultipliers(scalars<T>(sys->fields), l, idx, N);
+    bounds = equilibriumGenericDualFused<T, T, T4, Q, K, B>(l, cell, tables.f_dram, idx, f, feq);
+    if constexpr (B) fieldBuffer[address64(idx, DEBUG_ITERATION_PLANE, N)] = bounds.z;
+    setMultipliers(fieldBuffer, l, idx, N);
+    stage_fields(sys, cell, idx, N, dims, params);
+    const T alpha = relaxEntropyBSFLOAT<T, T, Q, B>(cell, bounds, f, feq, idx, params).x;
+    collideAndStage(tables.f_dram, tables.g_dram, tables.f_dram_buffer, tables.g_dram_buffer, f, l, feq, cell, sys,
+                    alpha, idx, x, y, dims, params);
+}
+
+}  // namespace Pipeline2D
