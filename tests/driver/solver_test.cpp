@@ -1,0 +1,243 @@
+// The solver factory and the per-frame updates of the solver: step counts and
+// solver time, the 1-D time limit, probe sampling on odd steps, paused frames,
+// and exports through the solver.
+
+#include <gtest/gtest.h>
+#include <hdf5.h>
+
+#include <cmath>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "config/CommandBuffer.h"
+#include "config/Config.h"
+#include "config/SettingsConfig.h"
+#include "config/logger.h"
+#include "driver/Solver.h"
+#include "driver/StaticProbe.h"
+#include "driver/dispatchPrecision.h"
+#include "hdf5_reader.h"
+#include "platform/cpu/executor.h"
+#include "run_fixture.h"
+
+namespace {
+
+using Solver1D_t = Solver<double, double, double4, 1, 7>;
+using Solver2Df = Solver<float, float, float4, 2, 8>;
+using Solver2Dd = Solver<double, double, double4, 2, 8>;
+
+TEST(DispatchPrecisionTest, DimensionAndPrecisionsPickTheInstance)
+{
+    TempDir dir;
+    enum Made { None, OneD, TwoDFloat, TwoDDouble };
+    struct Case {
+        SolverType type;
+        precisionMode compute, storage;
+        Made made;
+    };
+    const std::vector<Case> cases = {
+        {Solver1D, float_64, double64_4_32a, OneD},
+        {Solver2D, float_32, float32_4, TwoDFloat},
+        {Solver2D, float_64, double64_4_32a, TwoDDouble},
+        {Solver2D, float_64, float32_4, None},
+        {Solver1D, float_32, float32_4, None},
+        {Solver2D, float_32, double64_4_32a, None},
+        {Solver3D, float_64, double64_4_32a, None},
+        {Solver2D, float_64, double64_4_16a, None},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.type << " " << c.compute << " " << c.storage);
+        CommandBuffer commands;
+        commands.config = std::make_shared<Config>();
+        commands.settings = std::make_shared<SettingsConfig>();
+        commands.config->type = c.type;
+        commands.settings->precision_modes[ComputeType] = c.compute;
+        commands.settings->precision_modes[DRAMType] = c.storage;
+        auto log = make_file_logger("dispatch_test", dir.file("Runtime.log"), true);
+        log->set_pattern("%v");
+        std::unique_ptr<SolverBase> solver;
+        ::testing::internal::CaptureStdout();
+        if (c.made == None) {
+            try {
+                dispatchPrecision(commands, solver, log);
+                ADD_FAILURE() << "dispatched";
+            } catch (const std::runtime_error& e) {
+                EXPECT_STREQ(e.what(), "Error dispatching solver. Check Runtime.log");
+            }
+            ::testing::internal::GetCapturedStdout();
+            EXPECT_EQ(solver, nullptr);
+            const std::string expected = "No matching solver was dispatched for type=" +
+                                         std::to_string(static_cast<int>(c.type)) + " computeMode=" +
+                                         std::to_string(static_cast<int>(c.compute)) + " storageMode=" +
+                                         std::to_string(static_cast<int>(c.storage)) +
+                                         ". Check that the corresponding GENERATE_FP*_CODE_* macro is defined for "
+                                         "this build.\n";
+            EXPECT_EQ(readText(dir.file("Runtime.log")), expected);
+            continue;
+        }
+        dispatchPrecision(commands, solver, log);
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Dispatching Solver...Done!\n");
+        ASSERT_NE(solver, nullptr);
+        EXPECT_EQ(dynamic_cast<Solver1D_t*>(solver.get()) != nullptr, c.made == OneD);
+        EXPECT_EQ(dynamic_cast<Solver2Df*>(solver.get()) != nullptr, c.made == TwoDFloat);
+        EXPECT_EQ(dynamic_cast<Solver2Dd*>(solver.get()) != nullptr, c.made == TwoDDouble);
+        EXPECT_EQ(solver->getCommandBufferPtr(), &commands);
+        const char* line[] = {"", "Dispatching Solver1D (FP64)\n", "Dispatching Solver2D (FP32)\n",
+                              "Dispatching Solver2D (FP64)\n"};
+        log->flush();
+        EXPECT_EQ(readText(dir.file("Runtime.log")), line[c.made]);
+    }
+}
+
+class OneDimensionalSolverTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // A 128-cell line is one or two blocks: one worker avoids waking all cores
+        // thousands of times (results do not depend on the worker count).
+        platform::cpu::set_workers(1);
+        run.load(SettingsText{64, 1, "double4_32a", "double"}, pulseCaseYaml(128));
+        solver = std::make_unique<Solver1D_t>(&run.commands);
+        ::testing::internal::CaptureStdout();  // the initialisation prints beta
+        solver->initialize_default();
+        ::testing::internal::GetCapturedStdout();
+        dt = run.commands.config->params.dt;
+    }
+    void TearDown() override { platform::cpu::set_workers(0); }
+
+    TempDir dir;
+    RunState run{dir};
+    std::unique_ptr<SolverBase> solver;
+    double dt = 0;
+};
+
+TEST_F(OneDimensionalSolverTest, OneStepPerFrameAndAPausedFrameDoesNothing)
+{
+    run.commands.runs_per_frame = 5;  // not consulted in 1-D
+    for (int frame = 0; frame < 10; ++frame) solver->update2();
+    EXPECT_EQ(run.commands.step_id, 10);
+    EXPECT_DOUBLE_EQ(solver->getSolverTime(), 1e6 * 10 * dt);
+
+    run.commands.execute = false;
+    ::testing::internal::CaptureStdout();
+    solver->update2();
+    solver->update3();
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(run.commands.step_id, 10);
+    EXPECT_DOUBLE_EQ(solver->getSolverTime(), 1e6 * 10 * dt);
+}
+
+TEST_F(OneDimensionalSolverTest, RunEndsAfterTheFirstFrameBeyond6713Microseconds)
+{
+    // The first step count whose time, count · dt in microseconds, exceeds 6713.
+    long long last = 1;
+    while (1e6 * (static_cast<double>(last) * dt) <= 6713.0) ++last;
+    ASSERT_GT(last, 100);
+    for (long long frame = 1; frame < last; ++frame) {
+        solver->update2();
+        ASSERT_FALSE(run.commands.end.load()) << "frame " << frame << " at " << solver->getSolverTime();
+    }
+    solver->update2();
+    EXPECT_TRUE(run.commands.end.load());
+    EXPECT_GT(solver->getSolverTime(), 6713.0);
+    EXPECT_EQ(run.commands.step_id, last);
+}
+
+TEST_F(OneDimensionalSolverTest, ProbesSampleOnOddStepsOnly)
+{
+    registerStaticProbe(run.commands, 64, "p64.txt", dir.prefix());
+    registerStaticProbe(run.commands, 3, "p3.txt", dir.prefix());
+    for (int frame = 0; frame < 7; ++frame) solver->update2();  // step ids 0..6
+
+    for (const char* name : {"p64.txt", "p3.txt"}) {
+        std::istringstream text(readText(dir.file(name)));
+        std::string line;
+        int header = 0;
+        std::vector<double> times;
+        while (std::getline(text, line)) {
+            if (line.rfind("#", 0) == 0) {
+                ++header;
+                continue;
+            }
+            std::istringstream columns(line);
+            double t, rho, u, v, p;
+            ASSERT_TRUE(columns >> t >> rho >> u >> v >> p) << line;
+            times.push_back(t);
+            EXPECT_EQ(v, 0.0);
+            EXPECT_GT(rho, 1.0) << "density in kg/m^3 near the reference";
+        }
+        EXPECT_EQ(header, 5) << name;
+        // Sampled before the swap of steps 1, 3 and 5, at the time of 2, 4 and 6 steps.
+        ASSERT_EQ(times.size(), 3u) << name;
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(times[i], 2.0 * (i + 1) * dt, 1e-18) << name;
+    }
+}
+
+TEST_F(OneDimensionalSolverTest, ExportWritesTheOneDimensionalPlanes)
+{
+    solver->update2();
+    const std::string path = dir.file("line.h5");
+    ::testing::internal::CaptureStdout();
+    solver->exportFields(path);
+    ::testing::internal::GetCapturedStdout();
+    const hid_t file = H5Fopen(path.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
+    ASSERT_GE(file, 0);
+    const H5Dataset density = readDataset(file, "density");
+    EXPECT_EQ(density.dims, (std::vector<hsize_t>{1, 128}));
+    for (float rho : density.values) EXPECT_NEAR(rho, 1.0, 1e-3);  // reference density 1, a small pulse
+    EXPECT_EQ(readDataset(file, "velocity").values.size(), 128u);
+    EXPECT_EQ(readDataset(file, "temperature").values.size(), 128u);
+    EXPECT_EQ(readDataset(file, "pressure").values.size(), 128u);
+    H5Fclose(file);
+}
+
+TEST(TwoDimensionalSolverTest, PausedFramePrintsOfflineAndAdvancesNothing)
+{
+    TempDir dir;
+    RunState run(dir);
+    run.load(SettingsText{8, 8, "double4_32a", "double"}, shockTubeCaseYaml(64, 8, 32));
+    Solver2Dd solver(&run.commands);
+    solver.initialize_default();
+    run.commands.execute = false;
+    ::testing::internal::CaptureStdout();
+    solver.update2();
+    solver.update3();
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "offline\n");
+    EXPECT_EQ(run.commands.step_id, 0);
+    EXPECT_EQ(solver.getSolverTime(), 0.0);
+}
+
+TEST(TwoDimensionalSolverTest, ExportAfterInitialisationHoldsTheTwoStates)
+{
+    TempDir dir;
+    RunState run(dir);
+    run.load(SettingsText{8, 8, "double4_32a", "double"}, shockTubeCaseYaml(64, 8, 32, false, 2.0, 1.0));
+    Solver2Dd solver(&run.commands);
+    solver.initialize_default();
+    const std::string path = dir.file("frame.h5");
+    ::testing::internal::CaptureStdout();
+    solver.exportFields(path);
+    ::testing::internal::GetCapturedStdout();
+    const hid_t file = H5Fopen(path.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
+    ASSERT_GE(file, 0);
+    const double rho0 = run.commands.config->params.variables[1];
+    const H5Dataset density = readDataset(file, "density");
+    ASSERT_EQ(density.values.size(), 64u * 8u);
+    EXPECT_NEAR(density.values[3 * 64 + 5] / (4.0 * rho0), 1.0, 1e-6);
+    EXPECT_NEAR(density.values[3 * 64 + 60] / (4.0 * rho0), 0.5, 1e-6);
+    const H5Dataset gradient = readDataset(file, "density_gradient");
+    EXPECT_EQ(gradient.values[3 * 64 + 10], 0.0f);  // flat away from the split
+    EXPECT_GT(gradient.values[3 * 64 + 31] + gradient.values[3 * 64 + 32], 0.0f);
+    H5Fclose(file);
+
+    ::testing::internal::CaptureStdout();
+    EXPECT_THROW(solver.exportFields(dir.file("no/such/folder.h5")), std::runtime_error);
+    ::testing::internal::GetCapturedStdout();
+    run.commands.settings.reset();  // the solver log keeps its own share
+    EXPECT_NE(readText(dir.file("Simulation.log")).find(dir.file("no/such/folder.h5")), std::string::npos);
+}
+
+}  // namespace
