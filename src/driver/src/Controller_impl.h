@@ -21,7 +21,7 @@
 #include "memory/allocateBuffer.h"
 #include "physics/model/boundaries/edge_snapshot.h"
 #include "platform/device.h"
-#include "step_kernels.h"
+#include "kernel_launches.h"
 
 namespace controller_detail {
 
@@ -190,8 +190,7 @@ void Controller<TC, TS, T4_, DIM, k>::_initializeSimulation()
 {
     if (cudaError_t e = cudaGetLastError(); e != cudaSuccess) failInitialization(e);
     if constexpr (DIM == 1) {
-        platform::launch(Pipeline1D::init_kernel_dual<double, double, double4, 7, false>, sim.block, sim.thread, dim.sim,
-                         device_pointer, solver_params);
+        LatticeLaunches1D::init(sim, dim.sim, device_pointer, solver_params);
     } else {
         throw std::runtime_error("The population-array 2-D initialisation is not part of this build");
     }
@@ -206,13 +205,12 @@ void Controller<TC, TS, T4_, DIM, k>::_initializeSimulation2()
     if (cudaError_t e = cudaGetLastError(); e != cudaSuccess) failInitialization(e);
     if constexpr (DIM == 1) {
         std::cout << paramsBuffer->beta << "\n";
-        platform::launch(Pipeline1D::init_kernel_dual<double, double, double4, 7, false>, sim.block, sim.thread, dim.sim,
-                         static_cast<Variables<double4, double4>*>(command_buffer->variables), *paramsBuffer);
+        LatticeLaunches1D::init(sim, dim.sim, static_cast<Variables<double4, double4>*>(command_buffer->variables),
+                                *paramsBuffer);
         cudaDeviceSynchronize();
         step_synchronize();
     } else {
-        platform::launch(Pipeline2D::init_kernel_dual<TC, TC, T4_, 49, 8, false>, sim.block, sim.thread, dim.sim,
-                         static_cast<Staged*>(command_buffer->variables), paramsBuffer);
+        StagedLaunches<TC, T4_>::init(sim, dim.sim, static_cast<Staged*>(command_buffer->variables), paramsBuffer);
         cudaDeviceSynchronize();
         step_synchronize2();
     }
@@ -225,8 +223,7 @@ template <class TC, class TS, class T4_, int DIM, int k>
 void Controller<TC, TS, T4_, DIM, k>::step_async()
 {
     if constexpr (DIM == 1) {
-        platform::launch(Pipeline1D::main_kernel_dual<double, double, double4, 7, false>, sim.block, sim.thread, dim.sim,
-                         device_pointer, solver_params);
+        LatticeLaunches1D::step(sim, dim.sim, device_pointer, solver_params, false);
     } else {
         throw std::runtime_error("The population-array 2-D step is not part of this build");
     }
@@ -239,28 +236,10 @@ template <class TC, class TS, class T4_, int DIM, int k>
 void Controller<TC, TS, T4_, DIM, k>::step_async2()
 {
     if constexpr (DIM == 1) {
-        if (command_buffer->DEBUG_SYMBOLS) {
-            platform::launch(Pipeline1D::main_kernel_dual<double, double, double4, 7, true>, sim.block, sim.thread,
-                             dim.sim, device_pointer, *paramsBuffer);
-        } else {
-            platform::launch(Pipeline1D::main_kernel_dual<double, double, double4, 7, false>, sim.block, sim.thread,
-                             dim.sim, device_pointer, *paramsBuffer);
-        }
+        LatticeLaunches1D::step(sim, dim.sim, device_pointer, *paramsBuffer, command_buffer->DEBUG_SYMBOLS);
     } else {
-#if DRIVER_HAS_CONSTW_KERNEL
-        const LaunchConfig edges = Pipeline2D::edgeSnapshotLaunch(dim.sim);
-        platform::launch(Pipeline2D::snapshot_edges<TC, TC, T4_, 49, 8, false>, edges.block, edges.thread, dim.sim,
-                         device_pointer2);
-        if (command_buffer->DEBUG_SYMBOLS) {
-            platform::launch(Pipeline2D::main_kernel_dual<TC, TC, T4_, 49, 8, true>, sim.block, sim.thread, dim.sim,
-                             device_pointer2, paramsBuffer);
-        } else {
-            platform::launch(Pipeline2D::main_kernel_dual<TC, TC, T4_, 49, 8, false>, sim.block, sim.thread, dim.sim,
-                             device_pointer2, paramsBuffer);
-        }
-#else
-        throw std::runtime_error("The constant-weight step kernel is not part of this build");
-#endif
+        StagedLaunches<TC, T4_>::stepConstantWeights(sim, dim.sim, device_pointer2, paramsBuffer,
+                                                     command_buffer->DEBUG_SYMBOLS);
     }
     simulationTime += solver_params.dt;
 }
@@ -269,25 +248,14 @@ template <class TC, class TS, class T4_, int DIM, int k>
 void Controller<TC, TS, T4_, DIM, k>::step_async3()
 {
     if constexpr (DIM == 2) {
-#if DRIVER_HAS_DYNW_KERNEL
-        if (controller_detail::blockThreads(sim) > controller_detail::max_dynw_threads) {
+        using controller_detail::blockThreads;
+        using controller_detail::max_dynw_threads;
+        if (blockThreads(sim) > max_dynw_threads) {
             throw std::runtime_error(fmt::format(
                 "runtime.thread_config gives blocks of {} threads; the temperature-dependent step kernel runs at most {}",
-                controller_detail::blockThreads(sim), controller_detail::max_dynw_threads));
+                blockThreads(sim), max_dynw_threads));
         }
-        const LaunchConfig edges = Pipeline2D::edgeSnapshotLaunch(dim.sim);
-        platform::launch(Pipeline2D::snapshot_edges<TC, TC, T4_, 49, 8, false>, edges.block, edges.thread, dim.sim,
-                         device_pointer2);
-        if (command_buffer->mode) {
-            platform::launch(Pipeline2D::main_kernel_dynw_mb<TC, TC, T4_, 49, 8, true>, sim.block, sim.thread, dim.sim,
-                             device_pointer2, paramsBuffer);
-        } else {
-            platform::launch(Pipeline2D::main_kernel_dynw_mb<TC, TC, T4_, 49, 8, false>, sim.block, sim.thread, dim.sim,
-                             device_pointer2, paramsBuffer);
-        }
-#else
-        throw std::runtime_error("The temperature-dependent step kernel is not part of this build");
-#endif
+        StagedLaunches<TC, T4_>::stepDynamicWeights(sim, dim.sim, device_pointer2, paramsBuffer, command_buffer->mode);
     }
     simulationTime += solver_params.dt;
 }
@@ -310,8 +278,7 @@ void Controller<TC, TS, T4_, DIM, k>::step_synchronize2()
     if constexpr (DIM == 2) {
         memManager->swapBuffers();
         for (int start : controller_detail::stream_batches) {
-            platform::launch(Pipeline2D::stream_sync<TC, TC, T4_, 49, 8, false>, sim.block, sim.thread, dim.sim,
-                             device_pointer2, start);
+            StagedLaunches<TC, T4_>::streamSync(sim, dim.sim, device_pointer2, start);
             cudaDeviceSynchronize();
             memManager->swapBuffers();
         }

@@ -1,0 +1,32 @@
+#pragma once
+// The Controller's kernel launches, kept in device-code files of their own so
+// that the Controller itself is plain host code. Every launch goes to the
+// legacy default stream and returns at once.
+
+#include "config/LaunchConfig.h"
+#include "config/solver_typedefs.h"
+
+// D2Q49 on the staged record with eight staging planes.
+template <class T, class T4>
+struct StagedLaunches {
+    using Record = SystemVariables<T4, 49, 8>;
+
+    static void init(const LaunchConfig& shape, dim3 dims, Record* record, SolverParams* params);
+    // The start-of-step copies of the edge lines, then the constant-weight step
+    // (`debug`: the DEBUG_SYMBOLS variant). Throws std::runtime_error when this
+    // build has no such kernel.
+    static void stepConstantWeights(const LaunchConfig& shape, dim3 dims, Record* record, SolverParams* params,
+                                    bool debug);
+    // The same with the temperature-dependent step (`bisection`: the `mode` variant).
+    static void stepDynamicWeights(const LaunchConfig& shape, dim3 dims, Record* record, SolverParams* params,
+                                   bool bisection);
+    static void streamSync(const LaunchConfig& shape, dim3 dims, Record* record, int start);
+};
+
+// D1Q7 on the population-array record.
+struct LatticeLaunches1D {
+    using Record = Variables<double4, double4>;
+
+    static void init(const LaunchConfig& shape, dim3 dims, Record* record, const SolverParams& params);
+    static void step(const LaunchConfig& shape, dim3 dims, Record* record, const SolverParams& params, bool debug);
+};
