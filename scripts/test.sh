@@ -12,4 +12,5 @@ xvfb-run -a -s "-screen 0 1280x1024x24" \
 if [ -x .venv/bin/python ] && [ -d tests/python ]; then
   PYTHONPATH="$PWD/$BUILD_DIR/python" xvfb-run -a -s "-screen 0 1280x1024x24" .venv/bin/python -m pytest -q tests/python
 fi
-scripts/cuda.sh
+# One architecture keeps the check inside the time budget; `make cuda` builds all four.
+SOLVER_CUDA_ARCHS=${SOLVER_CUDA_ARCHS:-80} scripts/cuda.sh
