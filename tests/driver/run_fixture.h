@@ -85,7 +85,7 @@ inline std::string pulseCaseYaml(unsigned nx)
 
 // A 2-D shock tube of nx x ny cells, the discontinuity at `location`.
 inline std::string shockTubeCaseYaml(unsigned nx, unsigned ny, double location, bool dynamic_weights = false,
-                                     double p_ratio = 2.0, double t_ratio = 1.0)
+                                     double p_ratio = 2.0, double t_ratio = 1.0, double t_max = 0.697954)
 {
     return "simulation:\n"
            "  precision: double\n"
@@ -94,10 +94,11 @@ inline std::string shockTubeCaseYaml(unsigned nx, unsigned ny, double location, 
            "render_window: {x: 800, y: 200}\n"
            "runtime:\n"
            "  solver: {alphaMode: false, Dynamic_weights: " + std::string(dynamic_weights ? "true" : "false") + "}\n"
-           "wall_boundaries: {x: 0, y: 0}\n"
+           // Edge columns hold the two starting states; rows are periodic.
+           "wall_boundaries: {x: 2, y: 0}\n"
            "general_boundaries: {boundary_enable: false, default_boundary: true, nozzle_flow: false}\n"
            "riemann: true\n"
-           "T_MAX: 1.0\n"
+           "T_MAX: " + std::to_string(t_max) + "\n"
            "shock: {P_ratio: " + std::to_string(p_ratio) + ", T_ratio: " + std::to_string(t_ratio) +
            ", location: " + std::to_string(location) + ", trigger: 0.0, trigger2: 0.0, trigger3: 0.0}\n"
            "wedge: {width: 10, height: 5, char_height: 1.0, noseX: 0.5, noseY: 0.5}\n"

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "config/CommandBuffer.h"
@@ -21,6 +22,7 @@
 #include "driver/dispatchPrecision.h"
 #include "hdf5_reader.h"
 #include "platform/cpu/executor.h"
+#include "run_constants.h"
 #include "run_fixture.h"
 
 namespace {
@@ -238,6 +240,70 @@ TEST(TwoDimensionalSolverTest, ExportAfterInitialisationHoldsTheTwoStates)
     ::testing::internal::GetCapturedStdout();
     run.commands.settings.reset();  // the solver log keeps its own share
     EXPECT_NE(readText(dir.file("Simulation.log")).find(dir.file("no/such/folder.h5")), std::string::npos);
+}
+
+// Frames of the staged 2-D solver on a small shock tube.
+class TwoDimensionalFramesTest : public ::testing::TestWithParam<std::tuple<int, bool>> {
+protected:
+    void start(bool dynamic_weights)
+    {
+        run.load(SettingsText{8, 8, "double4_32a", "double"}, shockTubeCaseYaml(64, 8, 32, dynamic_weights));
+        run.commands.config->v_inf_x = 0.0;
+        constants = std::make_unique<RunConstants>(*run.commands.config);
+        solver = std::make_unique<Solver2Dd>(&run.commands);
+        solver->initialize_default();
+    }
+
+    TempDir dir;
+    RunState run{dir};
+    std::unique_ptr<RunConstants> constants;
+    std::unique_ptr<Solver2Dd> solver;
+};
+
+TEST_P(TwoDimensionalFramesTest, StepIdAndTimeAfterFrames)
+{
+    const auto [runs_per_frame, dynamic_weights] = GetParam();
+    start(dynamic_weights);
+    run.commands.runs_per_frame = runs_per_frame;
+    run.commands.verbose_output = true;
+    const int frames = 3;
+    ::testing::internal::CaptureStdout();
+    for (int frame = 0; frame < frames; ++frame) dynamic_weights ? solver->update3() : solver->update2();
+    const std::string out = ::testing::internal::GetCapturedStdout();
+
+    const int steps = runs_per_frame * frames;
+    const double dt = run.commands.config->params.dt;
+    EXPECT_NEAR(solver->getSolverTime(), 1e6 * steps * dt, 1e-9 * 1e6 * steps * dt);
+    EXPECT_EQ(solver->controller->simulationTime, [&] {
+        double sum = 0;
+        for (int i = 0; i < steps; ++i) sum += dt;
+        return sum;
+    }());
+    // update3 leaves the step id alone and prints nothing; update2 prints one
+    // timing line per frame.
+    EXPECT_EQ(run.commands.step_id, dynamic_weights ? 0 : steps);
+    std::size_t lines = 0;
+    for (std::size_t at = out.find(" | kernel time: "); at != std::string::npos; at = out.find(" | kernel time: ", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, dynamic_weights ? 0u : static_cast<std::size_t>(frames)) << out;
+    EXPECT_FALSE(run.commands.end.load()) << solver->deviceError();
+    for (long long c = 0; c < 64 * 8; ++c) ASSERT_FALSE(std::isnan(solver->getVoxelValue(2 * 64 * 8 + c))) << c;
+}
+
+INSTANTIATE_TEST_SUITE_P(RunsPerFrame, TwoDimensionalFramesTest,
+                         ::testing::Combine(::testing::Values(1, 5), ::testing::Bool()));
+
+TEST_F(TwoDimensionalFramesTest, DebugSymbolsSelectTheCountingKernel)
+{
+    start(false);
+    const long long plane6 = 6LL * 64 * 8;
+    ::testing::internal::CaptureStdout();
+    solver->update2();
+    EXPECT_EQ(solver->getVoxelValue(plane6 + 100), 0.0) << "the production kernel leaves plane 6 alone";
+    run.commands.DEBUG_SYMBOLS = true;
+    solver->update2();
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_GE(solver->getVoxelValue(plane6 + 100), 1.0) << "the debug kernel writes its iteration count";
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "memory/CompressedMemoryManager.h"
 #include "memory/MemoryManager.h"
 #include "memory/allocateBuffer.h"
+#include "physics/kernels/step_block.h"
 #include "physics/model/boundaries/edge_snapshot.h"
 #include "platform/device.h"
 #include "kernel_launches.h"
@@ -30,9 +31,9 @@ inline constexpr int name_width = 30;
 inline constexpr int value_width = 35;
 // The staged step kernels give each of the 49 velocities a thread of the block
 // when they fill their shared pointer tables; the temperature-dependent kernel
-// holds per-thread weights in shared memory sized for 128 threads.
-inline constexpr unsigned min_step_threads = 49;
-inline constexpr unsigned max_dynw_threads = 128;
+// holds per-thread weights in shared rows of 128 entries.
+inline constexpr unsigned min_step_threads = Pipeline2D::STEP_MIN_BLOCK_THREADS;
+inline constexpr unsigned max_dynw_threads = Pipeline2D::DYNAMIC_WEIGHTS_MAX_BLOCK_THREADS;
 inline constexpr int stream_batches[] = {9, 17, 25, 33, 41};
 
 inline unsigned blockThreads(const LaunchConfig& shape)
@@ -149,8 +150,12 @@ Controller<TC, TS, T4_, DIM, k>::Controller(CommandBuffer* cb, std::shared_ptr<s
     : log(std::move(log_))
 {
     bind(cb);
-    // The 1-D kernels take the run constants by value; the host copy serves.
-    paramsBuffer = &cb->config->params;
+    if constexpr (DIM == 1) {
+        // The 1-D kernels take the run constants by value; the host copy serves.
+        paramsBuffer = &cb->config->params;
+    } else {
+        uploadParams();  // the 2-D kernels read them from the GPU
+    }
     command_buffer = cb;
     Logs cuda_log(solver_conf->log_path + "cuda.log");
     logPrecisions();
@@ -192,7 +197,7 @@ void Controller<TC, TS, T4_, DIM, k>::_initializeSimulation()
     if constexpr (DIM == 1) {
         LatticeLaunches1D::init(sim, dim.sim, device_pointer, solver_params);
     } else {
-        throw std::runtime_error("The population-array 2-D initialisation is not part of this build");
+        ArrayLaunches2D<TC, T4_>::init(sim, dim.sim, device_pointer, paramsBuffer);
     }
     cudaDeviceSynchronize();
     if (cudaError_t e = cudaGetLastError(); e != cudaSuccess) failInitialization(e);
@@ -225,7 +230,7 @@ void Controller<TC, TS, T4_, DIM, k>::step_async()
     if constexpr (DIM == 1) {
         LatticeLaunches1D::step(sim, dim.sim, device_pointer, solver_params, false);
     } else {
-        throw std::runtime_error("The population-array 2-D step is not part of this build");
+        ArrayLaunches2D<TC, T4_>::step(sim, dim.sim, device_pointer, paramsBuffer);
     }
     simulationTime += solver_params.dt;
     ++count;

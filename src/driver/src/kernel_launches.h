@@ -13,14 +13,22 @@ struct StagedLaunches {
 
     static void init(const LaunchConfig& shape, dim3 dims, Record* record, SolverParams* params);
     // The start-of-step copies of the edge lines, then the constant-weight step
-    // (`debug`: the DEBUG_SYMBOLS variant). Throws std::runtime_error when this
-    // build has no such kernel.
+    // (`debug`: the DEBUG_SYMBOLS variant).
     static void stepConstantWeights(const LaunchConfig& shape, dim3 dims, Record* record, SolverParams* params,
                                     bool debug);
     // The same with the temperature-dependent step (`bisection`: the `mode` variant).
     static void stepDynamicWeights(const LaunchConfig& shape, dim3 dims, Record* record, SolverParams* params,
                                    bool bisection);
     static void streamSync(const LaunchConfig& shape, dim3 dims, Record* record, int start);
+};
+
+// D2Q49 on the population-array record (full buffering; no run takes this path).
+template <class T, class T4>
+struct ArrayLaunches2D {
+    using Record = Variables<T4, T4>;
+
+    static void init(const LaunchConfig& shape, dim3 dims, Record* record, SolverParams* params);
+    static void step(const LaunchConfig& shape, dim3 dims, Record* record, SolverParams* params);
 };
 
 // D1Q7 on the population-array record.

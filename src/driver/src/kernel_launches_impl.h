@@ -2,8 +2,6 @@
 // Definitions of the staged launches; included by the per-precision device-code
 // files only.
 
-#include <stdexcept>
-
 #include "kernel_launches.h"
 #include "platform/device.h"
 #include "step_kernels.h"
@@ -19,7 +17,6 @@ template <class T, class T4>
 void StagedLaunches<T, T4>::stepConstantWeights(const LaunchConfig& shape, dim3 dims, Record* record,
                                                 SolverParams* params, bool debug)
 {
-#if DRIVER_HAS_CONSTW_KERNEL
     const LaunchConfig edges = Pipeline2D::edgeSnapshotLaunch(dims);
     platform::launch(Pipeline2D::snapshot_edges<T, T, T4, 49, 8, false>, edges.block, edges.thread, dims, record);
     if (debug) {
@@ -29,16 +26,12 @@ void StagedLaunches<T, T4>::stepConstantWeights(const LaunchConfig& shape, dim3 
         platform::launch(Pipeline2D::main_kernel_dual<T, T, T4, 49, 8, false>, shape.block, shape.thread, dims, record,
                          params);
     }
-#else
-    throw std::runtime_error("The constant-weight step kernel is not part of this build");
-#endif
 }
 
 template <class T, class T4>
 void StagedLaunches<T, T4>::stepDynamicWeights(const LaunchConfig& shape, dim3 dims, Record* record,
                                                SolverParams* params, bool bisection)
 {
-#if DRIVER_HAS_DYNW_KERNEL
     const LaunchConfig edges = Pipeline2D::edgeSnapshotLaunch(dims);
     platform::launch(Pipeline2D::snapshot_edges<T, T, T4, 49, 8, false>, edges.block, edges.thread, dims, record);
     if (bisection) {
@@ -48,13 +41,22 @@ void StagedLaunches<T, T4>::stepDynamicWeights(const LaunchConfig& shape, dim3 d
         platform::launch(Pipeline2D::main_kernel_dynw_mb<T, T, T4, 49, 8, false>, shape.block, shape.thread, dims,
                          record, params);
     }
-#else
-    throw std::runtime_error("The temperature-dependent step kernel is not part of this build");
-#endif
 }
 
 template <class T, class T4>
 void StagedLaunches<T, T4>::streamSync(const LaunchConfig& shape, dim3 dims, Record* record, int start)
 {
     platform::launch(Pipeline2D::stream_sync<T, T, T4, 49, 8, false>, shape.block, shape.thread, dims, record, start);
+}
+
+template <class T, class T4>
+void ArrayLaunches2D<T, T4>::init(const LaunchConfig& shape, dim3 dims, Record* record, SolverParams* params)
+{
+    platform::launch(Pipeline2D::init_kernel_dual<T, T, T4, 49, false>, shape.block, shape.thread, dims, record, params);
+}
+
+template <class T, class T4>
+void ArrayLaunches2D<T, T4>::step(const LaunchConfig& shape, dim3 dims, Record* record, SolverParams* params)
+{
+    platform::launch(Pipeline2D::main_kernel_dual<T, T, T4, 49, false>, shape.block, shape.thread, dims, record, params);
 }
