@@ -135,6 +135,36 @@ TEST(PopulationArrayEdges, OpenColumnsCopyFourColumnsInOnTheRightAndThreeOnTheLe
     }
 }
 
+// With the wedge on the lattice: solid cells end the step with NaN in all six
+// fieldBuffer planes; band cells, whose image points read the fields the
+// initialisation wrote, end it with a finite band state.
+TEST(PopulationArrayWedge, SolidCellsMarkAllSixPlanesAndBandCellsStayFinite)
+{
+    using T = double;
+    SolverParams p = uniformCase();
+    p.noseX = 0.2;  // nose at (10, 15), faces of slope 1/2, base at x = 40
+    p.noseY = 0.5;
+    p.width = 30;
+    p.height = 30;
+    ConstantsGuard constants;
+    constants.set(v_inf_x, 0.3);
+    ArrayLattice<T> lattice(50, 30, p);
+    const LaunchConfig s = lattice.shape();
+    platform::launch(Pipeline2D::init_kernel_dual<T, T, double4, 49, false>, s.block, s.thread, lattice.dims,
+                     lattice.device, lattice.params);
+    ASSERT_EQ(cudaDeviceSynchronize(), cudaSuccess);
+    platform::launch(Pipeline2D::main_kernel_dual<T, T, double4, 49, false>, s.block, s.thread, lattice.dims,
+                     lattice.device, lattice.params);
+    ASSERT_EQ(cudaDeviceSynchronize(), cudaSuccess);
+    const std::int64_t N = lattice.N;
+    const std::int64_t solid = 22 + 50 * 15, band = 22 + 50 * 20, bulk = 30 + 50 * 3;
+    for (int plane = 0; plane < 6; ++plane) {
+        EXPECT_TRUE(std::isnan(lattice.fieldBuffer()[plane * N + solid])) << plane;
+        EXPECT_TRUE(std::isfinite(lattice.fieldBuffer()[plane * N + bulk])) << plane;
+    }
+    for (int plane = 2; plane < 6; ++plane) EXPECT_TRUE(std::isfinite(lattice.fieldBuffer()[plane * N + band])) << plane;
+}
+
 TYPED_TEST(PopulationArray, SinglePopulationInitialisationHoldsTheEquilibriumOfItsState)
 {
     using T = TypeParam;
