@@ -97,6 +97,7 @@ __device__ __forceinline__ Vec2<bool> wedge_freeslip_frommask(Vec3<T>& /*bounds*
                                                               std::int64_t idx, std::int64_t N, dim3 dims,
                                                               const SolverParams* params)
 {
+    if (sys->boundary_mask.data == nullptr) return Vec2<bool>{false, false};  // no mask: every cell ordinary
     const unsigned word = static_cast<unsigned>(sys->boundary_mask.data[idx]);
     const unsigned kind = word >> 29;
     const unsigned index = word & MASK_NO_INDEX;
