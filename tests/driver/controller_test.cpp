@@ -213,4 +213,31 @@ TEST_F(ControllerTest, OneDimensionalTimesAccumulateBySumAndByProduct)
     EXPECT_EQ(controller.simulationTime, sum);
 }
 
+TEST_F(ControllerTest, OperationsOfTheOtherConstructionPathAreRefused)
+{
+    run.load(SettingsText{8, 8, "double4_32a", "double"}, shockTubeCaseYaml(64, 8, 32));
+    Controller2D staged(&run.commands, solverLog());
+    EXPECT_THROW(staged.step_async(), std::logic_error);  // no population-array record
+    EXPECT_THROW(staged.setInitialConditions(), std::logic_error);
+
+    run.load(SettingsText{64, 1, "double4_32a", "double"}, pulseCaseYaml(128));
+    Controller1D members_only(&run.commands, solverLog());  // the 1-D staged constructor allocates nothing
+    EXPECT_THROW(members_only.step_async2(), std::logic_error);
+    EXPECT_THROW(members_only.step_synchronize(), std::logic_error);
+    EXPECT_THROW(members_only.getField(0), std::logic_error);
+    EXPECT_TRUE(std::isnan(members_only.getVoxelValue(0)));
+}
+
+TEST_F(ControllerTest, MemoryModeWithoutAGpuRecordIsRefused)
+{
+    run.load(SettingsText{64, 1, "double4_32a", "double"}, pulseCaseYaml(128));
+    run.commands.settings->mode = Host;
+    try {
+        Controller1D controller(&run.commands, solverLog(), true);
+        ADD_FAILURE() << "accepted";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("memory.mode"), std::string::npos) << e.what();
+    }
+}
+
 }  // namespace

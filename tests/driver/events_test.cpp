@@ -2,6 +2,7 @@
 // processing and removal, and callbacks that append events.
 
 #include <gtest/gtest.h>
+#include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
 #include <functional>
@@ -185,7 +186,7 @@ TEST_F(EventsTest, RemovalKeepsOrderAndAppendedEventsRunInTheSamePass)
     events.push(make("a", false));
     events.push(make("b", true, [&](Events& owner) {
         // Appending grows the list while it is being walked.
-        for (int i = 0; i < 20; ++i) owner.push(make("c" + std::to_string(i), i % 2 == 0));
+        for (int i = 0; i < 20; ++i) owner.push(make(fmt::format("c{}", i), i % 2 == 0));
     }));
     events.push(make("d", false));
     events.process(solver);
@@ -197,7 +198,7 @@ TEST_F(EventsTest, RemovalKeepsOrderAndAppendedEventsRunInTheSamePass)
     std::vector<std::string> left;
     for (auto& e : events.events) left.push_back(static_cast<TypedEvent<VoxelEvent>&>(*e).params.name);
     std::vector<std::string> expected = {"a", "d"};
-    for (int i = 1; i < 20; i += 2) expected.push_back("c" + std::to_string(i));
+    for (int i = 1; i < 20; i += 2) expected.push_back(fmt::format("c{}", i));
     EXPECT_EQ(left, expected);
 }
 

@@ -193,7 +193,7 @@ TYPED_TEST(FieldExportTest, ChunksFollowTheLatticeAndASecondExportTruncates)
         std::uint64_t nx, ny;
         std::vector<hsize_t> chunk;
     };
-    for (const Case c : {Case{300, 200, {200, 256}}, Case{100, 50, {50, 100}}, Case{600, 300, {256, 256}}}) {
+    for (const Case& c : {Case{300, 200, {200, 256}}, Case{100, 50, {50, 100}}, Case{600, 300, {256, 256}}}) {
         DevicePlanes<T> planes(c.nx, c.ny, staged_planes);
         fillStaged(planes, c.nx, c.ny);
         const std::string path = this->dir.file("same.h5");

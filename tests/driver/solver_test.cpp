@@ -20,6 +20,7 @@
 #include "driver/Solver.h"
 #include "driver/StaticProbe.h"
 #include "driver/dispatchPrecision.h"
+#include "driver/initializeEvents.h"
 #include "hdf5_reader.h"
 #include "platform/cpu/executor.h"
 #include "run_constants.h"
@@ -304,6 +305,31 @@ TEST_F(TwoDimensionalFramesTest, DebugSymbolsSelectTheCountingKernel)
     solver->update2();
     ::testing::internal::GetCapturedStdout();
     EXPECT_GE(solver->getVoxelValue(plane6 + 100), 1.0) << "the debug kernel writes its iteration count";
+}
+
+TEST_F(TwoDimensionalFramesTest, DeviceErrorEndsTheFrameWithoutAnException)
+{
+    start(false);
+    run.commands.runs_per_frame = 5;
+    auto event_log = make_file_logger("eventLog", dir.file("Events.log"), true);
+    Events events = initializeEvents(run.commands.config, event_log, run.commands);
+    std::unique_ptr<SolverBase> base = std::move(solver);
+
+    platform::cpu::set_sticky_error(cudaErrorLaunchFailure);
+    ::testing::internal::CaptureStdout();
+    EXPECT_NO_THROW(base->update2());
+    EXPECT_NO_THROW(events.process(base));  // the nose value cannot be read: NaN, no event
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    cudaDeviceReset();
+
+    EXPECT_TRUE(run.commands.end.load());
+    EXPECT_EQ(run.commands.step_id, 1) << "the frame stops at the failed step";
+    EXPECT_NE(out.find(std::string("Cuda Error detected : ") + cudaGetErrorString(cudaErrorLaunchFailure)),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.substr(out.size() - 8), "offline\n");
+    EXPECT_EQ(base->deviceError(), cudaGetErrorString(cudaErrorLaunchFailure));
+    EXPECT_EQ(events.events.size(), 1u);
 }
 
 }  // namespace

@@ -165,10 +165,39 @@ Controller<TC, TS, T4_, DIM, k>::Controller(CommandBuffer* cb, std::shared_ptr<s
     host_field_elements = manager->HostFields.size / sizeof(TC);
     memManager = std::move(manager);
     device_pointer = static_cast<Variables<T4_, T4_>*>(memManager->getDevicePointer());
+    if (!device_pointer) {
+        // Host and Experimental modes build no GPU record: no kernel could run.
+        const std::string message = fmt::format(
+            "memory.mode {} builds no lattice record on the GPU; the solver needs Device or Shared",
+            static_cast<int>(solver_conf->mode));
+        log->error("{}", message);
+        log->flush();
+        throw std::runtime_error(message);
+    }
     command_buffer->variables = memManager->getDevicePointer();
 }
 
+template <class TC, class TS, class T4_, int DIM, int k>
+MemoryBase& Controller<TC, TS, T4_, DIM, k>::manager()
+{
+    if (!memManager) throw std::logic_error("This Controller was built without lattice memory");
+    return *memManager;
+}
+
 // ---- initialisation ------------------------------------------------------
+
+namespace controller_detail {
+
+// The full-buffering and the staged operations each need their own record.
+inline void requireRecord(const void* record, const char* operation)
+{
+    if (!record) {
+        throw std::logic_error(std::string(operation) +
+                               " needs the lattice record of the other Controller construction path");
+    }
+}
+
+}  // namespace controller_detail
 
 template <class TC, class TS, class T4_, int DIM, int k>
 void Controller<TC, TS, T4_, DIM, k>::failInitialization(cudaError_t error)
@@ -193,6 +222,7 @@ void Controller<TC, TS, T4_, DIM, k>::setInitialConditions2()
 template <class TC, class TS, class T4_, int DIM, int k>
 void Controller<TC, TS, T4_, DIM, k>::_initializeSimulation()
 {
+    controller_detail::requireRecord(device_pointer, "setInitialConditions");
     if (cudaError_t e = cudaGetLastError(); e != cudaSuccess) failInitialization(e);
     if constexpr (DIM == 1) {
         LatticeLaunches1D::init(sim, dim.sim, device_pointer, solver_params);
@@ -201,12 +231,13 @@ void Controller<TC, TS, T4_, DIM, k>::_initializeSimulation()
     }
     cudaDeviceSynchronize();
     if (cudaError_t e = cudaGetLastError(); e != cudaSuccess) failInitialization(e);
-    memManager->swapBuffers();
+    manager().swapBuffers();
 }
 
 template <class TC, class TS, class T4_, int DIM, int k>
 void Controller<TC, TS, T4_, DIM, k>::_initializeSimulation2()
 {
+    controller_detail::requireRecord(command_buffer->variables, "setInitialConditions2");
     if (cudaError_t e = cudaGetLastError(); e != cudaSuccess) failInitialization(e);
     if constexpr (DIM == 1) {
         std::cout << paramsBuffer->beta << "\n";
@@ -227,6 +258,7 @@ void Controller<TC, TS, T4_, DIM, k>::_initializeSimulation2()
 template <class TC, class TS, class T4_, int DIM, int k>
 void Controller<TC, TS, T4_, DIM, k>::step_async()
 {
+    controller_detail::requireRecord(device_pointer, "step_async");
     if constexpr (DIM == 1) {
         LatticeLaunches1D::step(sim, dim.sim, device_pointer, solver_params, false);
     } else {
@@ -240,6 +272,7 @@ void Controller<TC, TS, T4_, DIM, k>::step_async()
 template <class TC, class TS, class T4_, int DIM, int k>
 void Controller<TC, TS, T4_, DIM, k>::step_async2()
 {
+    controller_detail::requireRecord(DIM == 1 ? static_cast<const void*>(device_pointer) : device_pointer2, "step_async2");
     if constexpr (DIM == 1) {
         LatticeLaunches1D::step(sim, dim.sim, device_pointer, *paramsBuffer, command_buffer->DEBUG_SYMBOLS);
     } else {
@@ -253,6 +286,7 @@ template <class TC, class TS, class T4_, int DIM, int k>
 void Controller<TC, TS, T4_, DIM, k>::step_async3()
 {
     if constexpr (DIM == 2) {
+        controller_detail::requireRecord(device_pointer2, "step_async3");
         using controller_detail::blockThreads;
         using controller_detail::max_dynw_threads;
         if (blockThreads(sim) > max_dynw_threads) {
@@ -281,13 +315,13 @@ void Controller<TC, TS, T4_, DIM, k>::step_synchronize2()
 {
     checkAfterStep();
     if constexpr (DIM == 2) {
-        memManager->swapBuffers();
+        manager().swapBuffers();
         for (int start : controller_detail::stream_batches) {
             StagedLaunches<TC, T4_>::streamSync(sim, dim.sim, device_pointer2, start);
             cudaDeviceSynchronize();
-            memManager->swapBuffers();
+            manager().swapBuffers();
         }
-        memManager->swapDevicePointers();
+        manager().swapDevicePointers();
         if (const cudaError_t error = cudaGetLastError(); error != cudaSuccess) {
             command_buffer->end.store(true);
             std::cout << "Cuda Error detected : " << cudaGetErrorString(error) << "\n";
@@ -299,7 +333,7 @@ void Controller<TC, TS, T4_, DIM, k>::step_synchronize2()
 template <class TC, class TS, class T4_, int DIM, int k>
 void Controller<TC, TS, T4_, DIM, k>::step_synchronize()
 {
-    memManager->swapBuffers();
+    manager().swapBuffers();
     if (cudaGetLastError() != cudaSuccess) throw std::runtime_error("Failed simulation step");
 }
 
@@ -316,7 +350,7 @@ TC Controller<TC, TS, T4_, DIM, k>::_callTransfer(long long index)
 {
     TC value = std::numeric_limits<TC>::quiet_NaN();
     if (index < 0 || static_cast<std::uint64_t>(index) >= device_field_elements) return value;
-    const TC* data = static_cast<const TC*>(memManager->getDeviceFieldData());
+    const TC* data = static_cast<const TC*>(manager().getDeviceFieldData());
     if (cudaMemcpy(&value, data + index, sizeof(TC), cudaMemcpyDeviceToHost) != cudaSuccess) {
         return std::numeric_limits<TC>::quiet_NaN();
     }
@@ -330,8 +364,8 @@ void Controller<TC, TS, T4_, DIM, k>::_callTransfer(long long offset, long long 
                       static_cast<std::uint64_t>(size) <= device_field_elements - static_cast<std::uint64_t>(offset) &&
                       static_cast<std::uint64_t>(size) <= host_field_elements;
     if (!fits) throw std::runtime_error("Transfer failed");
-    const TC* source = static_cast<const TC*>(memManager->getDeviceFieldData()) + offset;
-    if (cudaMemcpy(memManager->getHostFieldData(), source, static_cast<std::uint64_t>(size) * sizeof(TC),
+    const TC* source = static_cast<const TC*>(manager().getDeviceFieldData()) + offset;
+    if (cudaMemcpy(manager().getHostFieldData(), source, static_cast<std::uint64_t>(size) * sizeof(TC),
                    cudaMemcpyDeviceToHost) != cudaSuccess) {
         throw std::runtime_error("Transfer failed");
     }
@@ -378,7 +412,7 @@ void* Controller<TC, TS, T4_, DIM, k>::getFieldPlot(int)
     if (!request.buffer.data || request.address >= device_field_elements) return request.buffer.data;
     const std::uint64_t count = std::min({request.size, request.buffer.size / sizeof(TC),
                                           device_field_elements - request.address});
-    const TC* source = static_cast<const TC*>(memManager->getDeviceFieldData()) + request.address;
+    const TC* source = static_cast<const TC*>(manager().getDeviceFieldData()) + request.address;
     if (count > 0 && cudaMemcpy(request.buffer.data, source, count * sizeof(TC), cudaMemcpyDeviceToHost) != cudaSuccess) {
         throw std::runtime_error("Transfer failed");
     }
@@ -395,7 +429,7 @@ void Controller<TC, TS, T4_, DIM, k>::exportAsHDF5(std::string name)
     meta.ny = dim.sim.y;
     const FieldLayout layout = DIM == 1 ? FieldLayout::Lattice1D : FieldLayout::Staged2D;
     try {
-        writeFieldsHDF5<TC>(name, deviceFieldReader<TC>(memManager->getDeviceFieldData(), device_field_elements), layout,
+        writeFieldsHDF5<TC>(name, deviceFieldReader<TC>(manager().getDeviceFieldData(), device_field_elements), layout,
                             meta);
     } catch (const std::exception& e) {
         log->error("{}", e.what());
@@ -412,7 +446,7 @@ void Controller<TC, TS, T4_, DIM, k>::exportAsVTK(std::string name)
     meta.ny = dim.sim.y;
     const FieldLayout layout = DIM == 1 ? FieldLayout::Lattice1D : FieldLayout::Staged2D;
     try {
-        writeFieldsVTK<TC>(name, hostFieldReader<TC>(memManager->getHostFieldData(), host_field_elements), layout, meta);
+        writeFieldsVTK<TC>(name, hostFieldReader<TC>(manager().getHostFieldData(), host_field_elements), layout, meta);
     } catch (const std::exception& e) {
         log->error("{}", e.what());
         log->flush();

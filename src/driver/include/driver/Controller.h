@@ -121,6 +121,7 @@ private:
     void _initializeSimulation2();
     void checkAfterStep();
     void failInitialization(cudaError_t error);
+    MemoryBase& manager();
 
     std::uint64_t device_field_elements = 0;
     std::uint64_t host_field_elements = 0;
