@@ -109,16 +109,17 @@ void writeDatasets(hid_t file, const FieldReader<T>& read, FieldLayout layout, c
 
     if (rows_per_block == 0) rows_per_block = std::max<std::uint64_t>(1, (std::uint64_t{1} << 28) / nx);
     const std::uint64_t block_rows = std::min(ny, rows_per_block);
+    // Staging for one block of rows of up to four planes (or one plane and the
+    // gradient's two halo rows), kept for all fields and freed with the export.
+    std::vector<T> staging;
+    std::vector<float> out;
+    staging.reserve(std::max(4 * block_rows, block_rows + 2) * nx);
+    out.reserve(block_rows * nx);
     for (const Field& field : fieldList(Format::HDF5, layout, meta)) {
         H5Handle dataset(H5Dcreate2(file, field.name.c_str(), H5T_NATIVE_FLOAT, space.get(), H5P_DEFAULT,
                                     properties.get(), H5P_DEFAULT),
                          H5Dclose, "creating a dataset");
         H5Handle file_space(H5Dget_space(dataset.get()), H5Sclose, "getting a dataset's dataspace");
-        // Staging for one block of rows (plus the gradient's halo), freed with the field.
-        std::vector<T> staging;
-        std::vector<float> out;
-        staging.reserve((block_rows + 2) * nx);
-        out.reserve(block_rows * nx);
         for (std::uint64_t row = 0; row < ny; row += block_rows) {
             const std::uint64_t rows = std::min(block_rows, ny - row);
             computeRows(field, read, meta, row, rows, staging, out);
