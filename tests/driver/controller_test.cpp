@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -226,6 +227,47 @@ TEST_F(ControllerTest, OperationsOfTheOtherConstructionPathAreRefused)
     EXPECT_THROW(members_only.step_synchronize(), std::logic_error);
     EXPECT_THROW(members_only.getField(0), std::logic_error);
     EXPECT_TRUE(std::isnan(members_only.getVoxelValue(0)));
+}
+
+TEST_F(ControllerTest, DestroyingAControllerReleasesEverythingItAllocated)
+{
+    struct Case {
+        bool staged;
+        bool fail_in_memory_manager;
+    };
+    for (const Case c : {Case{true, false}, Case{false, false}, Case{true, true}}) {
+        SCOPED_TRACE(::testing::Message() << (c.staged ? "staged" : "1-D") << (c.fail_in_memory_manager ? ", failing" : ""));
+        if (c.staged) {
+            run.load(SettingsText{8, 8, "double4_32a", "double"}, shockTubeCaseYaml(64, 8, 32));
+        } else {
+            run.load(SettingsText{64, 1, "double4_32a", "double"}, pulseCaseYaml(128));
+        }
+        const std::size_t before = platform::cpu::live_bytes();
+        if (c.fail_in_memory_manager) {
+            // A mask of the wrong size: the memory manager throws after the run
+            // constants went to the GPU.
+            std::vector<std::uint8_t> bytes;
+            appendWords(bytes, std::vector<std::int32_t>{3, 3, 0});
+            appendWords(bytes, std::vector<std::uint32_t>(9, 0));
+            writeBytes(run.commands.boundary_file, bytes);
+            EXPECT_THROW(Controller2D(&run.commands, solverLog()), std::runtime_error);
+            std::filesystem::remove(run.commands.boundary_file);
+        } else {
+            ::testing::internal::CaptureStdout();
+            if (c.staged) {
+                Controller2D controller(&run.commands, solverLog());
+                controller.setInitialConditions2();
+                EXPECT_NE(run.commands.variables, nullptr);
+            } else {
+                Controller1D controller(&run.commands, solverLog(), true);
+                controller.setInitialConditions2();
+                EXPECT_NE(run.commands.variables, nullptr);
+            }
+            ::testing::internal::GetCapturedStdout();
+        }
+        EXPECT_EQ(run.commands.variables, nullptr);
+        EXPECT_EQ(platform::cpu::live_bytes(), before);
+    }
 }
 
 TEST_F(ControllerTest, MemoryModeWithoutAGpuRecordIsRefused)

@@ -36,6 +36,9 @@ inline constexpr unsigned min_step_threads = Pipeline2D::STEP_MIN_BLOCK_THREADS;
 inline constexpr unsigned max_dynw_threads = Pipeline2D::DYNAMIC_WEIGHTS_MAX_BLOCK_THREADS;
 inline constexpr int stream_batches[] = {9, 17, 25, 33, 41};
 
+inline void freeDevice(void* memory) { cudaFree(memory); }
+inline void destroyStream(cudaStream_t stream) { cudaStreamDestroy(stream); }
+
 inline unsigned blockThreads(const LaunchConfig& shape)
 {
     return shape.thread.x * shape.thread.y * shape.thread.z;
@@ -78,17 +81,40 @@ void Controller<TC, TS, T4_, DIM, k>::checkThreadBlock() const
 template <class TC, class TS, class T4_, int DIM, int k>
 void Controller<TC, TS, T4_, DIM, k>::uploadParams()
 {
+    using controller_detail::freeDevice;
     SolverParams copy = solver_params;
-    double* var = nullptr;
-    cudaError_t status = cudaMalloc(reinterpret_cast<void**>(&var), sizeof(copy.variables));
+    void* var = nullptr;
+    void* params = nullptr;
+    cudaError_t status = cudaMalloc(&var, sizeof(copy.variables));
+    owned_variables = DeviceMemory(status == cudaSuccess ? var : nullptr, freeDevice);
     if (status == cudaSuccess) status = cudaMemcpy(var, copy.variables, sizeof(copy.variables), cudaMemcpyHostToDevice);
-    copy.var = var;
-    if (status == cudaSuccess) status = cudaMalloc(reinterpret_cast<void**>(&paramsBuffer), sizeof(SolverParams));
-    if (status == cudaSuccess) status = cudaMemcpy(paramsBuffer, &copy, sizeof(SolverParams), cudaMemcpyHostToDevice);
+    copy.var = static_cast<double*>(var);
+    if (status == cudaSuccess) {
+        status = cudaMalloc(&params, sizeof(SolverParams));
+        owned_params = DeviceMemory(status == cudaSuccess ? params : nullptr, freeDevice);
+    }
+    if (status == cudaSuccess) status = cudaMemcpy(params, &copy, sizeof(SolverParams), cudaMemcpyHostToDevice);
     if (status != cudaSuccess) {
         cudaGetLastError();
         throw std::runtime_error(fmt::format("Uploading the run constants failed: {}", cudaGetErrorString(status)));
     }
+    paramsBuffer = static_cast<SolverParams*>(params);
+}
+
+template <class TC, class TS, class T4_, int DIM, int k>
+void Controller<TC, TS, T4_, DIM, k>::createStream()
+{
+    cudaStream_t created = nullptr;
+    if (cudaStreamCreate(&created) == cudaSuccess) {
+        stream = created;
+        owned_stream = Stream(created, controller_detail::destroyStream);
+    }
+}
+
+template <class TC, class TS, class T4_, int DIM, int k>
+Controller<TC, TS, T4_, DIM, k>::~Controller()
+{
+    if (command_buffer && published && command_buffer->variables == published) command_buffer->variables = nullptr;
 }
 
 template <class TC, class TS, class T4_, int DIM, int k>
@@ -125,7 +151,7 @@ void Controller<TC, TS, T4_, DIM, k>::createStagedMemory()
     memManager = std::move(manager);
     // Two calls: the field exchanges cancel and the record reaches the GPU.
     device_pointer2 = static_cast<Staged*>(memManager->getDevicePointer());
-    command_buffer->variables = memManager->getDevicePointer();
+    command_buffer->variables = published = memManager->getDevicePointer();
 }
 
 template <class TC, class TS, class T4_, int DIM, int k>
@@ -140,7 +166,7 @@ Controller<TC, TS, T4_, DIM, k>::Controller(CommandBuffer* cb, std::shared_ptr<s
         uploadParams();
         Logs cuda_log(solver_conf->log_path + "cuda.log");
         logPrecisions();
-        cudaStreamCreate(&stream);
+        createStream();
         createStagedMemory();
     }
 }
@@ -159,7 +185,7 @@ Controller<TC, TS, T4_, DIM, k>::Controller(CommandBuffer* cb, std::shared_ptr<s
     command_buffer = cb;
     Logs cuda_log(solver_conf->log_path + "cuda.log");
     logPrecisions();
-    cudaStreamCreate(&stream);
+    createStream();
     auto manager = std::make_unique<MemoryManager<TC, T4_>>(dim.sim, solver_conf);
     device_field_elements = manager->DeviceFields.size / sizeof(TC);
     host_field_elements = manager->HostFields.size / sizeof(TC);
@@ -174,7 +200,7 @@ Controller<TC, TS, T4_, DIM, k>::Controller(CommandBuffer* cb, std::shared_ptr<s
         log->flush();
         throw std::runtime_error(message);
     }
-    command_buffer->variables = memManager->getDevicePointer();
+    command_buffer->variables = published = memManager->getDevicePointer();
 }
 
 template <class TC, class TS, class T4_, int DIM, int k>

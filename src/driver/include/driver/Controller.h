@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 #include "config/LaunchConfig.h"
 #include "config/solver_typedefs.h"
@@ -54,6 +55,9 @@ public:
     Controller(CommandBuffer* cb, std::shared_ptr<spdlog::logger> log);
     // Full-buffering path (the 1-D runs).
     Controller(CommandBuffer* cb, std::shared_ptr<spdlog::logger> log, bool);
+    // Releases the lattice memory, the GPU copy of the run constants and the
+    // stream, and withdraws the record published in CommandBuffer::variables.
+    ~Controller();
     Controller(const Controller&) = delete;
     Controller& operator=(const Controller&) = delete;
 
@@ -121,8 +125,15 @@ private:
     void _initializeSimulation2();
     void checkAfterStep();
     void failInitialization(cudaError_t error);
+    void createStream();
     MemoryBase& manager();
 
+    using DeviceMemory = std::unique_ptr<void, void (*)(void*)>;
+    using Stream = std::unique_ptr<std::remove_pointer_t<cudaStream_t>, void (*)(cudaStream_t)>;
+    DeviceMemory owned_params{nullptr, nullptr};
+    DeviceMemory owned_variables{nullptr, nullptr};
+    Stream owned_stream{nullptr, nullptr};
+    void* published = nullptr;  // the record this Controller put into CommandBuffer::variables
     std::uint64_t device_field_elements = 0;
     std::uint64_t host_field_elements = 0;
     std::string device_error;
