@@ -243,28 +243,34 @@ TEST(TwoDimensionalSolverTest, ExportAfterInitialisationHoldsTheTwoStates)
     EXPECT_NE(readText(dir.file("Simulation.log")).find(dir.file("no/such/folder.h5")), std::string::npos);
 }
 
-// Frames of the staged 2-D solver on a small shock tube.
-class TwoDimensionalFramesTest : public ::testing::TestWithParam<std::tuple<int, bool>> {
+// Frames of the staged 2-D solver on a small shock tube: steps per frame,
+// temperature-dependent weights, precision.
+class TwoDimensionalFramesTest : public ::testing::TestWithParam<std::tuple<int, bool, bool>> {
 protected:
-    void start(bool dynamic_weights)
+    void start(bool dynamic_weights, bool single = false)
     {
-        run.load(SettingsText{8, 8, "double4_32a", "double"}, shockTubeCaseYaml(64, 8, 32, dynamic_weights));
+        run.load(single ? SettingsText{8, 8, "float4", "float"} : SettingsText{8, 8, "double4_32a", "double"},
+                 shockTubeCaseYaml(64, 8, 32, dynamic_weights));
         run.commands.config->v_inf_x = 0.0;
         constants = std::make_unique<RunConstants>(*run.commands.config);
-        solver = std::make_unique<Solver2Dd>(&run.commands);
+        if (single) {
+            solver = std::make_unique<Solver2Df>(&run.commands);
+        } else {
+            solver = std::make_unique<Solver2Dd>(&run.commands);
+        }
         solver->initialize_default();
     }
 
     TempDir dir;
     RunState run{dir};
     std::unique_ptr<RunConstants> constants;
-    std::unique_ptr<Solver2Dd> solver;
+    std::unique_ptr<SolverBase> solver;
 };
 
 TEST_P(TwoDimensionalFramesTest, StepIdAndTimeAfterFrames)
 {
-    const auto [runs_per_frame, dynamic_weights] = GetParam();
-    start(dynamic_weights);
+    const auto [runs_per_frame, dynamic_weights, single] = GetParam();
+    start(dynamic_weights, single);
     run.commands.runs_per_frame = runs_per_frame;
     run.commands.verbose_output = true;
     const int frames = 3;
@@ -272,14 +278,12 @@ TEST_P(TwoDimensionalFramesTest, StepIdAndTimeAfterFrames)
     for (int frame = 0; frame < frames; ++frame) dynamic_weights ? solver->update3() : solver->update2();
     const std::string out = ::testing::internal::GetCapturedStdout();
 
+    // The time is the running sum of the steps' dt, in microseconds.
     const int steps = runs_per_frame * frames;
     const double dt = run.commands.config->params.dt;
-    EXPECT_NEAR(solver->getSolverTime(), 1e6 * steps * dt, 1e-9 * 1e6 * steps * dt);
-    EXPECT_EQ(solver->controller->simulationTime, [&] {
-        double sum = 0;
-        for (int i = 0; i < steps; ++i) sum += dt;
-        return sum;
-    }());
+    double sum = 0;
+    for (int i = 0; i < steps; ++i) sum += dt;
+    EXPECT_EQ(solver->getSolverTime(), 1e6 * sum);
     // update3 leaves the step id alone and prints nothing; update2 prints one
     // timing line per frame.
     EXPECT_EQ(run.commands.step_id, dynamic_weights ? 0 : steps);
@@ -292,7 +296,9 @@ TEST_P(TwoDimensionalFramesTest, StepIdAndTimeAfterFrames)
 }
 
 INSTANTIATE_TEST_SUITE_P(RunsPerFrame, TwoDimensionalFramesTest,
-                         ::testing::Combine(::testing::Values(1, 5), ::testing::Bool()));
+                         ::testing::Combine(::testing::Values(1, 5), ::testing::Bool(), ::testing::Values(false)));
+INSTANTIATE_TEST_SUITE_P(SinglePrecision, TwoDimensionalFramesTest,
+                         ::testing::Combine(::testing::Values(5), ::testing::Bool(), ::testing::Values(true)));
 
 TEST_F(TwoDimensionalFramesTest, DebugSymbolsSelectTheCountingKernel)
 {
