@@ -1,0 +1,159 @@
+#pragma once
+// Initialisation, steps, synchronisation and the swaps of the staged streaming.
+
+#include "Controller_construction_impl.h"
+
+namespace controller_detail {
+
+// The full-buffering and the staged operations each need their own record.
+inline void requireRecord(const void* record, const char* operation)
+{
+    if (!record) {
+        throw std::logic_error(std::string(operation) +
+                               " needs the lattice record of the other Controller construction path");
+    }
+}
+
+}  // namespace controller_detail
+
+template <class TC, class TS, class T4_, int DIM, int k>
+void Controller<TC, TS, T4_, DIM, k>::failInitialization(cudaError_t error)
+{
+    log->info("{}", cudaGetErrorString(error));
+    log->flush();
+    throw std::runtime_error("Failed to initialize simulation");
+}
+
+template <class TC, class TS, class T4_, int DIM, int k>
+void Controller<TC, TS, T4_, DIM, k>::setInitialConditions()
+{
+    _initializeSimulation();
+}
+
+template <class TC, class TS, class T4_, int DIM, int k>
+void Controller<TC, TS, T4_, DIM, k>::setInitialConditions2()
+{
+    _initializeSimulation2();
+}
+
+template <class TC, class TS, class T4_, int DIM, int k>
+void Controller<TC, TS, T4_, DIM, k>::_initializeSimulation()
+{
+    controller_detail::requireRecord(device_pointer, "setInitialConditions");
+    if (cudaError_t e = cudaGetLastError(); e != cudaSuccess) failInitialization(e);
+    if constexpr (DIM == 1) {
+        LatticeLaunches1D::init(sim, dim.sim, device_pointer, solver_params);
+    } else {
+        ArrayLaunches2D<TC, T4_>::init(sim, dim.sim, device_pointer, paramsBuffer);
+    }
+    cudaDeviceSynchronize();
+    if (cudaError_t e = cudaGetLastError(); e != cudaSuccess) failInitialization(e);
+    manager().swapBuffers();
+}
+
+template <class TC, class TS, class T4_, int DIM, int k>
+void Controller<TC, TS, T4_, DIM, k>::_initializeSimulation2()
+{
+    controller_detail::requireRecord(command_buffer->variables, "setInitialConditions2");
+    if (cudaError_t e = cudaGetLastError(); e != cudaSuccess) failInitialization(e);
+    if constexpr (DIM == 1) {
+        std::cout << paramsBuffer->beta << "\n";
+        LatticeLaunches1D::init(sim, dim.sim, static_cast<Variables<double4, double4>*>(command_buffer->variables),
+                                *paramsBuffer);
+        cudaDeviceSynchronize();
+        step_synchronize();
+    } else {
+        StagedLaunches<TC, T4_>::init(sim, dim.sim, static_cast<Staged*>(command_buffer->variables), paramsBuffer);
+        cudaDeviceSynchronize();
+        step_synchronize2();
+    }
+    if (cudaError_t e = cudaGetLastError(); e != cudaSuccess) failInitialization(e);
+}
+
+template <class TC, class TS, class T4_, int DIM, int k>
+void Controller<TC, TS, T4_, DIM, k>::step_async()
+{
+    controller_detail::requireRecord(device_pointer, "step_async");
+    if constexpr (DIM == 1) {
+        LatticeLaunches1D::step(sim, dim.sim, device_pointer, solver_params, false);
+    } else {
+        ArrayLaunches2D<TC, T4_>::step(sim, dim.sim, device_pointer, paramsBuffer);
+    }
+    simulationTime += solver_params.dt;
+    ++count;
+    simulationTime2 = static_cast<double>(count) * solver_params.dt;
+}
+
+template <class TC, class TS, class T4_, int DIM, int k>
+void Controller<TC, TS, T4_, DIM, k>::step_async2()
+{
+    controller_detail::requireRecord(DIM == 1 ? static_cast<const void*>(device_pointer) : device_pointer2, "step_async2");
+    if constexpr (DIM == 1) {
+        LatticeLaunches1D::step(sim, dim.sim, device_pointer, *paramsBuffer, command_buffer->DEBUG_SYMBOLS);
+    } else {
+        StagedLaunches<TC, T4_>::stepConstantWeights(sim, dim.sim, device_pointer2, paramsBuffer,
+                                                     command_buffer->DEBUG_SYMBOLS);
+    }
+    simulationTime += solver_params.dt;
+}
+
+template <class TC, class TS, class T4_, int DIM, int k>
+void Controller<TC, TS, T4_, DIM, k>::step_async3()
+{
+    if constexpr (DIM == 2) {
+        controller_detail::requireRecord(device_pointer2, "step_async3");
+        using controller_detail::blockThreads;
+        using controller_detail::max_dynw_threads;
+        if (blockThreads(sim) > max_dynw_threads) {
+            throw std::runtime_error(fmt::format(
+                "runtime.thread_config gives blocks of {} threads; the temperature-dependent step kernel runs at most {}",
+                blockThreads(sim), max_dynw_threads));
+        }
+        StagedLaunches<TC, T4_>::stepDynamicWeights(sim, dim.sim, device_pointer2, paramsBuffer, command_buffer->mode);
+    }
+    simulationTime += solver_params.dt;
+}
+
+template <class TC, class TS, class T4_, int DIM, int k>
+void Controller<TC, TS, T4_, DIM, k>::checkAfterStep()
+{
+    cudaError_t error = cudaDeviceSynchronize();
+    if (const cudaError_t last = cudaGetLastError(); error == cudaSuccess) error = last;
+    if (error == cudaSuccess) return;
+    command_buffer->end.store(true);
+    std::cout << "Cuda Error detected : " << cudaGetErrorString(error) << "\n";
+    if (device_error.empty()) device_error = cudaGetErrorString(error);
+}
+
+template <class TC, class TS, class T4_, int DIM, int k>
+void Controller<TC, TS, T4_, DIM, k>::step_synchronize2()
+{
+    checkAfterStep();
+    if constexpr (DIM == 2) {
+        manager().swapBuffers();
+        for (int start : controller_detail::stream_batches) {
+            StagedLaunches<TC, T4_>::streamSync(sim, dim.sim, device_pointer2, start);
+            cudaDeviceSynchronize();
+            manager().swapBuffers();
+        }
+        manager().swapDevicePointers();
+        if (const cudaError_t error = cudaGetLastError(); error != cudaSuccess) {
+            command_buffer->end.store(true);
+            std::cout << "Cuda Error detected : " << cudaGetErrorString(error) << "\n";
+            if (device_error.empty()) device_error = cudaGetErrorString(error);
+        }
+    }
+}
+
+template <class TC, class TS, class T4_, int DIM, int k>
+void Controller<TC, TS, T4_, DIM, k>::step_synchronize()
+{
+    manager().swapBuffers();
+    if (cudaGetLastError() != cudaSuccess) throw std::runtime_error("Failed simulation step");
+}
+
+template <class TC, class TS, class T4_, int DIM, int k>
+void Controller<TC, TS, T4_, DIM, k>::synchronize()
+{
+    cudaStreamSynchronize(stream);
+}
