@@ -1,0 +1,190 @@
+// Throughput of the two staged D2Q49 step kernels on a 512 x 256 lattice, in
+// float and double, on all cores and on one: a few warm-up steps, then timed
+// full steps as the driver runs them (edge snapshot, step kernel, staging swap,
+// five stream_sync batches with their swaps, field exchange). Prints million
+// lattice-cell updates per second.
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <type_traits>
+
+#include "config/CommandBuffer.h"
+#include "config/LaunchConfig.h"
+#include "config/SettingsConfig.h"
+#include "config/solver_typedefs.h"
+#include "memory/CompressedMemoryManager.h"
+#include "physics/kernels/model_constw_mb.h"
+#include "physics/kernels/model_dynamicw_mb.h"
+#include "physics/kernels/staging.h"
+#include "physics/model/boundaries/edge_snapshot.h"
+#include "physics/model/constants/device_constants.h"
+#include "physics/model/constants/lattice_tables.h"
+#include "physics/model/constants/reference_temperatures.h"
+#include "platform/cpu/executor.h"
+#include "platform/device.h"
+
+namespace {
+
+constexpr unsigned NX = 512, NY = 256;
+constexpr int Q = 49, K = 8;
+constexpr int BATCH_STARTS[] = {9, 17, 25, 33, 41};
+const dim3 BLOCK(16, 8, 1);  // 128 threads, within both kernels' limits
+
+void check(cudaError_t status, const char* what)
+{
+    if (status != cudaSuccess) {
+        std::fprintf(stderr, "%s: %s\n", what, cudaGetErrorString(status));
+        std::exit(1);
+    }
+}
+
+template <class T>
+class BenchLattice {
+public:
+    using T4 = std::conditional_t<std::is_same_v<T, float>, float4, double4>;
+    using Record = SystemVariables<T4, Q, K>;
+    using Kernel = void (*)(dim3, Record*, SolverParams*);
+
+    BenchLattice() : dims(NX, NY, 1), N(std::int64_t(NX) * NY)
+    {
+        const std::string folder = (std::filesystem::temp_directory_path() / "step_bench").string() + "/";
+        std::filesystem::create_directories(folder);
+        auto settings = std::make_shared<SettingsConfig>();
+        settings->log_path = folder;
+        settings->buffer_types[0] = HostGeneric;
+        settings->buffer_types[1] = HostGeneric;
+        settings->buffer_types[2] = DevicePure;
+        settings->buffer_types[3] = DevicePure;
+        commands.settings = settings;
+        memory = std::make_unique<CompressedMemoryManager<T, T4, Q, K>>(commands, dims);
+        Buffer<T4>& snapshot = Pipeline2D::edgeSnapshotBuffer(memory->deviceVariables);
+        check(cudaMalloc(reinterpret_cast<void**>(&snapshot.data), Pipeline2D::edgeSnapshotBytes<T>(dims, Q)),
+              "snapshot");
+        check(cudaMalloc(reinterpret_cast<void**>(&params_device), sizeof(SolverParams)), "params");
+        SolverParams params;
+        params.beta = 0.9;
+        params.trigger = 1e-3;
+        params.trigger2 = 2.0;
+        params.trigger3 = 1.0;
+        params.noseX = 2.0;  // the wedge off the lattice
+        params.noseY = 0.5;
+        params.width = 10;
+        params.height = 10;
+        check(cudaMemcpy(params_device, &params, sizeof(params), cudaMemcpyHostToDevice), "params upload");
+        fill();
+        memory->getDevicePointer();
+        memory->getDevicePointer();
+    }
+    ~BenchLattice()
+    {
+        cudaFree(Pipeline2D::edgeSnapshotBuffer(memory->deviceVariables).data);
+        Pipeline2D::edgeSnapshotBuffer(memory->deviceVariables).data = nullptr;
+        cudaFree(params_device);
+    }
+
+    // The reference equilibrium (f = ws, g = 3 T0 ws) with a smooth non-equilibrium
+    // disturbance, so the kernels meet cells away from equilibrium.
+    void fill()
+    {
+        const double kappa = (2 * CV_DEVICE - SPACE) * Pipeline2D::REFERENCE_TEMPERATURE;
+        const double pi = 3.14159265358979323846;
+        for (unsigned y = 0; y < NY; ++y) {
+            for (unsigned x = 0; x < NX; ++x) {
+                const double sx = std::sin(2 * pi * x / NX), sy = std::sin(2 * pi * y / NY);
+                for (int i = 0; i < Q; ++i) {
+                    const double w = Pipeline2D::FP64::ws[i];
+                    const double cx = Pipeline2D::FP64::e[i][0], cy = Pipeline2D::FP64::e[i][1];
+                    const double fi = w * (1.0 + 0.05 * sx * sy + 0.03 * (cx * sy + cy * sx));
+                    plane(i)[std::int64_t(NX) * y + x] = static_cast<T>(fi);
+                    plane(Q + i)[std::int64_t(NX) * y + x] = static_cast<T>(kappa * fi);
+                }
+            }
+        }
+    }
+
+    void step(Kernel kernel)
+    {
+        const LaunchConfig edges = Pipeline2D::edgeSnapshotLaunch(dims);
+        platform::launch(Pipeline2D::snapshot_edges<T, T, T4, Q, K, false>, edges.block, edges.thread, dims,
+                         memory->deviceVariablePointer);
+        const LaunchConfig shape = getLaunchConfig(dims, BLOCK);
+        platform::launch(kernel, shape.block, shape.thread, dims, memory->deviceVariablePointer, params_device);
+        check(cudaDeviceSynchronize(), "step kernel");
+        memory->swapBuffers();
+        for (int start : BATCH_STARTS) {
+            platform::launch(Pipeline2D::stream_sync<T, T, T4, Q, K, false>, shape.block, shape.thread, dims,
+                             memory->deviceVariablePointer, start);
+            check(cudaDeviceSynchronize(), "stream_sync");
+            memory->swapBuffers();
+        }
+        memory->swapDevicePointers();
+    }
+
+    dim3 dims;
+    std::int64_t N;
+
+private:
+    T* plane(int p) { return reinterpret_cast<T*>(memory->deviceVariables.dist[p].data); }
+
+    CommandBuffer commands;
+    std::unique_ptr<CompressedMemoryManager<T, T4, Q, K>> memory;
+    SolverParams* params_device = nullptr;
+};
+
+// Million cell updates per second over `steps` timed steps after `warmup` steps.
+template <class T>
+double mlups(typename BenchLattice<T>::Kernel kernel, int warmup, int steps)
+{
+    BenchLattice<T> lattice;
+    for (int s = 0; s < warmup; ++s) lattice.step(kernel);
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int s = 0; s < steps; ++s) lattice.step(kernel);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return static_cast<double>(lattice.N) * steps / seconds / 1e6;
+}
+
+// only: run just the entry named "<model>_<precision>" (for profiling), or all.
+template <class T>
+void run(const char* precision, const std::string& only)
+{
+    using T4 = typename BenchLattice<T>::T4;
+    struct Entry {
+        const char* model;
+        typename BenchLattice<T>::Kernel kernel;
+    };
+    const Entry entries[] = {
+        {"constw", Pipeline2D::main_kernel_dual<T, T, T4, Q, K, false>},
+        {"dynw", Pipeline2D::main_kernel_dynw_mb<T, T, T4, Q, K, false>},
+    };
+    for (const Entry& e : entries) {
+        if (!only.empty() && only != std::string(e.model) + "_" + precision) continue;
+        platform::cpu::set_workers(0);
+        const int workers = platform::cpu::workers();
+        const double all = mlups<T>(e.kernel, 3, 8);
+        std::printf("mlups_%s_%s: %.4f\n", e.model, precision, all);
+        std::fflush(stdout);
+        platform::cpu::set_workers(1);
+        const double one = mlups<T>(e.kernel, 1, 2);
+        std::printf("mlups_%s_%s_one_worker: %.4f\n", e.model, precision, one);
+        std::printf("parallel_efficiency_%s_%s_%d_workers: %.3f\n", e.model, precision, workers,
+                    all / (one * workers));
+        std::fflush(stdout);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const std::string only = argc > 1 ? argv[1] : "";
+    const double beta = 0.9;
+    check(cudaMemcpyToSymbol(beta_relaxation, &beta, sizeof(beta)), "beta_relaxation");
+    run<float>("float", only);
+    run<double>("double", only);
+    return 0;
+}
