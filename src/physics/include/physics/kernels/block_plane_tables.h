@@ -5,12 +5,6 @@
 // into shared memory before a block barrier. The threads fill the entries with
 // a block-stride loop, so a block of any size (also fewer than 49 threads, as
 // getLaunchConfig makes for small lattices) fills every entry.
-//
-// The CPU device layer runs the threads of a block one after another on one
-// worker, and a block barrier turns them into fibers with a stack each. There
-// every thread fills the whole tables itself (the same values, about a hundred
-// pointer copies next to microseconds of physics per cell) and passes no
-// barrier, so the threads of a block share one stack that stays in cache.
 
 #include "config/solver_typedefs.h"
 #include "physics/model/streaming/record_planes.h"
@@ -18,12 +12,6 @@
 #include "platform/device.h"
 
 namespace Pipeline2D {
-
-#if defined(SOLVER_BACKEND_CUDA)
-inline constexpr bool BLOCK_THREADS_CONCURRENT = true;
-#else
-inline constexpr bool BLOCK_THREADS_CONCURRENT = false;
-#endif
 
 // Index of the calling thread within its block, and the block's thread count.
 __device__ __forceinline__ unsigned blockThreadIndex()

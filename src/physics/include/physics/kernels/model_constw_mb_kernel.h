@@ -20,14 +20,9 @@ __global__ void main_kernel_dual(dim3 dims, SystemVariables<T4, Q, K>* sys, Solv
     const unsigned y = blockIdx.y * blockDim.y + threadIdx.y;
     const unsigned t = blockThreadIndex();
     const unsigned threads = blockThreadCount();
-    if constexpr (BLOCK_THREADS_CONCURRENT) {
-        fillPopulationTables<T>(sys, f_dram, g_dram, t, threads);
-        fillStagingTables<T>(sys, f_dram_buffer, g_dram_buffer, t, threads);
-        __syncthreads();
-    } else {
-        fillPopulationTables<T>(sys, f_dram, g_dram, 0, 1);
-        fillStagingTables<T>(sys, f_dram_buffer, g_dram_buffer, 0, 1);
-    }
+    fillPopulationTables<T>(sys, f_dram, g_dram, t, threads);
+    fillStagingTables<T>(sys, f_dram_buffer, g_dram_buffer, t, threads);
+    __syncthreads();
     if (x >= dims.x || y >= dims.y) return;
 
     const PlaneTables<T> tables{f_dram, g_dram, f_dram_buffer, g_dram_buffer};

@@ -22,12 +22,8 @@ __global__ void main_kernel_dynw_mb(dim3 dims, SystemVariables<T4, Q, K>* sys, S
     const unsigned threads = blockThreadCount();
     // The weight rows have one entry per thread; a larger block would overrun them.
     DEVICE_ASSERT(threads <= WEIGHT_ROW_LENGTH);
-    if constexpr (BLOCK_THREADS_CONCURRENT) {
-        fillPopulationTables<T>(sys, f_dram, g_dram, t, threads);
-        __syncthreads();
-    } else {
-        fillPopulationTables<T>(sys, f_dram, g_dram, 0, 1);
-    }
+    fillPopulationTables<T>(sys, f_dram, g_dram, t, threads);
+    __syncthreads();
     if (x >= dims.x || y >= dims.y) return;
 
     dynamicWeightStep<T, T4, Q, K, B>(f_dram, g_dram, ws, ws_inv, static_cast<int>(t), sys, params,
