@@ -288,6 +288,49 @@ TYPED_TEST(StepKernels, FieldPlanesOfEachInstance)
     }
 }
 
+// A cell whose equilibrium solve ends at the iteration cap (a discrete Gaussian
+// of temperature 6, far hotter than the lattice carries, solved from zero
+// multipliers) goes on with defined outputs: the debug instance reports the cap
+// and writes it to plane 6, and the cell's fields and populations are numbers.
+TEST(StepKernelCap, EquilibriumAtItsCapGoesOnWithDefinedOutputs)
+{
+    using T = double;
+    ConstantsGuard constants;
+    constants.set(beta_relaxation, BETA);
+    constants.set(boundary_enable, false);
+    StepLattice<T> lattice(12, 10);
+    lattice.fill([](int, int) { return CellState{1.0, 0.0, 0.0, T0}; });
+    const std::int64_t hot = lattice.cell(6, 5);
+    double f[49], rho = 0, kinetic = 0;
+    for (int i = 0; i < 49; ++i) {
+        const double cx = Pipeline2D::FP64::e[i][0], cy = Pipeline2D::FP64::e[i][1];
+        f[i] = std::exp(-(cx * cx + cy * cy) / 12.0);
+        rho += f[i];
+    }
+    for (int i = 0; i < 49; ++i) {
+        const double cx = Pipeline2D::FP64::e[i][0], cy = Pipeline2D::FP64::e[i][1];
+        f[i] /= rho;
+        kinetic += f[i] * (cx * cx + cy * cy);
+    }
+    const double temperature = kinetic / 2;  // Ef = 2 rho T at rest
+    for (int i = 0; i < 49; ++i) {
+        lattice.f(i)[hot] = f[i];
+        lattice.g(i)[hot] = (2 * CV_DEVICE - SPACE) * temperature * f[i];
+    }
+    for (std::int64_t c = 0; c < lattice.N; ++c) lattice.fieldBuffer()[6 * lattice.N + c] = -1;
+
+    ::testing::internal::CaptureStdout();
+    lattice.launchKernel(Pipeline2D::main_kernel_dual<T, T, double4, 49, 8, true>);
+    ASSERT_EQ(cudaDeviceSynchronize(), cudaSuccess);
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(printed.find("INFO : Newton solver exceeded max it count. Best Error : "), std::string::npos);
+
+    EXPECT_EQ(lattice.fieldBuffer()[6 * lattice.N + hot], 200.0);
+    EXPECT_LT(lattice.fieldBuffer()[6 * lattice.N + lattice.cell(2, 2)], 200.0);
+    for (int p = 2; p <= 5; ++p) EXPECT_TRUE(std::isfinite(lattice.fieldBuffer()[p * lattice.N + hot])) << p;
+    for (int i : {0, 9, 48}) EXPECT_TRUE(std::isfinite(lattice.f(i)[hot])) << i;
+}
+
 // One worker or all, any thread block (also blocks of fewer than 49 threads):
 // the same lattice, word for word.
 TYPED_TEST(StepKernels, ResultsDoNotDependOnWorkersOrBlocks)
