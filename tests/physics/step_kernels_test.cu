@@ -67,6 +67,9 @@ protected:
         constants.set(nozzle_flow, false);
         constants.set(boundary_id_x, 0u);
         constants.set(boundary_id_y, 0u);
+        // The lattices are a few blocks large: one worker runs them as fast and
+        // does not spin at the end of every launch when the machine is busy.
+        platform::cpu::set_workers(1);
     }
     ~StepKernels() override { platform::cpu::set_workers(0); }
 
