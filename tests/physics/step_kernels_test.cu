@@ -291,6 +291,43 @@ TYPED_TEST(StepKernels, FieldPlanesOfEachInstance)
     }
 }
 
+// The constant-weight kernel's obstacle switches: the mask word 0x00FFFFFF (no
+// normal index) marks a solid cell only when the obstacle is on and taken from
+// the mask; the all-zero word is always a bulk cell.
+TYPED_TEST(StepKernels, ObstacleFromTheBoundaryMask)
+{
+    using T = TypeParam;
+    using T4 = typename StepLattice<T>::T4;
+    struct Case {
+        const char* name;
+        bool enable, analytic;
+        bool solid;  // the cell with the word 0x00FFFFFF
+    };
+    const Case cases[] = {
+        {"mask_obstacle", true, false, true},
+        {"obstacle_off", false, false, false},
+        {"analytic_wedge_elsewhere", true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        this->constants.set(boundary_enable, c.enable);
+        this->constants.set(default_boundary, c.analytic);
+        StepLattice<T> lattice(12, 10);
+        lattice.fill([](int, int) { return CellState{1.0, 0.1, 0.0, T0}; });
+        const std::int64_t marked = lattice.cell(5, 4), plain = lattice.cell(8, 6);
+        lattice.record().boundary_mask.data[marked] = 0x00FFFFFF;
+        lattice.launchKernel(Pipeline2D::main_kernel_dual<T, T, T4, 49, 8, false>);
+        ASSERT_EQ(cudaDeviceSynchronize(), cudaSuccess);
+        const T* out = lattice.fieldBuffer();
+        for (int p = 2; p <= 5; ++p) {
+            EXPECT_EQ(std::isnan(out[p * lattice.N + marked]), c.solid) << p;
+            EXPECT_FALSE(std::isnan(out[p * lattice.N + plain])) << p;
+        }
+        EXPECT_EQ(std::isnan(lattice.f(20)[marked]), c.solid);
+        EXPECT_NEAR(double(out[2 * lattice.N + plain]), 1.0, 1e-5);
+    }
+}
+
 // A cell whose equilibrium solve ends at the iteration cap (a discrete Gaussian
 // of temperature 6, far hotter than the lattice carries, solved from zero
 // multipliers) goes on with defined outputs: the debug instance reports the cap
