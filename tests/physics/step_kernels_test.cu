@@ -191,7 +191,10 @@ double rightCrest(const StepLattice<T>& lattice, int centre)
 }
 
 // An isentropic pulse uniform in y splits into two sound waves; once split, the
-// right-going one moves sqrt(1.4 T0) cells per step.
+// right-going one moves sqrt(1.4 T0) cells per step. Its populations deviate
+// from equilibrium by less than the trigger, so every cell relaxes with the
+// plain factor (the single-precision entropy search of the constant-weight
+// kernel would add cell-to-cell noise of about a percent to the crest).
 TYPED_TEST(StepKernels, PressurePulseTravelsAtTheSoundSpeed)
 {
     using T = TypeParam;
@@ -200,6 +203,7 @@ TYPED_TEST(StepKernels, PressurePulseTravelsAtTheSoundSpeed)
     for (const Instance<T>& kernel : instances<T>()) {
         SCOPED_TRACE(kernel.name);
         StepLattice<T> lattice(nx, 3);
+        lattice.params.trigger = 0.01;
         lattice.fill(
             [&](int x, int) {
                 const double rho = 1.0 + 4e-3 * std::exp(-(x - centre) * (x - centre) / 18.0);
