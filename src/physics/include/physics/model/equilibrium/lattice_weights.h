@@ -25,21 +25,19 @@ struct CellWeights {
     const T (*w_inverse)[WEIGHT_ROW_LENGTH];  // 1/W0..1/W3, same layout (may be null for solvers)
     int slot;
 
-    // Indices |round(cx)|, |round(cy)| (the components are integers).
+    // Row indices |cx| and |cy|. The components are whole numbers, so truncation
+    // gives the rounded value without a call to round() in the Newton loop.
+    __device__ __forceinline__ static int row(T component) { return static_cast<int>(fabs(component)); }
+
     __device__ __forceinline__ T weight(int i) const
     {
         const auto& e = PrecisionTraits<T>::e();
-        const int ax = abs(static_cast<int>(round(e[i][0])));
-        const int ay = abs(static_cast<int>(round(e[i][1])));
-        return w[ax][slot] * w[ay][slot];
+        return w[row(e[i][0])][slot] * w[row(e[i][1])][slot];
     }
-    // Indices |cx|, |cy| truncated to integers.
     __device__ __forceinline__ T inverse(int i) const
     {
         const auto& e = PrecisionTraits<T>::e();
-        const int ax = static_cast<int>(fabs(e[i][0]));
-        const int ay = static_cast<int>(fabs(e[i][1]));
-        return w_inverse[ax][slot] * w_inverse[ay][slot];
+        return w_inverse[row(e[i][0])][slot] * w_inverse[row(e[i][1])][slot];
     }
 };
 
