@@ -10,54 +10,9 @@
 
 #include "config/CommandBuffer.h"
 #include "config/Config.h"
-#include "config/SettingsConfig.h"
 #include "config/logger.h"
+#include "settings_fixture.h"
 #include "temp_dir.h"
-
-struct SettingsText {
-    unsigned tx = 8, ty = 8;
-    std::string dram = "float4", compute = "float";
-    int runs_per_frame = 1;
-};
-
-inline std::string settingsYaml(const SettingsText& s, const std::string& folder)
-{
-    return "runtime:\n"
-           "  thread_config: {x: " + std::to_string(s.tx) + ", y: " + std::to_string(s.ty) + ", z: 1}\n"
-           "  verbose_output: false\n"
-           "  precision: {DRAM: " + s.dram + ", register: " + s.compute + ", compute: " + s.compute + "}\n"
-           "  rendering:\n"
-           "    renderer: egl\n"
-           "    compute_shader: c.glsl\n"
-           "    vertex_shader: v.glsl\n"
-           "    fragment_shader: f.glsl\n"
-           "  logging:\n"
-           "    logging_level: 0\n"
-           "    solver_log: " + folder + "Simulation.log\n"
-           "    memory_log: " + folder + "MemoryLog.log\n"
-           "    logging_folder: " + folder + "\n"
-           "rendering:\n"
-           "  render_window: {x: 64, y: 64}\n"
-           "commands:\n"
-           "  kernel_debug: false\n"
-           "  autoset: false\n"
-           "  execute: true\n"
-           "  screen_limits_x: 1.0\n"
-           "  screen_limits_y: 0.0\n"
-           "  selected_field: 1\n"
-           "  runs_per_frame: " + std::to_string(s.runs_per_frame) + "\n"
-           "memory:\n"
-           "  mode: Device\n"
-           "  buffers:\n"
-           "    host: {fields: HostGeneric, distributions: HostGeneric}\n"
-           "    device: {fields: DevicePure, distributions: DevicePure}\n"
-           "solver:\n"
-           "  buffering: {mode: compressed, buffer_size: 8}\n"
-           "lattice:\n"
-           "  distributions: 14\n"
-           "  fields: 4\n"
-           "DEBUG_MODE: false\n";
-}
 
 // A 1-D Gaussian pulse on Nx cells.
 inline std::string pulseCaseYaml(unsigned nx)
@@ -120,9 +75,8 @@ public:
     // Loads both files; throws what the readers throw.
     void load(const SettingsText& settings, const std::string& case_text)
     {
-        std::ofstream(dir_.file("settings.yaml")) << settingsYaml(settings, dir_.prefix());
+        commands.settings = loadSettings(settings, dir_.prefix(), logger);
         std::ofstream(dir_.file("case.yaml")) << case_text;
-        commands.settings = std::make_shared<SettingsConfig>(dir_.file("settings.yaml"), logger);
         commands.config = std::make_shared<Config>(commands.settings, dir_.file("case.yaml"), logger);
         commands.execute = commands.settings->execute;
         commands.runs_per_frame = commands.settings->runs_per_frame;
