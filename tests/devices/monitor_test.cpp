@@ -5,12 +5,12 @@
 
 #include <chrono>
 #include <fstream>
-#include <functional>
 #include <stdexcept>
 #include <thread>
 
 #include "config/CommandBuffer.h"
 #include "devices/nvmlMonitor.h"
+#include "error_of.h"
 #include "fake_nvml.h"
 #include "settings_fixture.h"
 #include "temp_dir.h"
@@ -52,16 +52,6 @@ protected:
             std::this_thread::sleep_for(5ms);
         }
         return false;
-    }
-
-    std::string errorOf(const std::function<void()>& call)
-    {
-        try {
-            call();
-        } catch (const std::runtime_error& e) {
-            return e.what();
-        }
-        return "no error";
     }
 
     TempDir dir;

@@ -3,10 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <stdexcept>
 #include <string>
 
+#include "error_of.h"
 #include "memory/BufferInfo.h"
 #include "memory/allocateBuffer.h"
 #include "platform/cpu/runtime_api.h"
@@ -24,16 +23,6 @@ std::uint64_t allocatedBytes(unsigned long long count, memoryType type)
     const std::uint64_t bytes = buffer.size;
     releaseBuffer(buffer);
     return bytes;
-}
-
-std::string errorOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "no error";
 }
 
 TEST(AllocateBuffer, SizeIsInBytesForEveryElementTypeAndMemoryType)

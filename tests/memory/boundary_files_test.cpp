@@ -3,9 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <stdexcept>
-
+#include "error_of.h"
 #include "memory/BoundaryFiles.h"
 #include "temp_dir.h"
 
@@ -18,16 +16,6 @@ void writeMask(const std::string& path, std::int32_t w, std::int32_t h, const st
     appendWords(bytes, std::vector<std::int32_t>{w, h, 0});
     appendWords(bytes, words);
     writeBytes(path, bytes);
-}
-
-std::string refusal(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "";
 }
 
 TEST(BoundaryMask, ColumnOrderOfTheFileBecomesLatticeOrder)
@@ -78,7 +66,7 @@ TEST(BoundaryMask, FilesThatDoNotFitTheLatticeAreRefusedNamingTheFile)
         SCOPED_TRACE(c.what);
         const std::string path = dir.file("mask.bin");
         writeBytes(path, c.bytes);
-        const std::string message = refusal([&] { readBoundaryMask(path, 2, 3); });
+        const std::string message = errorOf([&] { readBoundaryMask(path, 2, 3); });
         EXPECT_NE(message.find(c.expected), std::string::npos) << message;
         EXPECT_NE(message.find(path), std::string::npos) << message;
     }
@@ -136,9 +124,9 @@ TEST(NormalIndices, WallCellsMustPointAtANormalRead)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string message = refusal([&] { checkNormalIndices(c.mask, 2, c.normals, "m.bin", "n.bin"); });
+        const std::string message = errorOf([&] { checkNormalIndices(c.mask, 2, c.normals, "m.bin", "n.bin"); });
         if (std::string(c.refusal).empty()) {
-            EXPECT_EQ(message, "");
+            EXPECT_EQ(message, "no error");
         } else {
             EXPECT_NE(message.find(c.refusal), std::string::npos) << message;
             EXPECT_NE(message.find("m.bin"), std::string::npos) << message;
