@@ -78,15 +78,15 @@ void* Controller<TC, TS, T4_, DIM, k>::getFieldPlot(int)
 }
 
 template <class TC, class TS, class T4_, int DIM, int k>
-void Controller<TC, TS, T4_, DIM, k>::exportAsHDF5(std::string name)
+template <class Write>
+void Controller<TC, TS, T4_, DIM, k>::exportFields(const Write& write)
 {
     ExportMeta meta = exportMeta(*command_buffer->config);
     meta.nx = dim.sim.x;
     meta.ny = dim.sim.y;
     const FieldLayout layout = DIM == 1 ? FieldLayout::Lattice1D : FieldLayout::Staged2D;
     try {
-        writeFieldsHDF5<TC>(name, deviceFieldReader<TC>(manager().getDeviceFieldData(), device_field_elements), layout,
-                            meta);
+        write(layout, meta);
     } catch (const std::exception& e) {
         log->error("{}", e.what());
         log->flush();
@@ -95,17 +95,18 @@ void Controller<TC, TS, T4_, DIM, k>::exportAsHDF5(std::string name)
 }
 
 template <class TC, class TS, class T4_, int DIM, int k>
+void Controller<TC, TS, T4_, DIM, k>::exportAsHDF5(std::string name)
+{
+    exportFields([&](FieldLayout layout, const ExportMeta& meta) {
+        writeFieldsHDF5<TC>(name, deviceFieldReader<TC>(manager().getDeviceFieldData(), device_field_elements), layout,
+                            meta);
+    });
+}
+
+template <class TC, class TS, class T4_, int DIM, int k>
 void Controller<TC, TS, T4_, DIM, k>::exportAsVTK(std::string name)
 {
-    ExportMeta meta = exportMeta(*command_buffer->config);
-    meta.nx = dim.sim.x;
-    meta.ny = dim.sim.y;
-    const FieldLayout layout = DIM == 1 ? FieldLayout::Lattice1D : FieldLayout::Staged2D;
-    try {
+    exportFields([&](FieldLayout layout, const ExportMeta& meta) {
         writeFieldsVTK<TC>(name, hostFieldReader<TC>(manager().getHostFieldData(), host_field_elements), layout, meta);
-    } catch (const std::exception& e) {
-        log->error("{}", e.what());
-        log->flush();
-        throw;
-    }
+    });
 }

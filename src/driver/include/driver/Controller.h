@@ -127,6 +127,10 @@ private:
     void failInitialization(cudaError_t error);
     void createStream();
     MemoryBase& manager();
+    // Calls write(layout, meta) with the run's field layout and reference values;
+    // a failure is logged before it is passed on.
+    template <class Write>
+    void exportFields(const Write& write);
 
     using DeviceMemory = std::unique_ptr<void, void (*)(void*)>;
     using Stream = std::unique_ptr<std::remove_pointer_t<cudaStream_t>, void (*)(cudaStream_t)>;
