@@ -7,6 +7,7 @@
 #include "physics/model/entropy/relaxation.h"
 #include "physics/model/equilibrium/equilibrium_fused.h"
 #include "physics/model/generics/addressing.h"
+#include "physics/model/generics/cell_state.h"
 #include "physics/model/generics/moments.h"
 #include "physics/model/generics/multipliers.h"
 #include "physics/model/generics/unroll.h"
@@ -37,10 +38,7 @@ __global__ void collision_probe_kernel(dim3 dims, Variables<T4, T4>* vars, Solve
 
     T* out = reinterpret_cast<T*>(vars->fieldBuffer.data);
     setMultipliers(out, l, cell, N);
-    out[address64(cell, 2, N)] = p.density;
-    out[address64(cell, 3, N)] = p.ux;
-    out[address64(cell, 4, N)] = p.uy;
-    out[address64(cell, 5, N)] = p.temperature;
+    writeStatePlanes(out, p, cell, N);
     out[address64(cell, 6, N)] = bounds.z;
     out[address64(cell, 7, N)] = alpha.x;
 }

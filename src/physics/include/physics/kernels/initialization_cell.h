@@ -7,6 +7,7 @@
 #include "physics/model/equilibrium/equilibrium_function.h"
 #include "physics/model/equilibrium/equilibrium_generic.h"
 #include "physics/model/generics/addressing.h"
+#include "physics/model/generics/cell_state.h"
 #include "physics/model/generics/multipliers.h"
 #include "physics/model/generics/properties.h"
 #include "physics/model/initial/constant_flow.h"
@@ -38,10 +39,7 @@ __device__ __forceinline__ void writeStartingFields(T* buffer, const Properties<
 {
     const T zero[4] = {T(0), T(0), T(0), T(0)};
     setMultipliers(buffer, zero, idx, N);
-    buffer[address64(idx, 2, N)] = cell.density;
-    buffer[address64(idx, 3, N)] = cell.ux;
-    buffer[address64(idx, 4, N)] = cell.uy;
-    buffer[address64(idx, 5, N)] = cell.temperature;
+    writeStatePlanes(buffer, cell, idx, N);
     buffer[address64(idx, ITERATION_COUNT_PLANE, N)] = T(0);
 }
 

@@ -31,23 +31,6 @@ inline constexpr int DYNAMIC_WEIGHTS_FACTOR_PLANE = 1;
 // Open edge columns on each side.
 inline constexpr int OPEN_EDGE_COLUMNS = 3;
 
-// Column t of the weight rows: the four one-dimensional weights at temperature
-// `temperature` and their correctly rounded reciprocals.
-template <class T>
-__device__ __forceinline__ void setCellWeights(T (*ws)[WEIGHT_ROW_LENGTH], T (*ws_inv)[WEIGHT_ROW_LENGTH], int t,
-                                               T temperature)
-{
-    const Vec4<T> W = _getWeights(temperature);
-    ws[0][t] = W.x;
-    ws[1][t] = W.y;
-    ws[2][t] = W.z;
-    ws[3][t] = W.w;
-    ws_inv[0][t] = T(1) / W.x;
-    ws_inv[1][t] = T(1) / W.y;
-    ws_inv[2][t] = T(1) / W.z;
-    ws_inv[3][t] = T(1) / W.w;
-}
-
 template <class T, class T4, int Q, int K, bool B>
 __device__ __forceinline__ void dynamicWeightStep(T* const* f_dram, T* const* g_dram, T (*ws)[WEIGHT_ROW_LENGTH],
                                                   T (*ws_inv)[WEIGHT_ROW_LENGTH], int t,

@@ -12,6 +12,7 @@
 #include "physics/model/equilibrium/equilibrium_generic.h"
 #include "physics/model/equilibrium/equilibrium_single.h"
 #include "physics/model/generics/addressing.h"
+#include "physics/model/generics/cell_state.h"
 #include "physics/model/generics/moments.h"
 #include "physics/model/generics/moments_single.h"
 #include "physics/model/generics/multipliers.h"
@@ -155,10 +156,7 @@ __device__ __forceinline__ void populationArrayInit(const Variables<T4, T4>* var
     stage_fields(vars, cell, idx, N, params);
     setMultipliers(scalars<T>(vars->fieldBuffer), zero, idx, N);
     setMultipliers(fields, zero, idx, N);
-    fields[address64(idx, 2, N)] = cell.density;
-    fields[address64(idx, 3, N)] = cell.ux;
-    fields[address64(idx, 4, N)] = cell.uy;
-    fields[address64(idx, 5, N)] = cell.temperature;
+    writeStatePlanes(fields, cell, idx, N);
 
     const Vec2<bool> flags =
         classifyWedge(populationArrayWedgeFrame<T>(x, y, dims, params), POPULATION_ARRAY_BAND_WIDTH);

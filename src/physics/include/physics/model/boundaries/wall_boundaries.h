@@ -30,6 +30,7 @@
 #include "physics/model/constants/reference_temperatures.h"
 #include "physics/model/equilibrium/equilibrium_fused.h"
 #include "physics/model/generics/addressing.h"
+#include "physics/model/generics/cell_state.h"
 #include "physics/model/generics/multipliers.h"
 #include "physics/model/generics/properties.h"
 #include "physics/model/initial/constant_flow.h"
@@ -80,16 +81,6 @@ __device__ __forceinline__ WallRule wallRule(int x, int y, dim3 dims, const Solv
     return WallRule{};
 }
 
-template <class T>
-__device__ __forceinline__ void setWallState(Properties<T>& cell, T rho, T ux, T uy, T temperature)
-{
-    cell.density = rho;
-    cell.ux = ux;
-    cell.uy = uy;
-    cell.temperature = temperature;
-    cell.energy = rho * (ux * ux + uy * uy) + T(2) * static_cast<T>(CV_DEVICE) * rho * temperature;
-}
-
 template <class T, class T4, int Q, int K>
 __device__ __forceinline__ bool wall_boundaries(T (&f)[Q], T (&g)[Q], T (&feq)[Q], T* const* f_dram, T* const* g_dram,
                                                 T (&l)[4], const SolverParams* params,
@@ -106,14 +97,14 @@ __device__ __forceinline__ bool wall_boundaries(T (&f)[Q], T (&g)[Q], T (&feq)[Q
         stage_nocollision(f, g, sys, idx, x, y, dims);
         return true;
     case WallAction::State:
-        setWallState(cell, static_cast<T>(rule.rho), static_cast<T>(rule.ux), T(0), static_cast<T>(rule.temperature));
+        setState(cell, static_cast<T>(rule.rho), static_cast<T>(rule.ux), T(0), static_cast<T>(rule.temperature));
         break;
     case WallAction::FieldsBelow:
     case WallAction::FieldsAbove: {
         const T* fields = scalars<T>(sys->fields);
         const std::int64_t source = rule.action == WallAction::FieldsBelow ? idx - 4LL * dims.x : idx + 4LL * dims.x;
-        setWallState(cell, fields[address64(source, 2, N)], fields[address64(source, 3, N)],
-                     fields[address64(source, 4, N)], fields[address64(source, 5, N)]);
+        setState(cell, fields[address64(source, 2, N)], fields[address64(source, 3, N)],
+                 fields[address64(source, 4, N)], fields[address64(source, 5, N)]);
         break;
     }
     }

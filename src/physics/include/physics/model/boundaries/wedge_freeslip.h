@@ -20,9 +20,9 @@
 
 #include "config/solver_typedefs.h"
 #include "physics/model/boundaries/band_reconstruction.h"
+#include "physics/model/boundaries/band_state.h"
 #include "physics/model/boundaries/field_sampling.h"
 #include "physics/model/boundaries/wedge_geometry.h"
-#include "physics/model/constants/device_constants.h"
 #include "physics/model/equilibrium/equilibrium_evaluate.h"
 #include "physics/model/equilibrium/equilibrium_function.h"
 #include "physics/model/equilibrium/equilibrium_generic.h"
@@ -39,28 +39,6 @@ namespace Pipeline2D {
 inline constexpr unsigned MASK_NO_INDEX = 0xFFFFFFu;
 inline constexpr unsigned MASK_KIND_WALL = 1;
 
-// The band state of a cell from its image offset: the interpolated flow at the
-// image point with the velocity component along the offset removed. Writes
-// fieldBuffer planes 2..5 and returns the interpolated sample.
-template <class T, class T4, int Q, int K>
-__device__ __forceinline__ Vec10<T> bandState(Vec2<T> offset, Properties<T>& cell, Vec2<T>& u_slip,
-                                              const SystemVariables<T4, Q, K>* sys, int x, int y, std::int64_t idx,
-                                              std::int64_t N, dim3 dims)
-{
-    using V = Vec10<T>;
-    const ImagePoint<T> p = imagePoint(x, y, offset, dims);
-    const Vec10<T> s = interpolateFields(scalars<T>(sys->fields), p, N, dims);
-    u_slip = freeSlip(Vec2<T>{s.v[V::UX], s.v[V::UY]}, offset);
-    cell.density = s.v[V::RHO];
-    cell.ux = u_slip.x;
-    cell.uy = u_slip.y;
-    cell.temperature = s.v[V::TEMP];
-    cell.energy = cell.density * (cell.ux * cell.ux + cell.uy * cell.uy) +
-                  T(2) * static_cast<T>(CV_DEVICE) * cell.density * cell.temperature;
-    stage_fields(sys, cell, idx, N);
-    return s;
-}
-
 // Constant-weight band cell with the given image offset.
 template <class T, class T4, int Q, int K>
 __device__ __forceinline__ void rebuildBandCell(Vec2<T> offset, T (&f)[Q], T (&g)[Q], T (&feq)[Q], T (&l)[4],
@@ -68,9 +46,11 @@ __device__ __forceinline__ void rebuildBandCell(Vec2<T> offset, T (&f)[Q], T (&g
                                                 int y, std::int64_t idx, std::int64_t N, dim3 dims,
                                                 const SolverParams* params)
 {
-    getMultipliers(scalars<T>(sys->fields), l, idx, N);
+    const T* fields = scalars<T>(sys->fields);
+    getMultipliers(fields, l, idx, N);
     Vec2<T> u_slip;
-    const Vec10<T> sample = bandState(offset, cell, u_slip, sys, x, y, idx, N, dims);
+    const Vec10<T> sample = bandState(fields, offset, x, y, N, dims, cell, u_slip);
+    stage_fields(sys, cell, idx, N);
     equilibriumGenericDual<T, T, Q, false>(l, cell, idx);
     evalEquilibrium(l, sys, cell, idx, f, g, feq);
     reconstructMissing(sample, u_slip, static_cast<T>(params->beta), ConstantWeights<T>{}, feq, f, g);
@@ -129,17 +109,14 @@ __device__ __forceinline__ Vec2<bool> wedge_freeslip_bc(T (*ws)[WEIGHT_ROW_LENGT
     const Vec2<bool> flags = classifyWedge(w, WEDGE_BAND_WIDTH);
     if (!flags.y) return flags;
 
-    getMultipliers(scalars<T>(sys->fields), l, idx, N);
+    const T* fields = scalars<T>(sys->fields);
+    getMultipliers(fields, l, idx, N);
     const Vec2<T> offset = wedgeImageOffset(w);
     Vec2<T> u_slip;
-    const Vec10<T> sample = bandState(offset, cell, u_slip, sys, x, y, idx, N, dims);
+    const Vec10<T> sample = bandState(fields, offset, x, y, N, dims, cell, u_slip);
+    stage_fields(sys, cell, idx, N);
 
-    const Vec4<T> W = _getWeights(cell.temperature);
-    const T Wk[4] = {W.x, W.y, W.z, W.w};
-    for (int k = 0; k < 4; ++k) {
-        ws[k][t] = Wk[k];
-        ws_inv[k][t] = T(1) / Wk[k];
-    }
+    setCellWeights(ws, ws_inv, t, cell.temperature);
     equilibriumGenericDual<T, T, Q, false>(l, ws, t, cell, idx);
     bounds = evalEquilibrium(l, ws, t, sys, cell, idx, f, g, feq);
     reconstructMissing(sample, u_slip, static_cast<T>(params->beta), CellWeights<T>{ws, ws_inv, t}, feq, f, g);

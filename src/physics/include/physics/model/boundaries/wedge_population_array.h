@@ -15,12 +15,13 @@
 
 #include "config/solver_typedefs.h"
 #include "physics/model/boundaries/band_reconstruction.h"
+#include "physics/model/boundaries/band_state.h"
 #include "physics/model/boundaries/field_sampling.h"
 #include "physics/model/boundaries/wedge_geometry.h"
-#include "physics/model/constants/device_constants.h"
 #include "physics/model/equilibrium/equilibrium_evaluate.h"
 #include "physics/model/equilibrium/equilibrium_generic.h"
 #include "physics/model/generics/addressing.h"
+#include "physics/model/generics/cell_state.h"
 #include "physics/model/generics/multipliers.h"
 #include "physics/model/generics/properties.h"
 #include "physics/model/streaming/population_array_writers.h"
@@ -43,41 +44,21 @@ __host__ __device__ __forceinline__ WedgeFrame<T> populationArrayWedgeFrame(int 
     return w;
 }
 
-// fieldBuffer planes 2..5 of the population-array record.
-template <class T, class T4>
-__device__ __forceinline__ void writeBandFields(const Variables<T4, T4>* vars, const Properties<T>& cell,
-                                                std::int64_t idx, std::int64_t N)
-{
-    T* out = scalars<T>(vars->fieldBuffer);
-    out[address64(idx, 2, N)] = cell.density;
-    out[address64(idx, 3, N)] = cell.ux;
-    out[address64(idx, 4, N)] = cell.uy;
-    out[address64(idx, 5, N)] = cell.temperature;
-}
-
 template <class T, class T4>
 __device__ __forceinline__ Vec2<bool> wedge_freeslip_bc(Vec3<T>& /*bounds*/, T (&f)[49], T (&g)[49], T (&feq)[49],
                                                         T (&l)[4], Properties<T>& cell, const Variables<T4, T4>* vars,
                                                         int x, int y, std::int64_t idx, std::int64_t N, dim3 dims,
                                                         const SolverParams* params)
 {
-    using V = Vec10<T>;
     const WedgeFrame<T> w = populationArrayWedgeFrame<T>(x, y, dims, params);
     const Vec2<bool> flags = classifyWedge(w, POPULATION_ARRAY_BAND_WIDTH);
     if (!flags.y) return flags;
 
     const T* fields = scalars<T>(vars->fields);
     getMultipliers(fields, l, idx, N);
-    const Vec2<T> offset = wedgeImageOffset(w);
-    const Vec10<T> s = interpolateFields(fields, imagePoint(x, y, offset, dims), N, dims);
-    const Vec2<T> u_slip = freeSlip(Vec2<T>{s.v[V::UX], s.v[V::UY]}, offset);
-    cell.density = s.v[V::RHO];
-    cell.ux = u_slip.x;
-    cell.uy = u_slip.y;
-    cell.temperature = s.v[V::TEMP];
-    cell.energy = cell.density * (cell.ux * cell.ux + cell.uy * cell.uy) +
-                  T(2) * static_cast<T>(CV_DEVICE) * cell.density * cell.temperature;
-    writeBandFields(vars, cell, idx, N);
+    Vec2<T> u_slip;
+    const Vec10<T> s = bandState(fields, wedgeImageOffset(w), x, y, N, dims, cell, u_slip);
+    writeStatePlanes(scalars<T>(vars->fieldBuffer), cell, idx, N);
     equilibriumGenericDual<T, T, 49, false>(l, cell, idx);
     evalEquilibrium(l, vars, cell, idx, N, f, g, feq);
     reconstructMissing(s, u_slip, static_cast<T>(params->beta), ConstantWeights<T>{}, feq, f, g);

@@ -18,6 +18,7 @@
 
 #include "config/solver_typedefs.h"
 #include "physics/model/generics/addressing.h"
+#include "physics/model/generics/cell_state.h"
 #include "physics/model/generics/properties.h"
 #include "physics/model/streaming/neighbour_rules.h"
 #include "physics/model/streaming/record_planes.h"
@@ -125,10 +126,7 @@ __device__ __forceinline__ void stage_fields(const Variables<T4, T4>* vars, cons
     out[address64(idx, 0, N)] = T(4) * cell.density * cell.temperature * static_cast<T>(scale);
     out[address64(idx, 1, N)] =
         sqrt(cell.ux * cell.ux + cell.uy * cell.uy) / sqrt(static_cast<T>(1.4f) * cell.temperature);
-    out[address64(idx, 2, N)] = cell.density;
-    out[address64(idx, 3, N)] = cell.ux;
-    out[address64(idx, 4, N)] = cell.uy;
-    out[address64(idx, 5, N)] = cell.temperature;
+    writeStatePlanes(out, cell, idx, N);
 }
 
 }  // namespace Pipeline2D

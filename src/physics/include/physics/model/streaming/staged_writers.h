@@ -13,6 +13,7 @@
 #include "physics/model/constants/device_constants.h"
 #include "physics/model/equilibrium/equilibrium_function.h"
 #include "physics/model/generics/addressing.h"
+#include "physics/model/generics/cell_state.h"
 #include "physics/model/generics/properties.h"
 #include "physics/model/streaming/neighbour_rules.h"
 #include "physics/model/streaming/record_planes.h"
@@ -131,11 +132,7 @@ __device__ __forceinline__ void stage_fields(const SystemVariables<T4, Q, K>* sy
                                              std::int64_t idx, std::int64_t N, dim3 /*dims*/ = dim3(),
                                              const SolverParams* /*params*/ = nullptr)
 {
-    T* out = scalars<T>(sys->fieldBuffer);
-    out[address64(idx, 2, N)] = cell.density;
-    out[address64(idx, 3, N)] = cell.ux;
-    out[address64(idx, 4, N)] = cell.uy;
-    out[address64(idx, 5, N)] = cell.temperature;
+    writeStatePlanes(scalars<T>(sys->fieldBuffer), cell, idx, N);
 }
 
 // fieldBuffer planes 2..5 all set to value (NaN marks a solid cell); planes 0
