@@ -17,8 +17,10 @@ inline void requireRecord(const void* record, const char* operation)
 }  // namespace controller_detail
 
 template <class TC, class TS, class T4_, int DIM, int k>
-void Controller<TC, TS, T4_, DIM, k>::failInitialization(cudaError_t error)
+void Controller<TC, TS, T4_, DIM, k>::checkInitialization()
 {
+    const cudaError_t error = cudaGetLastError();
+    if (error == cudaSuccess) return;
     log->info("{}", cudaGetErrorString(error));
     log->flush();
     throw std::runtime_error("Failed to initialize simulation");
@@ -40,14 +42,14 @@ template <class TC, class TS, class T4_, int DIM, int k>
 void Controller<TC, TS, T4_, DIM, k>::_initializeSimulation()
 {
     controller_detail::requireRecord(device_pointer, "setInitialConditions");
-    if (cudaError_t e = cudaGetLastError(); e != cudaSuccess) failInitialization(e);
+    checkInitialization();
     if constexpr (DIM == 1) {
         LatticeLaunches1D::init(sim, dim.sim, device_pointer, solver_params);
     } else {
         ArrayLaunches2D<TC, T4_>::init(sim, dim.sim, device_pointer, paramsBuffer);
     }
     cudaDeviceSynchronize();
-    if (cudaError_t e = cudaGetLastError(); e != cudaSuccess) failInitialization(e);
+    checkInitialization();
     manager().swapBuffers();
 }
 
@@ -55,7 +57,7 @@ template <class TC, class TS, class T4_, int DIM, int k>
 void Controller<TC, TS, T4_, DIM, k>::_initializeSimulation2()
 {
     controller_detail::requireRecord(command_buffer->variables, "setInitialConditions2");
-    if (cudaError_t e = cudaGetLastError(); e != cudaSuccess) failInitialization(e);
+    checkInitialization();
     if constexpr (DIM == 1) {
         std::cout << paramsBuffer->beta << "\n";
         LatticeLaunches1D::init(sim, dim.sim, static_cast<Variables<double4, double4>*>(command_buffer->variables),
@@ -67,7 +69,7 @@ void Controller<TC, TS, T4_, DIM, k>::_initializeSimulation2()
         cudaDeviceSynchronize();
         step_synchronize2();
     }
-    if (cudaError_t e = cudaGetLastError(); e != cudaSuccess) failInitialization(e);
+    checkInitialization();
 }
 
 template <class TC, class TS, class T4_, int DIM, int k>
@@ -119,7 +121,12 @@ void Controller<TC, TS, T4_, DIM, k>::checkAfterStep()
 {
     cudaError_t error = cudaDeviceSynchronize();
     if (const cudaError_t last = cudaGetLastError(); error == cudaSuccess) error = last;
-    if (error == cudaSuccess) return;
+    if (error != cudaSuccess) reportDeviceError(error);
+}
+
+template <class TC, class TS, class T4_, int DIM, int k>
+void Controller<TC, TS, T4_, DIM, k>::reportDeviceError(cudaError_t error)
+{
     command_buffer->end.store(true);
     std::cout << "Cuda Error detected : " << cudaGetErrorString(error) << "\n";
     if (device_error.empty()) device_error = cudaGetErrorString(error);
@@ -137,11 +144,7 @@ void Controller<TC, TS, T4_, DIM, k>::step_synchronize2()
             manager().swapBuffers();
         }
         manager().swapDevicePointers();
-        if (const cudaError_t error = cudaGetLastError(); error != cudaSuccess) {
-            command_buffer->end.store(true);
-            std::cout << "Cuda Error detected : " << cudaGetErrorString(error) << "\n";
-            if (device_error.empty()) device_error = cudaGetErrorString(error);
-        }
+        if (const cudaError_t error = cudaGetLastError(); error != cudaSuccess) reportDeviceError(error);
     }
 }
 

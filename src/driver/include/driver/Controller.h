@@ -123,8 +123,13 @@ private:
     void createStagedMemory();
     void _initializeSimulation();
     void _initializeSimulation2();
+    // Waits for the device and reports an error the step left.
     void checkAfterStep();
-    void failInitialization(cudaError_t error);
+    // Ends the run, prints `error` and keeps it as deviceError() unless one is kept.
+    void reportDeviceError(cudaError_t error);
+    // Throws "Failed to initialize simulation" (the error logged first) when
+    // the last CUDA call failed.
+    void checkInitialization();
     void createStream();
     MemoryBase& manager();
     // Calls write(layout, meta) with the run's field layout and reference values;
