@@ -3,6 +3,7 @@
 //   f_eq,i = w_i exp(l0 + l1 cx + l2 cy + l3 |c|^2),
 // and the per-cell weights of the temperature-dependent model.
 
+#include "physics/model/constants/device_constants.h"
 #include "physics/model/constants/precision_traits.h"
 #include "physics/model/equilibrium/lattice_weights.h"
 #include "physics/model/generics/device_math.h"
@@ -44,6 +45,14 @@ __device__ __forceinline__ T _equilibriumFunction(const T (&l)[4], const T (*W)[
                                                   const Properties<T>& /*cell*/, int i, int slot)
 {
     return equilibriumValue(l, CellWeights<T>{W, nullptr, slot}, i);
+}
+
+// kappa = (2 CV - SPACE) T: the energy partner g_eq = kappa f_eq, and the energy
+// weight |c_i|^2 + kappa of the equilibrium's moments.
+template <class T>
+__device__ __forceinline__ T gEquilibriumFactor(T temperature)
+{
+    return (T(2) * static_cast<T>(CV_DEVICE) - static_cast<T>(SPACE)) * temperature;
 }
 
 // (W0, W1, W2, W3) of the seven-velocity rule at temperature t:

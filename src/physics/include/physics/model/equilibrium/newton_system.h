@@ -4,7 +4,6 @@
 // residual r = (rho, rho ux, rho uy, E) - sum f_eq a. The ten distinct sums
 // S0..S9 are compensated (Kahan) sums in velocity order.
 
-#include "physics/model/constants/device_constants.h"
 #include "physics/model/constants/precision_traits.h"
 #include "physics/model/equilibrium/equilibrium_function.h"
 #include "physics/model/generics/kahan.h"
@@ -16,13 +15,6 @@
 
 namespace Pipeline2D {
 
-// Energy weight k_i = |c_i|^2 + kappa: kappa = (2 CV - SPACE) T.
-template <class T>
-__device__ __forceinline__ T energyFactor(const Properties<T>& cell)
-{
-    return (T(2) * static_cast<T>(CV_DEVICE) - static_cast<T>(SPACE)) * cell.temperature;
-}
-
 // Fills J and r at the multipliers l. The per-cell-weight form forms S7 as
 // cy (f_eq cy), the constant-weight form as f_eq cy^2.
 template <class T, bool cellWeightForm, class Weights>
@@ -30,7 +22,7 @@ __device__ __forceinline__ void newtonSystem(const T (&l)[4], const Properties<T
                                              T (&J)[4][4], T (&r)[4])
 {
     const auto& e = PrecisionTraits<T>::e();
-    const T kappa = energyFactor(cell);
+    const T kappa = gEquilibriumFactor(cell.temperature);
     T S[10], C[10];
 LATTICE_UNROLL
     for (int s = 0; s < 10; ++s) S[s] = C[s] = T(0);

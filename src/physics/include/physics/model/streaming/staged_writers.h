@@ -10,7 +10,6 @@
 #include <cstdint>
 
 #include "config/solver_typedefs.h"
-#include "physics/model/constants/device_constants.h"
 #include "physics/model/equilibrium/equilibrium_function.h"
 #include "physics/model/generics/addressing.h"
 #include "physics/model/generics/cell_state.h"
@@ -26,13 +25,6 @@ namespace Pipeline2D {
 // Velocities pushed by the step itself; the others stay in place until stream_sync.
 inline constexpr int FIRST_STAGED_VELOCITY = 1;
 inline constexpr int LAST_STAGED_VELOCITY = 8;
-
-// g_eq = f_eq (2 CV - SPACE) T.
-template <class T>
-__device__ __forceinline__ T gEquilibriumFactor(T temperature)
-{
-    return (T(2) * static_cast<T>(CV_DEVICE) - static_cast<T>(SPACE)) * temperature;
-}
 
 enum class EdgeRule { Periodic, OpenX };
 
