@@ -17,30 +17,11 @@ using namespace config_test;
 
 constexpr const char* kLoadError = "Error loading settings. Check Runtime.log";
 
-// Settings of the case tests: the fixture, logging into the test's folder.
-std::shared_ptr<SettingsConfig> settings_in(const std::filesystem::path& dir,
-                                            const std::shared_ptr<spdlog::logger>& log)
-{
-    ::testing::internal::CaptureStdout();
-    auto settings = std::make_shared<SettingsConfig>(fixture("settings.yaml").string(), log);
-    ::testing::internal::GetCapturedStdout();
-    settings->log_path = dir.string() + "/";
-    return settings;
-}
-
 std::unique_ptr<Config> load_case(const std::filesystem::path& dir, const std::filesystem::path& case_path)
 {
     auto log = runtime_logger(dir);
     auto settings = settings_in(dir, log);
-    ::testing::internal::CaptureStdout();
-    try {
-        auto config = std::make_unique<Config>(settings, case_path.string(), log);
-        ::testing::internal::GetCapturedStdout();
-        return config;
-    } catch (...) {
-        ::testing::internal::GetCapturedStdout();
-        throw;
-    }
+    return quietly([&] { return std::make_unique<Config>(settings, case_path.string(), log); });
 }
 
 // Gas of both fixtures but temperature and pressure: speed of sound and
@@ -226,11 +207,7 @@ TEST_P(CaseMutationTest, LoadsOrFailsAtItsStep)
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), kLoadError);
     }
-    const auto lines = read_lines(dir / "Runtime.log");
-    ASSERT_FALSE(lines.empty());
-    const std::string prefix = "[error] " + c.failing_step + " could not be loaded. Reason: ";
-    EXPECT_EQ(lines.back().rfind(prefix, 0), 0u) << lines.back();
-    EXPECT_NE(lines.back().find(c.reason_has, prefix.size()), std::string::npos) << lines.back();
+    expect_failed_step(read_lines(dir / "Runtime.log"), c.failing_step, c.reason_has);
     // The case-file log exists (truncated) even when the load fails.
     EXPECT_TRUE(std::filesystem::exists(dir / "casefile.log"));
 }

@@ -17,15 +17,7 @@ using namespace config_test;
 Config launcher_config(const std::filesystem::path& path)
 {
     std::shared_ptr<SettingsConfig> no_settings;
-    ::testing::internal::CaptureStdout();
-    try {
-        Config config(no_settings, path.string().c_str(), true);
-        ::testing::internal::GetCapturedStdout();
-        return config;
-    } catch (...) {
-        ::testing::internal::GetCapturedStdout();
-        throw;
-    }
+    return quietly([&] { return Config(no_settings, path.string().c_str(), true); });
 }
 
 TEST(CaseLauncherReader, ReadsThePulseCaseWithItsOwnConstants)
@@ -84,11 +76,8 @@ protected:
     {
         dir = scratch_dir();
         log = runtime_logger(dir);
-        ::testing::internal::CaptureStdout();
-        auto settings = std::make_shared<SettingsConfig>(fixture("settings.yaml").string(), log);
-        settings->log_path = dir.string() + "/";
-        config = std::make_unique<Config>(settings, fixture("case_wedge.yaml").string(), log);
-        ::testing::internal::GetCapturedStdout();
+        const auto settings = settings_in(dir, log);
+        config = quietly([&] { return std::make_unique<Config>(settings, fixture("case_wedge.yaml").string(), log); });
     }
 
     std::filesystem::path dir;

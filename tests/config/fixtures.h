@@ -9,6 +9,7 @@
 #include <spdlog/spdlog.h>
 #include <yaml-cpp/yaml.h>
 
+#include "config/SettingsConfig.h"
 #include "config/logger.h"
 #include "test_files.h"
 
@@ -40,6 +41,42 @@ inline std::shared_ptr<spdlog::logger> runtime_logger(const std::filesystem::pat
     auto log = make_file_logger("rl", (dir / "Runtime.log").string(), true);
     log->set_pattern("[%l] %v");
     return log;
+}
+
+// Runs `make` with standard output captured and dropped (the readers print),
+// also when it throws.
+template <class Make>
+auto quietly(Make&& make)
+{
+    ::testing::internal::CaptureStdout();
+    try {
+        auto result = make();
+        ::testing::internal::GetCapturedStdout();
+        return result;
+    } catch (...) {
+        ::testing::internal::GetCapturedStdout();
+        throw;
+    }
+}
+
+// The settings fixture, its case-file log going into `dir`.
+inline std::shared_ptr<SettingsConfig> settings_in(const std::filesystem::path& dir,
+                                                   const std::shared_ptr<spdlog::logger>& log)
+{
+    auto settings = quietly([&] { return std::make_shared<SettingsConfig>(fixture("settings.yaml").string(), log); });
+    settings->log_path = dir.string() + "/";
+    return settings;
+}
+
+// The last line of a failed load's log names `failing_step` and a reason
+// holding `reason_has`.
+inline void expect_failed_step(const std::vector<std::string>& lines, const std::string& failing_step,
+                               const std::string& reason_has)
+{
+    ASSERT_FALSE(lines.empty());
+    const std::string prefix = "[error] " + failing_step + " could not be loaded. Reason: ";
+    EXPECT_EQ(lines.back().rfind(prefix, 0), 0u) << lines.back();
+    EXPECT_NE(lines.back().find(reason_has, prefix.size()), std::string::npos) << lines.back();
 }
 
 inline int count_lines(const std::vector<std::string>& lines, const std::string& line)

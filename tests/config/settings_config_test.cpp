@@ -128,11 +128,7 @@ TEST_P(SettingsMutation, LoadsOrFailsAtItsStep)
             ::testing::internal::GetCapturedStdout();
             EXPECT_STREQ(e.what(), kLoadError);
         }
-        const auto lines = read_lines(dir / "Runtime.log");
-        ASSERT_FALSE(lines.empty());
-        const std::string prefix = "[error] " + c.failing_step + " could not be loaded. Reason: ";
-        EXPECT_EQ(lines.back().rfind(prefix, 0), 0u) << lines.back();
-        EXPECT_NE(lines.back().find(c.reason_has, prefix.size()), std::string::npos) << lines.back();
+        expect_failed_step(read_lines(dir / "Runtime.log"), c.failing_step, c.reason_has);
     }
     const auto lines = read_lines(dir / "Runtime.log");
     for (const auto& expected : c.log_lines) {

@@ -23,15 +23,7 @@ protected:
 
     std::unique_ptr<SettingsConfig> load(const std::filesystem::path& path)
     {
-        ::testing::internal::CaptureStdout();
-        try {
-            auto s = std::make_unique<SettingsConfig>(path.string(), log);
-            ::testing::internal::GetCapturedStdout();
-            return s;
-        } catch (...) {
-            ::testing::internal::GetCapturedStdout();
-            throw;
-        }
+        return quietly([&] { return std::make_unique<SettingsConfig>(path.string(), log); });
     }
 
     // The complete fixture with the saved keys written over it, as the
