@@ -6,6 +6,14 @@
 #include "platform/device.h"
 #include "step_kernels.h"
 
+// The start-of-step copies of the edge lines that every staged step begins with.
+template <class T, class T4>
+void snapshotEdges(dim3 dims, SystemVariables<T4, 49, 8>* record)
+{
+    const LaunchConfig edges = Pipeline2D::edgeSnapshotLaunch(dims);
+    platform::launch(Pipeline2D::snapshot_edges<T, T, T4, 49, 8, false>, edges.block, edges.thread, dims, record);
+}
+
 template <class T, class T4>
 void StagedLaunches<T, T4>::init(const LaunchConfig& shape, dim3 dims, Record* record, SolverParams* params)
 {
@@ -17,8 +25,7 @@ template <class T, class T4>
 void StagedLaunches<T, T4>::stepConstantWeights(const LaunchConfig& shape, dim3 dims, Record* record,
                                                 SolverParams* params, bool debug)
 {
-    const LaunchConfig edges = Pipeline2D::edgeSnapshotLaunch(dims);
-    platform::launch(Pipeline2D::snapshot_edges<T, T, T4, 49, 8, false>, edges.block, edges.thread, dims, record);
+    snapshotEdges<T, T4>(dims, record);
     if (debug) {
         platform::launch(Pipeline2D::main_kernel_dual<T, T, T4, 49, 8, true>, shape.block, shape.thread, dims, record,
                          params);
@@ -32,8 +39,7 @@ template <class T, class T4>
 void StagedLaunches<T, T4>::stepDynamicWeights(const LaunchConfig& shape, dim3 dims, Record* record,
                                                SolverParams* params, bool bisection)
 {
-    const LaunchConfig edges = Pipeline2D::edgeSnapshotLaunch(dims);
-    platform::launch(Pipeline2D::snapshot_edges<T, T, T4, 49, 8, false>, edges.block, edges.thread, dims, record);
+    snapshotEdges<T, T4>(dims, record);
     if (bisection) {
         platform::launch(Pipeline2D::main_kernel_dynw_mb<T, T, T4, 49, 8, true>, shape.block, shape.thread, dims,
                          record, params);
