@@ -40,6 +40,17 @@ __device__ __forceinline__ void writeFields1D(T* fields, std::int64_t cell, std:
     fields[address64(cell, 3, N)] = gaugePressure(p.density, p.temperature);
 }
 
+// f_i and g_i of a cell: planes i and 7 + i.
+template <class T>
+__device__ __forceinline__ void loadCell1D(const T* dist, std::int64_t cell, std::int64_t N, T (&f)[7], T (&g)[7])
+{
+LATTICE_UNROLL
+    for (int i = 0; i < 7; ++i) {
+        f[i] = dist[address64(cell, i, N)];
+        g[i] = dist[address64(cell, 7 + i, N)];
+    }
+}
+
 // Relaxes both populations with the fixed factor 2 beta and pushes them to the
 // periodic neighbour x + c_i of distBuffer.
 template <class T>
@@ -82,11 +93,7 @@ LATTICE_UNROLL
         distBuffer[address64(cell, 7 + i, N)] = gi;
     }
     T f[7], g[7];
-LATTICE_UNROLL
-    for (int i = 0; i < 7; ++i) {
-        f[i] = dist[address64(cell, i, N)];
-        g[i] = dist[address64(cell, 7 + i, N)];
-    }
+    loadCell1D(dist, cell, N, f, g);
     Properties<T> p;
     getCellProperties1D(f, g, p);
     if (cell == REPORTED_CELL) printf("%e \n", static_cast<double>(p.density));
@@ -100,11 +107,7 @@ __device__ __forceinline__ void stepCell1D(std::int64_t x, std::int64_t nx, std:
                                            const T* dist, T* distBuffer, T* fields, const SolverParams& params)
 {
     T f[7], g[7];
-LATTICE_UNROLL
-    for (int i = 0; i < 7; ++i) {
-        f[i] = dist[address64(cell, i, N)];
-        g[i] = dist[address64(cell, 7 + i, N)];
-    }
+    loadCell1D(dist, cell, N, f, g);
     Properties<T> p;
     getCellProperties1D(f, g, p);
     T l[3];
