@@ -88,7 +88,7 @@ void CompressedMemoryManager<T, T4, Q, K>::initialize()
     try {
         allocateBuffers();
         loadBoundary();
-        upload();
+        staged_detail::check(upload(), "Uploading the lattice record failed");
     } catch (const std::exception& e) {
         log->error("{}", e.what());
         log->flush();
@@ -158,10 +158,9 @@ void CompressedMemoryManager<T, T4, Q, K>::loadBoundary()
 }
 
 template <typename T, typename T4, int Q, int K>
-void CompressedMemoryManager<T, T4, Q, K>::upload()
+cudaError_t CompressedMemoryManager<T, T4, Q, K>::upload()
 {
-    staged_detail::check(cudaMemcpy(deviceVariablePointer, &deviceVariables, sizeof(Record), cudaMemcpyHostToDevice),
-                         "Uploading the lattice record failed");
+    return cudaMemcpy(deviceVariablePointer, &deviceVariables, sizeof(Record), cudaMemcpyHostToDevice);
 }
 
 template <typename T, typename T4, int Q, int K>
@@ -180,14 +179,14 @@ void CompressedMemoryManager<T, T4, Q, K>::swapBuffers()
     }
     buffer_start += K;
     // A failed upload shows at the Controller's next error query.
-    cudaMemcpy(deviceVariablePointer, &deviceVariables, sizeof(Record), cudaMemcpyHostToDevice);
+    upload();
 }
 
 template <typename T, typename T4, int Q, int K>
 void CompressedMemoryManager<T, T4, Q, K>::swapDevicePointers()
 {
     std::swap(deviceVariables.fields.data, deviceVariables.fieldBuffer.data);
-    cudaMemcpy(deviceVariablePointer, &deviceVariables, sizeof(Record), cudaMemcpyHostToDevice);
+    upload();
     buffer_start = 1;
 }
 

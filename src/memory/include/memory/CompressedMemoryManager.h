@@ -63,7 +63,8 @@ private:
     void initialize();
     void allocateBuffers();
     void loadBoundary();
-    void upload();
+    // Copies `deviceVariables` to the GPU record.
+    cudaError_t upload();
     void logBufferTable();
     void release() noexcept;
 };
