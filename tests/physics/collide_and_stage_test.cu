@@ -105,13 +105,7 @@ TYPED_TEST(BulkCollision, CellWeightsAtTheReferenceTemperatureMatchTheConstantWe
     Properties<T> s = physics_test::propertiesOf<T>({1.0, 0.1, 0.05, Pipeline2D::REFERENCE_TEMPERATURE});
     T l[4] = {0, 0, 0, 0};
     Pipeline2D::equilibriumGenericDual<T, T, 49, false>(l, s, 0);
-    T W[4][Pipeline2D::WEIGHT_ROW_LENGTH];
-    const Vec4<T> w = Pipeline2D::_getWeights(s.temperature);
-    const int t = 3;
-    W[0][t] = w.x;
-    W[1][t] = w.y;
-    W[2][t] = w.z;
-    W[3][t] = w.w;
+    const physics_test::WeightRows<T> rows(s.temperature, 3);
     const int x = 4, y = 2;  // right edge: velocities 6, 7, 8 (cx = 1) leave the lattice
     const std::int64_t idx = lattice.cell(x, y);
     for (int i = 0; i < 49; ++i) {
@@ -121,8 +115,8 @@ TYPED_TEST(BulkCollision, CellWeightsAtTheReferenceTemperatureMatchTheConstantWe
     T f[49], feq[49];
     SolverParams p;
     p.beta = 0.25;  // w = alpha beta = 1 with alpha = 4
-    Pipeline2D::collideAndStage(W, planes.f, planes.g, f, l, feq, s, &lattice.host, T(4), idx, x, y, lattice.dims, &p,
-                                t);
+    Pipeline2D::collideAndStage(rows.w, planes.f, planes.g, f, l, feq, s, &lattice.host, T(4), idx, x, y, lattice.dims,
+                                &p, rows.slot);
     // Weights recomputed at T0 agree with the stored ones to a few units in the
     // last place; the collision cancels f = 0.02 to its rounding.
     const double rel = sizeof(T) == 4 ? 1e-5 : 1e-12, tol_abs = (sizeof(T) == 4 ? 1e-6 : 1e-14) * 0.1;

@@ -23,6 +23,7 @@ namespace {
 
 using physics_test::CellPlanes;
 using physics_test::State;
+using physics_test::WeightRows;
 using physics_test::equilibriumMoments;
 using physics_test::propertiesOf;
 
@@ -294,23 +295,6 @@ void maxwellianForCellWeights(T (&l)[4], const State& s)
     l[3] = T(0);
 }
 
-// Per-cell weights: the rows W0..W3 of the cell's own temperature.
-template <class T>
-struct WeightRows {
-    T w[4][Pipeline2D::WEIGHT_ROW_LENGTH];
-    T w_inverse[4][Pipeline2D::WEIGHT_ROW_LENGTH];
-    static constexpr int slot = 5;
-    explicit WeightRows(T temperature)
-    {
-        const auto W = Pipeline2D::_getWeights(temperature);
-        const T v[4] = {W.x, W.y, W.z, W.w};
-        for (int k = 0; k < 4; ++k) {
-            w[k][slot] = v[k];
-            w_inverse[k][slot] = T(1) / v[k];
-        }
-    }
-};
-
 TYPED_TEST(Equilibrium, CellWeightsFollowTheRule)
 {
     using T = TypeParam;
@@ -329,7 +313,7 @@ TYPED_TEST(Equilibrium, CellWeightSolversReproduceTheMoments)
 {
     using T = TypeParam;
     for (const State& s : stateTable()) {
-        const WeightRows<T> rows(static_cast<T>(s.T));
+        const WeightRows<T> rows(static_cast<T>(s.T), 5);
         CellPlanes<T> cell;
         fillNonEquilibrium(cell, s.rho);
         T l[4], f[49], feq[49];
@@ -350,7 +334,7 @@ TYPED_TEST(Equilibrium, PlainCellWeightSolverReproducesTheMoments)
 {
     using T = TypeParam;
     for (const State& s : stateTable()) {
-        const WeightRows<T> rows(static_cast<T>(s.T));
+        const WeightRows<T> rows(static_cast<T>(s.T), 5);
         T l[4];
         maxwellianForCellWeights(l, s);
         const auto p = propertiesOf<T>(s);

@@ -1,12 +1,15 @@
 #pragma once
-// Test helpers: macroscopic states of a D2Q49 cell and the moments of a set of
-// populations, computed plainly in long double as the independent reference.
+// Test helpers: macroscopic states of a D2Q49 cell, the moments of a set of
+// populations computed plainly in long double as the independent reference, and
+// the per-cell weight rows of a temperature.
 
 #include <cmath>
 #include <vector>
 
 #include "physics/model/constants/device_constants.h"
 #include "physics/model/constants/lattice_tables.h"
+#include "physics/model/equilibrium/equilibrium_function.h"
+#include "physics/model/equilibrium/lattice_weights.h"
 #include "physics/model/generics/properties.h"
 
 namespace physics_test {
@@ -48,6 +51,24 @@ Moments equilibriumMoments(const T (&feq)[49], double temperature)
     }
     return m;
 }
+
+// Per-cell weights: the rows W0..W3 of the given temperature and their
+// reciprocals in one slot, as a block of the temperature-dependent kernel holds them.
+template <class T>
+struct WeightRows {
+    T w[4][Pipeline2D::WEIGHT_ROW_LENGTH];
+    T w_inverse[4][Pipeline2D::WEIGHT_ROW_LENGTH];
+    int slot;
+    WeightRows(T temperature, int slot_) : slot(slot_)
+    {
+        const auto W = Pipeline2D::_getWeights(temperature);
+        const T v[4] = {W.x, W.y, W.z, W.w};
+        for (int k = 0; k < 4; ++k) {
+            w[k][slot] = v[k];
+            w_inverse[k][slot] = T(1) / v[k];
+        }
+    }
+};
 
 // The 49 population planes of a one-cell lattice, and the pointer array a
 // staged kernel would hold.

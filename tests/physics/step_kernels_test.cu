@@ -28,7 +28,7 @@
 namespace {
 
 using physics_test::ConstantsGuard;
-using step_test::CellState;
+using physics_test::State;
 using step_test::StepLattice;
 using step_test::Totals;
 
@@ -81,7 +81,7 @@ using Precisions = ::testing::Types<float, double>;
 TYPED_TEST_SUITE(StepKernels, Precisions);
 
 // A smooth bump of density, temperature and velocity around (cx, cy).
-CellState bump(int x, int y, double cx, double cy)
+State bump(int x, int y, double cx, double cy)
 {
     const double r2 = (x - cx) * (x - cx) + (y - cy) * (y - cy);
     const double b = std::exp(-r2 / 8.0);
@@ -91,10 +91,10 @@ CellState bump(int x, int y, double cx, double cy)
 TYPED_TEST(StepKernels, UniformStatesStayUniform)
 {
     using T = TypeParam;
-    const CellState states[] = {{1.0, 0.0, 0.0, T0}, {0.9, 0.2, -0.1, 0.8}};
+    const State states[] = {{1.0, 0.0, 0.0, T0}, {0.9, 0.2, -0.1, 0.8}};
     const double tolerance = this->is_double ? 1e-12 : 1e-5;
     for (const Instance<T>& kernel : instances<T>()) {
-        for (const CellState& s : states) {
+        for (const State& s : states) {
             SCOPED_TRACE(std::string(kernel.name) + " ux=" + std::to_string(s.ux));
             StepLattice<T> lattice(12, 10);
             lattice.fill([&](int, int) { return s; }, kernel.model == Model::DynamicWeights);
@@ -207,7 +207,7 @@ TYPED_TEST(StepKernels, PressurePulseTravelsAtTheSoundSpeed)
         lattice.fill(
             [&](int x, int) {
                 const double rho = 1.0 + 4e-3 * std::exp(-(x - centre) * (x - centre) / 18.0);
-                return CellState{rho, 0.0, 0.0, T0 * std::pow(rho, 0.4)};
+                return State{rho, 0.0, 0.0, T0 * std::pow(rho, 0.4)};
             },
             kernel.model == Model::DynamicWeights);
         lattice.step(kernel.kernel, split);
@@ -228,7 +228,7 @@ TYPED_TEST(StepKernels, FieldPlanesOfEachInstance)
 {
     using T = TypeParam;
     const T sentinel = T(12345);
-    const CellState flow{1.0, 0.1, 0.05, 0.75};
+    const State flow{1.0, 0.1, 0.05, 0.75};
     this->constants.set(boundary_enable, true);
     this->constants.set(default_boundary, true);
     for (const Instance<T>& kernel : instances<T>()) {
@@ -317,7 +317,7 @@ TYPED_TEST(StepKernels, ObstacleFromTheBoundaryMask)
         this->constants.set(boundary_enable, c.enable);
         this->constants.set(default_boundary, c.analytic);
         StepLattice<T> lattice(12, 10);
-        lattice.fill([](int, int) { return CellState{1.0, 0.1, 0.0, T0}; });
+        lattice.fill([](int, int) { return State{1.0, 0.1, 0.0, T0}; });
         const std::int64_t marked = lattice.cell(5, 4), plain = lattice.cell(8, 6);
         lattice.record().boundary_mask.data[marked] = 0x00FFFFFF;
         lattice.launchKernel(Pipeline2D::main_kernel_dual<T, T, T4, 49, 8, false>);
@@ -343,7 +343,7 @@ TEST(StepKernelCap, EquilibriumAtItsCapGoesOnWithDefinedOutputs)
     constants.set(beta_relaxation, BETA);
     constants.set(boundary_enable, false);
     StepLattice<T> lattice(12, 10);
-    lattice.fill([](int, int) { return CellState{1.0, 0.0, 0.0, T0}; });
+    lattice.fill([](int, int) { return State{1.0, 0.0, 0.0, T0}; });
     const std::int64_t hot = lattice.cell(6, 5);
     double f[49], rho = 0, kinetic = 0;
     for (int i = 0; i < 49; ++i) {
@@ -436,7 +436,7 @@ TYPED_TEST(StepKernels, DeviceChecksEndTheLaunch)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         StepLattice<T> lattice(24, 20);
-        lattice.fill([](int, int) { return CellState{1.0, 0.0, 0.0, T0}; });
+        lattice.fill([](int, int) { return State{1.0, 0.0, 0.0, T0}; });
         if (c.nan_population) lattice.f(12)[lattice.cell(10, 10)] = std::numeric_limits<T>::quiet_NaN();
         lattice.launchKernel(c.kernel, c.block);
         EXPECT_EQ(cudaDeviceSynchronize(), c.expected);

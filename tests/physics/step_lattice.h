@@ -20,6 +20,7 @@
 #include "config/LaunchConfig.h"
 #include "config/SettingsConfig.h"
 #include "config/solver_typedefs.h"
+#include "lattice_state.h"
 #include "memory/CompressedMemoryManager.h"
 #include "physics/kernels/staging.h"
 #include "physics/model/boundaries/edge_snapshot.h"
@@ -34,12 +35,9 @@
 
 namespace step_test {
 
-using physics_test::Q;
 using physics_test::K;
-
-struct CellState {
-    double rho, ux, uy, T;
-};
+using physics_test::Q;
+using physics_test::State;
 
 // Totals of a lattice: sum of rho, rho ux, rho uy and the total energy.
 struct Totals {
@@ -49,26 +47,21 @@ struct Totals {
 // The maximum-entropy equilibrium of a state, solved in double: its
 // multipliers and populations, with the constant weights or with the weights
 // W|cx| W|cy| of the state's temperature.
-inline void equilibrium(const CellState& s, bool cellWeights, double (&l)[4], double (&feq)[Q])
+inline void equilibrium(const State& s, bool cellWeights, double (&l)[4], double (&feq)[Q])
 {
-    Properties<double> p{s.rho, s.ux, s.uy, s.T, s.rho * (s.ux * s.ux + s.uy * s.uy) + 2 * CV_DEVICE * s.rho * s.T};
+    const Properties<double> p = physics_test::propertiesOf<double>(s);
     l[0] = l[1] = l[2] = l[3] = 0;
     if (!cellWeights) {
         Pipeline2D::equilibriumGenericDual<double, double, Q, false>(l, p, 0);
         for (int i = 0; i < Q; ++i) feq[i] = Pipeline2D::_equilibriumFunction(l, p, i);
         return;
     }
-    double rows[4][Pipeline2D::WEIGHT_ROW_LENGTH];
-    const Vec4<double> W = Pipeline2D::_getWeights(s.T);
-    rows[0][0] = W.x;
-    rows[1][0] = W.y;
-    rows[2][0] = W.z;
-    rows[3][0] = W.w;
+    const physics_test::WeightRows<double> rows(s.T, 0);
     // The per-cell solver stops after 30 iterations; repeat until it converges.
     for (int pass = 0; pass < 20; ++pass) {
-        if (Pipeline2D::equilibriumGenericDual<double, double, Q, false>(l, rows, 0, p, 0) < 30) break;
+        if (Pipeline2D::equilibriumGenericDual<double, double, Q, false>(l, rows.w, rows.slot, p, 0) < 30) break;
     }
-    for (int i = 0; i < Q; ++i) feq[i] = Pipeline2D::_equilibriumFunction(l, rows, p, i, 0);
+    for (int i = 0; i < Q; ++i) feq[i] = Pipeline2D::_equilibriumFunction(l, rows.w, p, i, rows.slot);
 }
 
 template <class T>
@@ -130,11 +123,11 @@ public:
     // Every cell at the equilibrium of state(x, y) (with the constant weights,
     // or with the weights of the cell's temperature), with its multipliers
     // stored in `fields` as the previous step would have left them.
-    void fill(const std::function<CellState(int, int)>& state, bool cellWeights = false)
+    void fill(const std::function<State(int, int)>& state, bool cellWeights = false)
     {
         for (unsigned y = 0; y < dims.y; ++y) {
             for (unsigned x = 0; x < dims.x; ++x) {
-                const CellState s = state(x, y);
+                const State s = state(x, y);
                 double l[4];
                 double feq[Q];
                 equilibrium(s, cellWeights, l, feq);
