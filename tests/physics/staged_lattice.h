@@ -14,6 +14,7 @@
 
 #include "config/LaunchConfig.h"
 #include "config/solver_typedefs.h"
+#include "lattice_state.h"
 #include "physics/kernels/staging.h"
 #include "physics/model/boundaries/edge_snapshot.h"
 #include "physics/model/constants/device_constants.h"
@@ -93,6 +94,18 @@ struct StagedLattice {
     T* fields() const { return reinterpret_cast<T*>(host.fields.data); }
     T* fieldBuffer() const { return reinterpret_cast<T*>(host.fieldBuffer.data); }
     std::int64_t cell(int x, int y) const { return std::int64_t(dims.x) * y + x; }
+
+    // The previous step's fields of cell c: zero multipliers (planes 0 and 1)
+    // and the state in planes 2..5.
+    void setFields(std::int64_t c, const State& s) const
+    {
+        fields()[c] = T(0);
+        fields()[N + c] = T(0);
+        fields()[2 * N + c] = T(s.rho);
+        fields()[3 * N + c] = T(s.ux);
+        fields()[4 * N + c] = T(s.uy);
+        fields()[5 * N + c] = T(s.T);
+    }
 
     // The memory manager's staging swap for the batch that starts at buffer_start.
     void swapStaging()

@@ -204,14 +204,7 @@ TYPED_TEST(WedgeLattice, BandCellsRebuildExactlyTheirNaNPopulations)
     StagedLattice<T> lattice(DIMS.x, DIMS.y);
     const std::int64_t N = lattice.N;
     const double rho = 1.2, ux = 0.25, uy = 0.1, temperature = 0.7;
-    for (std::int64_t c = 0; c < N; ++c) {
-        lattice.fields()[2 * N + c] = T(rho);
-        lattice.fields()[3 * N + c] = T(ux);
-        lattice.fields()[4 * N + c] = T(uy);
-        lattice.fields()[5 * N + c] = T(temperature);
-        lattice.fields()[c] = T(0);
-        lattice.fields()[N + c] = T(0);  // zero multipliers (float: planes 0 and 1)
-    }
+    for (std::int64_t c = 0; c < N; ++c) lattice.setFields(c, {rho, ux, uy, temperature});
     const int x = 40, y = 38;  // under the upper face
     const std::int64_t idx = lattice.cell(x, y);
     std::vector<int> missing = {3, 5, 8, 15, 19, 33, 37, 41};  // velocities with cy > 0 among others
@@ -270,13 +263,7 @@ TYPED_TEST(WedgeLattice, RebuiltPopulationsAreFiniteAndNonNegativeUnderGradients
     const std::int64_t N = lattice.N;
     for (int y = 0; y < int(DIMS.y); ++y) {
         for (int x = 0; x < int(DIMS.x); ++x) {
-            const std::int64_t c = lattice.cell(x, y);
-            lattice.fields()[2 * N + c] = T(1 + 0.01 * x);
-            lattice.fields()[3 * N + c] = T(0.2 + 0.003 * y);
-            lattice.fields()[4 * N + c] = T(0.002 * x);
-            lattice.fields()[5 * N + c] = T(0.7 + 0.002 * y);
-            lattice.fields()[c] = T(0);
-            lattice.fields()[N + c] = T(0);
+            lattice.setFields(lattice.cell(x, y), {1 + 0.01 * x, 0.2 + 0.003 * y, 0.002 * x, 0.7 + 0.002 * y});
         }
     }
     const int x = 40, y = 22;  // over the lower face
@@ -308,14 +295,7 @@ TYPED_TEST(WedgeLattice, CellWeightFormUsesTheFaceProjectionAndItsOwnWeights)
     const SolverParams p = wedgeParams();
     StagedLattice<T> lattice(DIMS.x, DIMS.y);
     const std::int64_t N = lattice.N;
-    for (std::int64_t c = 0; c < N; ++c) {
-        lattice.fields()[2 * N + c] = T(1.1);
-        lattice.fields()[3 * N + c] = T(0.3);
-        lattice.fields()[4 * N + c] = T(0.0);
-        lattice.fields()[5 * N + c] = T(0.75);
-        lattice.fields()[c] = T(0);
-        lattice.fields()[N + c] = T(0);
-    }
+    for (std::int64_t c = 0; c < N; ++c) lattice.setFields(c, {1.1, 0.3, 0.0, 0.75});
     const int x = 44, y = 40;
     const std::int64_t idx = lattice.cell(x, y);
     for (int i = 0; i < 49; ++i) {
