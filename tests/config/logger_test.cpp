@@ -7,7 +7,6 @@
 
 namespace {
 
-using config_test::read_text;
 using config_test::scratch_dir;
 
 TEST(FileLogger, SecondCreationUnderTheSameNameReplacesTheFirst)
@@ -26,8 +25,8 @@ TEST(FileLogger, SecondCreationUnderTheSameNameReplacesTheFirst)
     second->info("to the second file");
     second->flush();
 
-    EXPECT_EQ(read_text(dir / "first.log"), "to the first file\n");
-    EXPECT_EQ(read_text(dir / "second.log"), "to the second file\n");
+    EXPECT_EQ(readText(dir / "first.log"), "to the first file\n");
+    EXPECT_EQ(readText(dir / "second.log"), "to the second file\n");
 }
 
 TEST(FileLogger, TruncateOrAppendAsAsked)
@@ -40,13 +39,13 @@ TEST(FileLogger, TruncateOrAppendAsAsked)
     appending->set_pattern("%v");
     appending->info("appended");
     appending->flush();
-    EXPECT_EQ(read_text(path), "earlier run\nappended\n");
+    EXPECT_EQ(readText(path), "earlier run\nappended\n");
 
     auto truncating = make_file_logger("config_test_mode", path, true);
     truncating->set_pattern("%v");
     truncating->info("fresh");
     truncating->flush();
-    EXPECT_EQ(read_text(path), "fresh\n");
+    EXPECT_EQ(readText(path), "fresh\n");
 }
 
 TEST(FileLogger, CreatesMissingFolders)

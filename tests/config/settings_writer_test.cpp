@@ -63,7 +63,7 @@ TEST_F(SettingsWriter, WritesTheReducedDocumentInOrder)
 
     const auto path = dir / "updated.yaml";
     settings->save(path.string());
-    EXPECT_EQ(read_text(path),
+    EXPECT_EQ(readText(path),
               "runtime:\n"
               "  thread_config:\n"
               "    x: 16\n"
@@ -127,7 +127,7 @@ TEST_F(SettingsWriter, SavedChoicesReadBackWithTheSameMeaning)
         settings->save(saved.string());
         const auto merged = merged_with_fixture(saved);
         const auto back = load(merged);
-        SCOPED_TRACE(read_text(saved));
+        SCOPED_TRACE(readText(saved));
         EXPECT_EQ(back->contextProvider, c.renderer);
         EXPECT_EQ(back->mode, c.mode);
         EXPECT_EQ(back->precision_modes[DRAMType], c.dram);
@@ -153,7 +153,7 @@ TEST_F(SettingsWriter, SavingTwiceKeepsOnlyTheSecondDocument)
     settings->save(path.string());
     settings->n_dist = 49;
     settings->save(path.string());
-    const std::string text = read_text(path);
+    const std::string text = readText(path);
     EXPECT_EQ(text.find("111"), std::string::npos);
     EXPECT_EQ(YAML::Load(text)["lattice"]["distributions"].as<int>(), 49);
     EXPECT_EQ(text.find("runtime:"), text.rfind("runtime:"));
