@@ -30,7 +30,8 @@ double sound_speed(double gamma, double r, double t) { return std::sqrt(gamma * 
 
 TEST(CaseConfig, GaussianPulseCase)
 {
-    const auto dir = scratch_dir();
+    const TempDir scratch;
+    const std::filesystem::path& dir = scratch.path();
     const auto config = load_case(dir, fixture("case_pulse.yaml"));
     const SolverParams& p = config->params;
 
@@ -98,7 +99,8 @@ TEST(CaseConfig, GaussianPulseCase)
 
 TEST(CaseConfig, ShockWedgeCase)
 {
-    const auto dir = scratch_dir();
+    const TempDir scratch;
+    const std::filesystem::path& dir = scratch.path();
     const auto config = load_case(dir, fixture("case_wedge.yaml"));
     const SolverParams& p = config->params;
 
@@ -171,7 +173,8 @@ TEST(CaseConfig, ShockWedgeCase)
 
 TEST(CaseConfig, SecondRunInOneProcessGetsAFreshCaseLog)
 {
-    const auto dir = scratch_dir();
+    const TempDir scratch;
+    const std::filesystem::path& dir = scratch.path();
     ASSERT_NO_THROW(load_case(dir, fixture("case_pulse.yaml")));
     EXPECT_NO_THROW(load_case(dir, fixture("case_wedge.yaml")));
     // The case-file log was truncated for the second case: one pair of tables.
@@ -193,7 +196,8 @@ class CaseMutationTest : public ::testing::TestWithParam<CaseMutation> {};
 TEST_P(CaseMutationTest, LoadsOrFailsAtItsStep)
 {
     const CaseMutation& c = GetParam();
-    const auto dir = scratch_dir();
+    const TempDir scratch;
+    const std::filesystem::path& dir = scratch.path();
     const auto path = mutated_copy("case_wedge.yaml", dir, c.mutate);
     if (c.failing_step.empty()) {
         std::unique_ptr<Config> config;
@@ -291,7 +295,8 @@ INSTANTIATE_TEST_SUITE_P(Table, CaseMutationTest, ::testing::ValuesIn(kCaseMutat
 
 TEST(CaseConfig, MainReaderNeedsSettings)
 {
-    const auto dir = scratch_dir();
+    const TempDir scratch;
+    const std::filesystem::path& dir = scratch.path();
     auto log = runtime_logger(dir);
     EXPECT_THROW(Config(nullptr, fixture("case_pulse.yaml").string(), log), std::invalid_argument);
 }

@@ -58,14 +58,16 @@ TEST(CaseLauncherReader, WedgeCaseTakesTheShockBlock)
 
 TEST(CaseLauncherReader, MissingKeyRaisesTheYamlError)
 {
-    const auto dir = scratch_dir();
+    const TempDir scratch;
+    const std::filesystem::path& dir = scratch.path();
     const auto path = mutated_copy("case_pulse.yaml", dir, [](YAML::Node& d) { d["simulation"].remove("precision"); });
     EXPECT_THROW(launcher_config(path), YAML::Exception);
 }
 
 TEST(CaseLauncherReader, UnusableRunConstantsAreRefused)
 {
-    const auto dir = scratch_dir();
+    const TempDir scratch;
+    const std::filesystem::path& dir = scratch.path();
     const auto path = mutated_copy("case_pulse.yaml", dir, [](YAML::Node& d) { d["simulation"]["domain"].remove("dx"); });
     EXPECT_THROW(launcher_config(path), std::runtime_error);
 }
@@ -74,12 +76,13 @@ class CaseUpdate : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir = scratch_dir();
+        dir = scratch.path();
         log = runtime_logger(dir);
         const auto settings = settings_in(dir, log);
         config = quietly([&] { return std::make_unique<Config>(settings, fixture("case_wedge.yaml").string(), log); });
     }
 
+    TempDir scratch;
     std::filesystem::path dir;
     std::shared_ptr<spdlog::logger> log;
     std::unique_ptr<Config> config;

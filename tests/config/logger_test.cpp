@@ -7,11 +7,11 @@
 
 namespace {
 
-using config_test::scratch_dir;
 
 TEST(FileLogger, SecondCreationUnderTheSameNameReplacesTheFirst)
 {
-    const auto dir = scratch_dir();
+    const TempDir scratch;
+    const std::filesystem::path& dir = scratch.path();
     auto first = make_file_logger("config_test_replace", (dir / "first.log").string(), true);
     first->set_pattern("%v");
     first->info("to the first file");
@@ -31,7 +31,8 @@ TEST(FileLogger, SecondCreationUnderTheSameNameReplacesTheFirst)
 
 TEST(FileLogger, TruncateOrAppendAsAsked)
 {
-    const auto dir = scratch_dir();
+    const TempDir scratch;
+    const std::filesystem::path& dir = scratch.path();
     const std::string path = (dir / "run.log").string();
     config_test::write_text(path, "earlier run\n");
 
@@ -50,7 +51,8 @@ TEST(FileLogger, TruncateOrAppendAsAsked)
 
 TEST(FileLogger, CreatesMissingFolders)
 {
-    const auto dir = scratch_dir();
+    const TempDir scratch;
+    const std::filesystem::path& dir = scratch.path();
     const auto path = dir / "logs" / "nested" / "a.log";
     auto log = make_file_logger("config_test_nested", path.string(), true);
     log->info("x");
@@ -60,7 +62,8 @@ TEST(FileLogger, CreatesMissingFolders)
 
 TEST(FileLogger, UnopenableFileThrowsAndKeepsTheRegisteredLogger)
 {
-    const auto dir = scratch_dir();
+    const TempDir scratch;
+    const std::filesystem::path& dir = scratch.path();
     auto kept = make_file_logger("config_test_keep", (dir / "kept.log").string(), true);
     // A folder cannot be opened as a log file.
     EXPECT_THROW(make_file_logger("config_test_keep", dir.string(), true), spdlog::spdlog_ex);

@@ -11,13 +11,13 @@
 namespace {
 
 using config_test::read_lines;
-using config_test::scratch_dir;
 
 std::string blanks(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
 
 TEST(ParameterTable, GoldenTextWithMultibyteNames)
 {
-    const auto dir = scratch_dir();
+    const TempDir scratch;
+    const std::filesystem::path& dir = scratch.path();
     const auto path = dir / "table.log";
     Log log(path.string(), "config_test_table");
     log.logger->set_pattern("%v");
@@ -47,7 +47,8 @@ TEST(ParameterTable, GoldenTextWithMultibyteNames)
 
 TEST(ParameterTable, EmptyTable)
 {
-    const auto dir = scratch_dir();
+    const TempDir scratch;
+    const std::filesystem::path& dir = scratch.path();
     const auto path = dir / "empty.log";
     Log log(path.string(), "config_test_table_empty");
     log.logger->set_pattern("%v");
@@ -60,7 +61,8 @@ TEST(ParameterTable, EmptyTable)
 
 TEST(ParameterTable, CudaLogIsNamedCudaAndReplaceable)
 {
-    const auto dir = scratch_dir();
+    const TempDir scratch;
+    const std::filesystem::path& dir = scratch.path();
     Logs first((dir / "cuda.log").string());
     EXPECT_EQ(spdlog::get("cuda"), first.cudaLog.logger);
     Logs second((dir / "cuda2.log").string());  // a second run in the same process

@@ -78,7 +78,8 @@ std::filesystem::path settings_with(const std::filesystem::path& dir, const Muta
 
 TEST(RenderConfig, ReadsTheRendererSectionAndPrintsTheCommand)
 {
-    const auto dir = scratch_dir();
+    const TempDir scratch;
+    const std::filesystem::path& dir = scratch.path();
     const auto path = settings_with(dir, [](YAML::Node& d) {
         d["runtime"]["rendering"]["render_window"]["x"] = 1920;
         d["runtime"]["rendering"]["render_window"]["y"] = 1080;
@@ -106,14 +107,16 @@ TEST(RenderConfig, ReadsTheRendererSectionAndPrintsTheCommand)
 
 TEST(RenderConfig, MissingKeyRaisesTheYamlError)
 {
-    const auto dir = scratch_dir();
+    const TempDir scratch;
+    const std::filesystem::path& dir = scratch.path();
     const auto path = settings_with(dir, [](YAML::Node& d) { d["runtime"]["encoding"].remove("N_FRAMES"); });
     EXPECT_THROW(RenderConfig rc(path.string()), YAML::Exception);
 }
 
 TEST(RenderConfig, UnsafeTemplateIsRefusedNamingTheKey)
 {
-    const auto dir = scratch_dir();
+    const TempDir scratch;
+    const std::filesystem::path& dir = scratch.path();
     const auto path = settings_with(dir, [](YAML::Node& d) { d["runtime"]["encoding"]["args"] = "ffmpeg %s -s %dx%d"; });
     try {
         RenderConfig rc(path.string());

@@ -17,7 +17,8 @@ constexpr const char* kLoadError = "Error loading settings. Check Runtime.log";
 
 TEST(SettingsConfig, LoadsEveryKeyOfACompleteFile)
 {
-    const auto dir = scratch_dir();
+    const TempDir scratch;
+    const std::filesystem::path& dir = scratch.path();
     auto log = runtime_logger(dir);
     ::testing::internal::CaptureStdout();
     const SettingsConfig s(fixture("settings.yaml").string(), log);
@@ -77,7 +78,8 @@ TEST(SettingsConfig, LoadsEveryKeyOfACompleteFile)
 
 TEST(SettingsConfig, KeepsItsOwnShareOfTheLogger)
 {
-    const auto dir = scratch_dir();
+    const TempDir scratch;
+    const std::filesystem::path& dir = scratch.path();
     auto log = runtime_logger(dir);
     ::testing::internal::CaptureStdout();
     SettingsConfig s(fixture("settings.yaml").string(), log);
@@ -104,7 +106,8 @@ class SettingsMutation : public ::testing::TestWithParam<SettingsCase> {};
 TEST_P(SettingsMutation, LoadsOrFailsAtItsStep)
 {
     const SettingsCase& c = GetParam();
-    const auto dir = scratch_dir();
+    const TempDir scratch;
+    const std::filesystem::path& dir = scratch.path();
     const auto path = mutated_copy("settings.yaml", dir, c.mutate);
     auto log = runtime_logger(dir);
 
@@ -217,7 +220,8 @@ INSTANTIATE_TEST_SUITE_P(Table, SettingsMutation, ::testing::ValuesIn(kSettingsC
 
 TEST(SettingsConfig, MissingFileFailsTheFirstStep)
 {
-    const auto dir = scratch_dir();
+    const TempDir scratch;
+    const std::filesystem::path& dir = scratch.path();
     auto log = runtime_logger(dir);
     const std::string missing = (dir / "absent.yaml").string();
     ::testing::internal::CaptureStdout();

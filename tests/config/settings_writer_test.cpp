@@ -16,7 +16,7 @@ class SettingsWriter : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir = scratch_dir();
+        dir = scratch.path();
         log = runtime_logger(dir);
         settings = load(fixture("settings.yaml"));
     }
@@ -41,6 +41,7 @@ protected:
         });
     }
 
+    TempDir scratch;
     std::filesystem::path dir;
     std::shared_ptr<spdlog::logger> log;
     std::unique_ptr<SettingsConfig> settings;

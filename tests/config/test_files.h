@@ -1,5 +1,5 @@
 #pragma once
-// Scratch folders and file reading for the configuration tests.
+// File reading and writing for the configuration tests; their folders are TempDirs.
 
 #include <gtest/gtest.h>
 
@@ -8,22 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "temp_dir.h"  // readText
+#include "temp_dir.h"
 
 namespace config_test {
-
-// A fresh, empty folder per test, named after the test.
-inline std::filesystem::path scratch_dir()
-{
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-    for (char& c : name)
-        if (c == '/') c = '_';
-    auto dir = std::filesystem::path(::testing::TempDir()) / "config_tests" / name;
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    return dir;
-}
 
 inline std::vector<std::string> read_lines(const std::filesystem::path& path)
 {

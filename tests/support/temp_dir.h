@@ -29,6 +29,7 @@ public:
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
 
+    const std::filesystem::path& path() const { return path_; }
     std::string file(const std::string& name) const { return (path_ / name).string(); }
     // The folder as a prefix that file names can be appended to.
     std::string prefix() const { return path_.string() + "/"; }
