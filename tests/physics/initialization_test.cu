@@ -127,6 +127,17 @@ class StagedInitialisation : public ::testing::Test {};
 using Precisions = ::testing::Types<float, double>;
 TYPED_TEST_SUITE(StagedInitialisation, Precisions);
 
+// A shock tube split at column `location`.
+SolverParams shockTube(std::int64_t location, double p_ratio, double t_ratio)
+{
+    SolverParams p;
+    p.riemann = true;
+    p.location = location;
+    p.P_RATIO = p_ratio;
+    p.T_RATIO = t_ratio;
+    return p;
+}
+
 template <class T>
 struct InitRun {
     StagedLattice<T> lattice;
@@ -170,11 +181,7 @@ TYPED_TEST(StagedInitialisation, EveryPopulationIsItsUpstreamCellsEquilibrium)
     ConstantsGuard constants;
     constants.set(T_MAX, 1.0);
     constants.set(v_inf_x, 0.3);
-    SolverParams p;
-    p.riemann = true;
-    p.location = 3;
-    p.P_RATIO = 2.0;
-    p.T_RATIO = 1.5;
+    const SolverParams p = shockTube(3, 2.0, 1.5);
     InitRun<T> run(7, 5, p);
     run.run();
 
@@ -211,12 +218,7 @@ TYPED_TEST(StagedInitialisation, NoFreshMemoryReachesAFieldPlane)
     using T = TypeParam;
     ConstantsGuard constants;
     constants.set(v_inf_x, 0.2);
-    SolverParams p;
-    p.riemann = true;
-    p.location = 4;
-    p.P_RATIO = 2.0;
-    p.T_RATIO = 2.0;
-    InitRun<T> run(8, 6, p);
+    InitRun<T> run(8, 6, shockTube(4, 2.0, 2.0));
     run.run();
     const std::int64_t N = run.lattice.N;
     for (T* buffer : {run.lattice.fields(), run.lattice.fieldBuffer()}) {
@@ -241,12 +243,7 @@ TYPED_TEST(StagedInitialisation, UniformStateStaysExactlyUniform)
     using T = TypeParam;
     ConstantsGuard constants;
     constants.set(v_inf_x, 0.4);
-    SolverParams p;
-    p.riemann = true;
-    p.location = 100;
-    p.P_RATIO = 2.0;
-    p.T_RATIO = 2.0;
-    InitRun<T> run(7, 5, p);
+    InitRun<T> run(7, 5, shockTube(100, 2.0, 2.0));
     run.run();
     for (int i = 0; i < 49; ++i) {
         for (std::int64_t c = 1; c < run.lattice.N; ++c) {
@@ -263,12 +260,7 @@ TEST(StagedInitialisationNozzle, IndexedKind2CellsStartAtRest)
     ConstantsGuard constants;
     constants.set(nozzle_flow, true);
     constants.set(T_MAX, 0.9);
-    SolverParams p;
-    p.riemann = true;
-    p.location = 100;
-    p.P_RATIO = 2.0;
-    p.T_RATIO = 2.0;
-    InitRun<T> run(7, 5, p);
+    InitRun<T> run(7, 5, shockTube(100, 2.0, 2.0));
     const std::int64_t nozzle = run.lattice.cell(2, 3);
     run.lattice.host.boundary_mask.data[nozzle] = static_cast<int>((2u << 29) | 5u);
     run.run();
