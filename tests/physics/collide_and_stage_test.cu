@@ -39,8 +39,8 @@ struct Planes {
             g[i] = lattice.g(i);
         }
         for (int k = 0; k < 8; ++k) {
-            fs[k] = reinterpret_cast<T*>(lattice.host.distBuffer[k].data);
-            gs[k] = reinterpret_cast<T*>(lattice.host.distBuffer[8 + k].data);
+            fs[k] = lattice.fStaging(k);
+            gs[k] = lattice.gStaging(k);
         }
     }
 };
@@ -77,19 +77,12 @@ TYPED_TEST(BulkCollision, ConstantWeightsWithUnitFactorLeaveAtTheEquilibriumPeri
     const T kappa = Pipeline2D::gEquilibriumFactor(s.temperature);
     // f + (f_eq - f) cancels f to the rounding of the inputs (f = 0.02, g = 0.03).
     const double tol = (sizeof(T) == 4 ? 1e-6 : 1e-14) * 0.1;
+    T fo[49], go[49];
+    lattice.outgoing(x, y, fo, go);
     for (int i = 0; i < 49; ++i) {
         const T fe = Pipeline2D::_equilibriumFunction(l, s, i);
-        T fo, go;
-        if (i >= 1 && i <= 8) {
-            const std::int64_t target = lattice.cell(wrap(x + cx(i), 5), wrap(y + cy(i), 4));
-            fo = planes.fs[i - 1][target];
-            go = planes.gs[i - 1][target];
-        } else {
-            fo = lattice.f(i)[idx];
-            go = lattice.g(i)[idx];
-        }
-        EXPECT_NEAR(double(fo), double(fe), tol) << i;
-        EXPECT_NEAR(double(go), double(kappa * fe), tol) << i;
+        EXPECT_NEAR(double(fo[i]), double(fe), tol) << i;
+        EXPECT_NEAR(double(go[i]), double(kappa * fe), tol) << i;
     }
 }
 
@@ -97,10 +90,7 @@ TYPED_TEST(BulkCollision, CellWeightsAtTheReferenceTemperatureMatchTheConstantWe
 {
     using T = TypeParam;
     StagedLattice<T> lattice(5, 4);
-    for (int k = 0; k < 16; ++k) {
-        T* plane = reinterpret_cast<T*>(lattice.host.distBuffer[k].data);
-        for (std::int64_t c = 0; c < lattice.N; ++c) plane[c] = T(-1);
-    }
+    lattice.fillStaging(T(-1));
     Planes<T> planes(lattice);
     Properties<T> s = physics_test::propertiesOf<T>({1.0, 0.1, 0.05, Pipeline2D::REFERENCE_TEMPERATURE});
     T l[4] = {0, 0, 0, 0};

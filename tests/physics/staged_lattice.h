@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <utility>
@@ -38,6 +39,12 @@ inline constexpr int Q = 49;
 inline constexpr int K = 8;
 inline constexpr int FIELD_PLANES = 7;
 inline constexpr int BATCH_STARTS[] = {9, 17, 25, 33, 41};
+
+// Velocity components as integers.
+inline int cx(int i) { return static_cast<int>(Pipeline2D::FP64::e[i][0]); }
+inline int cy(int i) { return static_cast<int>(Pipeline2D::FP64::e[i][1]); }
+
+inline int wrap(int v, int n) { return ((v % n) + n) % n; }
 
 template <class T>
 struct StagedLattice {
@@ -89,11 +96,52 @@ struct StagedLattice {
         b.size = scalars * sizeof(T);
     }
 
-    T* f(int i) const { return reinterpret_cast<T*>(host.dist[i].data); }
-    T* g(int i) const { return reinterpret_cast<T*>(host.dist[Q + i].data); }
+    // Population plane p (f of velocity p for p < Q, g of velocity p - Q above).
+    T* population(int p) const { return reinterpret_cast<T*>(host.dist[p].data); }
+    T* f(int i) const { return population(i); }
+    T* g(int i) const { return population(Q + i); }
+    T* fStaging(int k) const { return reinterpret_cast<T*>(host.distBuffer[k].data); }
+    T* gStaging(int k) const { return reinterpret_cast<T*>(host.distBuffer[K + k].data); }
     T* fields() const { return reinterpret_cast<T*>(host.fields.data); }
     T* fieldBuffer() const { return reinterpret_cast<T*>(host.fieldBuffer.data); }
     std::int64_t cell(int x, int y) const { return std::int64_t(dims.x) * y + x; }
+
+    // Every word of population plane p at cell c set to value(p, c).
+    void setPopulations(const std::function<T(int, std::int64_t)>& value) const
+    {
+        for (int p = 0; p < 2 * Q; ++p) {
+            for (std::int64_t c = 0; c < N; ++c) population(p)[c] = value(p, c);
+        }
+    }
+    void fillPopulations(T value) const
+    {
+        setPopulations([value](int, std::int64_t) { return value; });
+    }
+    void fillStaging(T value) const
+    {
+        for (int k = 0; k < K; ++k) {
+            std::fill(fStaging(k), fStaging(k) + N, value);
+            std::fill(gStaging(k), gStaging(k) + N, value);
+        }
+    }
+
+    // What cell (x, y) sent in a step whose pushes all stay inside the lattice:
+    // velocities 1..8 from the staging words of the neighbour x + c, y + c
+    // (wrapped on both axes), the others in place.
+    void outgoing(int x, int y, T (&out_f)[Q], T (&out_g)[Q]) const
+    {
+        const std::int64_t c = cell(x, y);
+        for (int i = 0; i < Q; ++i) {
+            if (i >= 1 && i <= 8) {
+                const std::int64_t target = cell(wrap(x + cx(i), int(dims.x)), wrap(y + cy(i), int(dims.y)));
+                out_f[i] = fStaging(i - 1)[target];
+                out_g[i] = gStaging(i - 1)[target];
+            } else {
+                out_f[i] = f(i)[c];
+                out_g[i] = g(i)[c];
+            }
+        }
+    }
 
     // The previous step's fields of cell c: zero multipliers (planes 0 and 1)
     // and the state in planes 2..5.
@@ -168,11 +216,5 @@ public:
 private:
     std::vector<std::function<void()>> restore_;
 };
-
-// Velocity components as integers.
-inline int cx(int i) { return static_cast<int>(Pipeline2D::FP64::e[i][0]); }
-inline int cy(int i) { return static_cast<int>(Pipeline2D::FP64::e[i][1]); }
-
-inline int wrap(int v, int n) { return ((v % n) + n) % n; }
 
 }  // namespace physics_test

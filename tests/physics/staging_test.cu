@@ -58,10 +58,7 @@ void checkPermutation(const PermutationCase& c)
 {
     using T4 = typename StagedLattice<T>::T4;
     StagedLattice<T> lattice(c.nx, c.ny);
-    for (int p = 0; p < 98; ++p) {
-        T* plane = reinterpret_cast<T*>(lattice.host.dist[p].data);
-        for (std::int64_t k = 0; k < lattice.N; ++k) plane[k] = T(tag(p, k));
-    }
+    lattice.setPopulations([](int p, std::int64_t k) { return T(tag(p, k)); });
     SolverParams params;
     params.beta = 1.0;
     SolverParams* device_params;
@@ -118,10 +115,7 @@ TEST(StreamSync, BatchAt41MovesOnlyVelocities41To48)
 {
     using T = double;
     StagedLattice<T> lattice(7, 5);
-    for (int p = 0; p < 98; ++p) {
-        T* plane = reinterpret_cast<T*>(lattice.host.dist[p].data);
-        for (std::int64_t k = 0; k < lattice.N; ++k) plane[k] = T(tag(p, k));
-    }
+    lattice.setPopulations([](int p, std::int64_t k) { return T(tag(p, k)); });
     lattice.upload();
     lattice.buffer_start = 41;
     const LaunchConfig shape = lattice.launch();

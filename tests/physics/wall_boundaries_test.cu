@@ -229,10 +229,7 @@ TYPED_TEST(EdgeCells, Kind1ColumnsLeaveAtTheEquilibriumOfTheLowState)
     constants.set(v_inf_x, V);
     constants.set(T_MAX, TMAX);
     EdgeRun<T> run(NX, 8, edgeParams());
-    for (int k = 0; k < 16; ++k) {
-        T* plane = reinterpret_cast<T*>(run.lattice.host.distBuffer[k].data);
-        for (std::int64_t c = 0; c < run.lattice.N; ++c) plane[c] = T(0);
-    }
+    run.lattice.fillStaging(T(0));
     run.run();
     const std::int64_t N = run.lattice.N;
     const double rho = 1 / P, temperature = TMAX / TR;
@@ -249,15 +246,8 @@ TYPED_TEST(EdgeCells, Kind1ColumnsLeaveAtTheEquilibriumOfTheLowState)
             EXPECT_EQ(run.lattice.fieldBuffer()[5 * N + c], T(temperature));
             if (x != 1 && x != int(NX) - 2) continue;  // cells whose pushes all stay inside
             T out_f[49], out_g[49];
+            run.lattice.outgoing(x, y, out_f, out_g);
             for (int i = 0; i < 49; ++i) {
-                if (i >= 1 && i <= 8) {
-                    const std::int64_t target = run.lattice.cell(x + cx(i), wrap(y + cy(i), 8));
-                    out_f[i] = reinterpret_cast<T*>(run.lattice.host.distBuffer[i - 1].data)[target];
-                    out_g[i] = reinterpret_cast<T*>(run.lattice.host.distBuffer[i + 7].data)[target];
-                } else {
-                    out_f[i] = run.lattice.f(i)[c];
-                    out_g[i] = run.lattice.g(i)[c];
-                }
                 EXPECT_NEAR(double(out_g[i]), 3.0 * temperature * double(out_f[i]), 1e-6 * double(out_f[i]) + 1e-30);
             }
             const auto m = physics_test::equilibriumMoments(out_f, temperature);
@@ -280,16 +270,10 @@ TYPED_TEST(EdgeCells, Kind4RowsCopyTheStartOfStepPopulationsOfTheirSources)
     constants.set(boundary_id_y, 4u);
     EdgeRun<T> run(nx, ny, edgeParams());
     auto tag = [](int p, std::int64_t c) { return T(p * 1000 + c + 1); };
-    for (int p = 0; p < 98; ++p) {
-        T* plane = reinterpret_cast<T*>(run.lattice.host.dist[p].data);
-        for (std::int64_t c = 0; c < run.lattice.N; ++c) plane[c] = tag(p, c);
-    }
+    run.lattice.setPopulations(tag);
     run.lattice.snapshotEdges();
     // What the source cells' own threads would write in place during the step.
-    for (int p = 0; p < 98; ++p) {
-        T* plane = reinterpret_cast<T*>(run.lattice.host.dist[p].data);
-        for (std::int64_t c = 0; c < run.lattice.N; ++c) plane[c] = T(-1);
-    }
+    run.lattice.fillPopulations(T(-1));
     run.run();
     const std::int64_t N = run.lattice.N;
     for (int y : {0, 1, 2, int(ny) - 3, int(ny) - 2, int(ny) - 1}) {
@@ -302,7 +286,7 @@ TYPED_TEST(EdgeCells, Kind4RowsCopyTheStartOfStepPopulationsOfTheirSources)
                 EXPECT_EQ(run.lattice.g(i)[c], tag(49 + i, source)) << "velocity " << i << " at " << x << "," << y;
             }
             const std::int64_t target = run.lattice.cell(wrap(x + cx(7), nx), wrap(y + cy(7), ny));
-            EXPECT_EQ(reinterpret_cast<T*>(run.lattice.host.distBuffer[6].data)[target], tag(7, source));
+            EXPECT_EQ(run.lattice.fStaging(6)[target], tag(7, source));
             for (int plane = 0; plane < 6; ++plane) EXPECT_TRUE(std::isnan(run.lattice.fieldBuffer()[plane * N + c]));
         }
     }

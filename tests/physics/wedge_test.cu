@@ -156,21 +156,14 @@ class WedgeLattice : public ::testing::Test {};
 using Precisions = ::testing::Types<float, double>;
 TYPED_TEST_SUITE(WedgeLattice, Precisions);
 
-template <class T>
-void fill(const Buffer<typename StagedLattice<T>::T4>& b, std::int64_t n, T value)
-{
-    T* p = reinterpret_cast<T*>(b.data);
-    for (std::int64_t k = 0; k < n; ++k) p[k] = value;
-}
-
 // A solid cell sends NaN in every outgoing population: velocities 0 and 9..48
 // in place, 1..8 into the staging words of its neighbours; nothing else changes.
 TYPED_TEST(WedgeLattice, SolidCellsSendNaNInEveryOutgoingPopulation)
 {
     using T = TypeParam;
     StagedLattice<T> lattice(7, 5);
-    for (int p = 0; p < 98; ++p) fill<T>(lattice.host.dist[p], lattice.N, T(1));
-    for (int k = 0; k < 16; ++k) fill<T>(lattice.host.distBuffer[k], lattice.N, T(1));
+    lattice.fillPopulations(T(1));
+    lattice.fillStaging(T(1));
     const int x = 0, y = 4;  // a corner: pushes crossing the x edge are dropped
     const std::int64_t idx = lattice.cell(x, y);
     T feq[49];
@@ -182,8 +175,8 @@ TYPED_TEST(WedgeLattice, SolidCellsSendNaNInEveryOutgoingPopulation)
             const int xn = x + cx(i);
             for (std::int64_t c = 0; c < lattice.N; ++c) {
                 const bool target = xn >= 0 && c == lattice.cell(xn, wrap(y + cy(i), 5));
-                EXPECT_EQ(std::isnan(reinterpret_cast<T*>(lattice.host.distBuffer[i - 1].data)[c]), target);
-                EXPECT_EQ(std::isnan(reinterpret_cast<T*>(lattice.host.distBuffer[i + 7].data)[c]), target);
+                EXPECT_EQ(std::isnan(lattice.fStaging(i - 1)[c]), target);
+                EXPECT_EQ(std::isnan(lattice.gStaging(i - 1)[c]), target);
             }
         } else {
             EXPECT_TRUE(std::isnan(lattice.f(i)[idx])) << i;
