@@ -11,6 +11,7 @@
 
 #include "config/LaunchConfig.h"
 #include "config/solver_typedefs.h"
+#include "constants_guard.h"
 #include "lattice_state.h"
 #include "physics/kernels/collision_probe.h"
 #include "physics/model/constants/device_constants.h"
@@ -21,6 +22,7 @@
 
 namespace {
 
+using physics_test::ConstantsGuard;
 using physics_test::State;
 using physics_test::propertiesOf;
 
@@ -74,8 +76,8 @@ protected:
         cudaMalloc(&device, sizeof(host));
         cudaMemcpy(device, &host, sizeof(host), cudaMemcpyHostToDevice);
 
-        const double saved_beta = beta_relaxation;
-        beta_relaxation = 0.45;
+        ConstantsGuard constants;
+        constants.set(beta_relaxation, 0.45);
         SolverParams params;
         const dim3 dims(kNx, kNy, 1);
         const auto cfg = getLaunchConfig(dims, dim3(4, 2, 1));
@@ -85,7 +87,6 @@ protected:
             platform::launch(Pipeline2D::collision_probe_kernel<T, T4, false>, cfg.block, cfg.thread, dims, device, params);
         }
         EXPECT_EQ(cudaDeviceSynchronize(), cudaSuccess);
-        beta_relaxation = saved_beta;
 
         std::vector<T> out(fields.size());
         cudaMemcpy(out.data(), host.fieldBuffer.data, out.size() * sizeof(T), cudaMemcpyDeviceToHost);

@@ -13,6 +13,7 @@
 #include "config/LaunchConfig.h"
 #include "config/physics_typedefs.h"
 #include "config/solver_typedefs.h"
+#include "constants_guard.h"
 #include "physics/kernels/pipeline1d.h"
 #include "physics/kernels/pipeline1d_cell.h"
 #include "physics/model/constants/device_constants.h"
@@ -44,17 +45,6 @@ SolverParams acousticParams(std::int64_t nx, double amplitude)
     p.beta = 0.9;
     return p;
 }
-
-// T_MAX is a device constant; the lattice temperature of the reference gas is
-// 1/T_MAX. Set for one test, restored after.
-class TmaxScope {
-public:
-    explicit TmaxScope(double value) : saved_(T_MAX) { T_MAX = value; }
-    ~TmaxScope() { T_MAX = saved_; }
-
-private:
-    double saved_;
-};
 
 struct Totals {
     double mass = 0, momentum = 0, energy = 0;
@@ -146,7 +136,8 @@ private:
 
 TEST(Pipeline1D, UniformStateStaysExactlyUniform)
 {
-    TmaxScope tmax(1.0);
+    physics_test::ConstantsGuard constants;
+    constants.set(T_MAX, 1.0);
     Lattice1D lattice(40);
     const auto params = acousticParams(lattice.nx(), 0.0);
     lattice.init(params);
@@ -175,7 +166,8 @@ TEST(Pipeline1D, UniformStateStaysExactlyUniform)
 
 TEST(Pipeline1D, PeriodicLatticeConservesMassMomentumAndEnergy)
 {
-    TmaxScope tmax(1.0 / kT0);
+    physics_test::ConstantsGuard constants;
+    constants.set(T_MAX, 1.0 / kT0);
     Lattice1D lattice(200);
     const auto params = acousticParams(lattice.nx(), 2000.0);
     lattice.init(params);
@@ -205,7 +197,8 @@ TEST(Pipeline1D, PulseTravelsAtTheLatticeSoundSpeed)
 {
     // At the reference temperature the initial pulse is a right-running wave of
     // speed sqrt(1.4 T0) cells per step.
-    TmaxScope tmax(1.0 / kT0);
+    physics_test::ConstantsGuard constants;
+    constants.set(T_MAX, 1.0 / kT0);
     Lattice1D lattice(400);
     const auto params = acousticParams(lattice.nx(), 100.0);
     lattice.init(params);
@@ -222,7 +215,8 @@ TEST(Pipeline1D, PulseTravelsAtTheLatticeSoundSpeed)
 
 TEST(Pipeline1D, DebugAndProductionStepsAgree)
 {
-    TmaxScope tmax(1.0 / kT0);
+    physics_test::ConstantsGuard constants;
+    constants.set(T_MAX, 1.0 / kT0);
     Lattice1D a(64), b(64);
     const auto params = acousticParams(64, 500.0);
     a.init(params);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "config/solver_typedefs.h"
+#include "constants_guard.h"
 #include "physics/model/constants/device_constants.h"
 #include "physics/model/constants/lattice_tables.h"
 #include "physics/model/constants/reference_temperatures.h"
@@ -100,16 +101,6 @@ struct Line {
     }
 };
 
-// beta_relaxation is a device constant; each test sets it and restores it.
-class BetaScope {
-public:
-    explicit BetaScope(double beta) : saved_(beta_relaxation) { beta_relaxation = beta; }
-    ~BetaScope() { beta_relaxation = saved_; }
-
-private:
-    double saved_;
-};
-
 template <class T>
 class Relaxation : public ::testing::Test {
 protected:
@@ -125,7 +116,8 @@ protected:
     template <bool bisectOnly>
     T relax(const Line& line, T x, T y, double beta)
     {
-        BetaScope scope(beta);
+        physics_test::ConstantsGuard constants;
+        constants.set(beta_relaxation, beta);
         T f[49], feq[49];
         line.load(f, feq);
         return Pipeline2D::relaxEntropyBSFLOAT<T, T, 49, bisectOnly>(cell, Vec3<T>{x, y, 0}, f, feq, 0, &params).x;
@@ -268,7 +260,8 @@ TEST(RelaxationParameter, DebugBuildStopsOnZeroBeta)
     line.load(f, feq);
     SolverParams params;
     Properties<float> cell{};
-    BetaScope scope(0.0);
+    physics_test::ConstantsGuard constants;
+    constants.set(beta_relaxation, 0.0);
     EXPECT_THROW((Pipeline2D::relaxEntropyBSFLOAT<float, float, 49, false>(cell, Vec3<float>{5, 1, 0}, f, feq, 0,
                                                                            &params)),
                  platform::cpu::DeviceTrap);

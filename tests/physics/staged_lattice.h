@@ -1,7 +1,7 @@
 #pragma once
 // Test fixture: a small staged lattice record allocated directly with the device
-// layer (fresh memory is NaN-filled), the host side of the staging swaps and the
-// field exchange, and a guard that restores the run constants a test changes.
+// layer (fresh memory is NaN-filled) and the host side of the staging swaps and
+// the field exchange; it brings the guard of run constants (constants_guard.h).
 // The CPU device layer keeps device memory in the address space of the test,
 // so the tests read and write the planes through the record's pointers.
 
@@ -11,10 +11,10 @@
 #include <cstdint>
 #include <functional>
 #include <utility>
-#include <vector>
 
 #include "config/LaunchConfig.h"
 #include "config/solver_typedefs.h"
+#include "constants_guard.h"
 #include "lattice_state.h"
 #include "physics/kernels/staging.h"
 #include "physics/model/boundaries/edge_snapshot.h"
@@ -194,27 +194,6 @@ struct StagedLattice {
         platform::launch(Pipeline2D::snapshot_edges<T, T, T4, Q, K, false>, shape.block, shape.thread, dims, device);
         ASSERT_EQ(cudaDeviceSynchronize(), cudaSuccess);
     }
-};
-
-// Sets run constants for one test and restores the values they had.
-class ConstantsGuard {
-public:
-    template <class V>
-    void set(const V& symbol, V value)
-    {
-        V old{};
-        ASSERT_EQ(cudaMemcpyFromSymbol(&old, symbol, sizeof(V)), cudaSuccess);
-        const V* address = &symbol;
-        restore_.push_back([address, old] { cudaMemcpyToSymbol(*address, &old, sizeof(V)); });
-        ASSERT_EQ(cudaMemcpyToSymbol(symbol, &value, sizeof(V)), cudaSuccess);
-    }
-    ~ConstantsGuard()
-    {
-        for (auto it = restore_.rbegin(); it != restore_.rend(); ++it) (*it)();
-    }
-
-private:
-    std::vector<std::function<void()>> restore_;
 };
 
 }  // namespace physics_test
