@@ -190,7 +190,9 @@ TYPED_TEST(Relaxation, RootSatisfiesTheEntropyCondition)
             const double tol = (!bisect_only || sizeof(T) == 4) ? 2e-5 : 1e-9;
             EXPECT_NEAR(static_cast<double>(alpha), static_cast<double>(expected), tol)
                 << "s " << static_cast<double>(s) << (bisect_only ? " bisection" : " newton");
-            if (expected == reference) EXPECT_NEAR(static_cast<double>(line.deltaH(alpha)), 0.0, 1e-6);
+            if (expected == reference) {
+                EXPECT_NEAR(static_cast<double>(line.deltaH(alpha)), 0.0, 1e-6);
+            }
         }
     }
 }
