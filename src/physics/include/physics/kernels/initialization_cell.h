@@ -51,14 +51,8 @@ __device__ __forceinline__ void initStagedCell(const SystemVariables<T4, Q, K>* 
     const std::int64_t idx = static_cast<std::int64_t>(dims.x) * y + x;
     const Properties<T> cell = initialState<T>(sys, params, x, y, dims);
 
-    T l[4] = {T(0), T(0), T(0), T(0)};
-    equilibriumGenericDual<T, T, Q, false>(l, cell, idx);
-    const T kappa = gEquilibriumFactor(cell.temperature);
     T f[Q], g[Q];
-    for (int i = 0; i < Q; ++i) {
-        f[i] = _equilibriumFunction(l, cell, i);
-        g[i] = f[i] * kappa;
-    }
+    startingEquilibrium(cell, f, g);
     stage_nocollision(f, g, sys, idx, x, y, dims);
 
     writeStartingFields<T, T4>(scalars<T>(sys->fields), cell, idx, N);

@@ -138,16 +138,13 @@ __device__ __forceinline__ void populationArrayInit(const Variables<T4, T4>* var
     const std::int64_t idx = static_cast<std::int64_t>(dims.x) * y + x;
     Properties<T> cell;
     InitialConditions::constant_flow(cell, x, y, dims, params);
-    T l[4] = {T(0), T(0), T(0), T(0)};
-    equilibriumGenericDual<T, T, 49, false>(l, cell, idx);
-    const T kappa = gEquilibriumFactor(cell.temperature);
+    T f[49], g[49];
+    startingEquilibrium(cell, f, g);
     T* dist = scalars<T>(vars->dist);
     T* dist_next = scalars<T>(vars->distBuffer);
     for (int i = 0; i < 49; ++i) {
-        const T fi = _equilibriumFunction(l, cell, i);
-        const T gi = fi * kappa;
-        dist[address64(idx, i, N)] = dist_next[address64(idx, i, N)] = fi;
-        dist[address64(idx, 49 + i, N)] = dist_next[address64(idx, 49 + i, N)] = gi;
+        dist[address64(idx, i, N)] = dist_next[address64(idx, i, N)] = f[i];
+        dist[address64(idx, 49 + i, N)] = dist_next[address64(idx, 49 + i, N)] = g[i];
     }
     // Both field buffers: the zero starting multipliers and the state, so the
     // first step's warm start and image points read what the initialisation set.

@@ -5,6 +5,7 @@
 // when none passed).
 
 #include "physics/model/constants/precision_traits.h"
+#include "physics/model/equilibrium/equilibrium_function.h"
 #include "physics/model/equilibrium/maxwellian_restart.h"
 #include "physics/model/equilibrium/newton_system.h"
 #include "physics/model/generics/device_math.h"
@@ -67,6 +68,20 @@ LATTICE_UNROLL
         for (int k = 0; k < 4; ++k) l[k] = fma(factor, delta[k], l[k]);
     }
     return it;
+}
+
+// The starting populations of a state: f_eq of the multipliers solved from
+// zero with the constant weights, and g_eq = f_eq (2 CV - SPACE) T.
+template <class T, int Q>
+__device__ __forceinline__ void startingEquilibrium(const Properties<T>& cell, T (&f)[Q], T (&g)[Q])
+{
+    T l[4] = {T(0), T(0), T(0), T(0)};
+    equilibriumGenericDual<T, T, Q, false>(l, cell, 0);
+    const T kappa = gEquilibriumFactor(cell.temperature);
+    for (int i = 0; i < Q; ++i) {
+        f[i] = _equilibriumFunction(l, cell, i);
+        g[i] = f[i] * kappa;
+    }
 }
 
 }  // namespace Pipeline2D
