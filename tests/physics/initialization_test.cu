@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "device_params.h"
 #include "lattice_state.h"
 #include "physics/kernels/initialization.h"
 #include "physics/model/equilibrium/equilibrium_function.h"
@@ -141,21 +142,15 @@ SolverParams shockTube(std::int64_t location, double p_ratio, double t_ratio)
 template <class T>
 struct InitRun {
     StagedLattice<T> lattice;
-    SolverParams params;
-    SolverParams* device_params = nullptr;
+    physics_test::DeviceParams params;
 
-    InitRun(unsigned nx, unsigned ny, const SolverParams& p) : lattice(nx, ny), params(p)
-    {
-        EXPECT_EQ(cudaMalloc(reinterpret_cast<void**>(&device_params), sizeof params), cudaSuccess);
-        EXPECT_EQ(cudaMemcpy(device_params, &params, sizeof params, cudaMemcpyHostToDevice), cudaSuccess);
-    }
-    ~InitRun() { cudaFree(device_params); }
+    InitRun(unsigned nx, unsigned ny, const SolverParams& p) : lattice(nx, ny), params(p) {}
 
     void run()
     {
         const LaunchConfig shape = lattice.launch();
         platform::launch(Pipeline2D::init_kernel_dual<T, T, typename StagedLattice<T>::T4, 49, 8, false>, shape.block,
-                         shape.thread, lattice.dims, lattice.device, device_params);
+                         shape.thread, lattice.dims, lattice.device, params.get());
         ASSERT_EQ(cudaDeviceSynchronize(), cudaSuccess);
         lattice.completeStep();
     }

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "config/LaunchConfig.h"
+#include "device_params.h"
 #include "physics/kernels/population_array.h"
 #include "physics/model/generics/multipliers.h"
 #include "staged_lattice.h"
@@ -25,9 +26,10 @@ struct ArrayLattice {
     std::int64_t N;
     Variables<T4, T4> host{};
     Variables<T4, T4>* device = nullptr;
-    SolverParams* params = nullptr;
+    physics_test::DeviceParams params;
 
-    ArrayLattice(unsigned nx, unsigned ny, const SolverParams& p) : dims(nx, ny, 1), N(std::int64_t(nx) * ny)
+    ArrayLattice(unsigned nx, unsigned ny, const SolverParams& p)
+        : dims(nx, ny, 1), N(std::int64_t(nx) * ny), params(p)
     {
         allocate(host.dist, 98 * N);
         allocate(host.distBuffer, 98 * N);
@@ -35,8 +37,6 @@ struct ArrayLattice {
         allocate(host.fieldBuffer, 7 * N);
         EXPECT_EQ(cudaMalloc(reinterpret_cast<void**>(&device), sizeof host), cudaSuccess);
         EXPECT_EQ(cudaMemcpy(device, &host, sizeof host, cudaMemcpyHostToDevice), cudaSuccess);
-        EXPECT_EQ(cudaMalloc(reinterpret_cast<void**>(&params), sizeof p), cudaSuccess);
-        EXPECT_EQ(cudaMemcpy(params, &p, sizeof p, cudaMemcpyHostToDevice), cudaSuccess);
     }
     ~ArrayLattice()
     {
@@ -45,7 +45,6 @@ struct ArrayLattice {
         cudaFree(host.fields.data);
         cudaFree(host.fieldBuffer.data);
         cudaFree(device);
-        cudaFree(params);
     }
     static void allocate(Buffer<T4>& b, std::int64_t scalars)
     {
@@ -90,10 +89,10 @@ TYPED_TEST(PopulationArray, UniformStateStaysUniformAndKeepsItsMultipliers)
     ArrayLattice<T> lattice(12, 6, uniformCase());
     const LaunchConfig s = lattice.shape();
     platform::launch(Pipeline2D::init_kernel_dual<T, T, T4, 49, false>, s.block, s.thread, lattice.dims, lattice.device,
-                     lattice.params);
+                     lattice.params.get());
     ASSERT_EQ(cudaDeviceSynchronize(), cudaSuccess);
     platform::launch(Pipeline2D::main_kernel_dual<T, T, T4, 49, false>, s.block, s.thread, lattice.dims,
-                     lattice.device, lattice.params);
+                     lattice.device, lattice.params.get());
     ASSERT_EQ(cudaDeviceSynchronize(), cudaSuccess);
     const std::int64_t N = lattice.N;
     const double tol = sizeof(T) == 4 ? 1e-5 : 1e-12;  // the equilibrium is solved again
@@ -125,7 +124,7 @@ TEST(PopulationArrayEdges, OpenColumnsCopyFourColumnsInOnTheRightAndThreeOnTheLe
     for (std::int64_t k = 0; k < 7 * N; ++k) reinterpret_cast<T*>(lattice.host.fields.data)[k] = T(0);
     const LaunchConfig s = lattice.shape();
     platform::launch(Pipeline2D::main_kernel_dual<T, T, double4, 49, false>, s.block, s.thread, lattice.dims,
-                     lattice.device, lattice.params);
+                     lattice.device, lattice.params.get());
     ASSERT_EQ(cudaDeviceSynchronize(), cudaSuccess);
     for (int y = 0; y < 4; ++y) {
         // Velocity 0 stays in its cell: the edge cell sends its source's value.
@@ -151,10 +150,10 @@ TEST(PopulationArrayWedge, SolidCellsMarkAllSixPlanesAndBandCellsStayFinite)
     ArrayLattice<T> lattice(50, 30, p);
     const LaunchConfig s = lattice.shape();
     platform::launch(Pipeline2D::init_kernel_dual<T, T, double4, 49, false>, s.block, s.thread, lattice.dims,
-                     lattice.device, lattice.params);
+                     lattice.device, lattice.params.get());
     ASSERT_EQ(cudaDeviceSynchronize(), cudaSuccess);
     platform::launch(Pipeline2D::main_kernel_dual<T, T, double4, 49, false>, s.block, s.thread, lattice.dims,
-                     lattice.device, lattice.params);
+                     lattice.device, lattice.params.get());
     ASSERT_EQ(cudaDeviceSynchronize(), cudaSuccess);
     const std::int64_t N = lattice.N;
     const std::int64_t solid = 22 + 50 * 15, band = 22 + 50 * 20, bulk = 30 + 50 * 3;

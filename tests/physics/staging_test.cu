@@ -8,6 +8,7 @@
 #include <cmath>
 #include <string>
 
+#include "device_params.h"
 #include "physics/model/generics/properties.h"
 #include "physics/model/streaming/collide_and_stage.h"
 #include "physics/model/streaming/staged_writers.h"
@@ -61,16 +62,14 @@ void checkPermutation(const PermutationCase& c)
     lattice.setPopulations([](int p, std::int64_t k) { return T(tag(p, k)); });
     SolverParams params;
     params.beta = 1.0;
-    SolverParams* device_params;
-    ASSERT_EQ(cudaMalloc(reinterpret_cast<void**>(&device_params), sizeof params), cudaSuccess);
-    ASSERT_EQ(cudaMemcpy(device_params, &params, sizeof params, cudaMemcpyHostToDevice), cudaSuccess);
+    const physics_test::DeviceParams device_params(params);
+    ASSERT_FALSE(::testing::Test::HasFailure()) << "no device copy of the parameters";
 
     const LaunchConfig shape = lattice.launch();
-    platform::launch(writeOwnPopulations<T, T4>, shape.block, shape.thread, lattice.dims, lattice.device, device_params,
-                     c.writer);
+    platform::launch(writeOwnPopulations<T, T4>, shape.block, shape.thread, lattice.dims, lattice.device,
+                     device_params.get(), c.writer);
     ASSERT_EQ(cudaDeviceSynchronize(), cudaSuccess);
     lattice.completeStep();
-    cudaFree(device_params);
 
     const int nx = int(c.nx), ny = int(c.ny);
     const bool open_x = c.writer == Writer::ArrayFormWithoutRelaxation;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "device_params.h"
 #include "lattice_state.h"
 #include "physics/model/boundaries/lattice_setup.h"
 #include "physics/model/boundaries/wall_boundaries.h"
@@ -190,25 +191,19 @@ __global__ void applyWallBoundaries(dim3 dims, SystemVariables<T4, 49, 8>* sys, 
 template <class T>
 struct EdgeRun {
     StagedLattice<T> lattice;
-    SolverParams* params = nullptr;
+    physics_test::DeviceParams params;
     int* handled = nullptr;
 
-    EdgeRun(unsigned nx, unsigned ny, const SolverParams& p) : lattice(nx, ny)
+    EdgeRun(unsigned nx, unsigned ny, const SolverParams& p) : lattice(nx, ny), params(p)
     {
-        EXPECT_EQ(cudaMalloc(reinterpret_cast<void**>(&params), sizeof p), cudaSuccess);
-        EXPECT_EQ(cudaMemcpy(params, &p, sizeof p, cudaMemcpyHostToDevice), cudaSuccess);
         EXPECT_EQ(cudaMalloc(reinterpret_cast<void**>(&handled), lattice.N * sizeof(int)), cudaSuccess);
     }
-    ~EdgeRun()
-    {
-        cudaFree(params);
-        cudaFree(handled);
-    }
+    ~EdgeRun() { cudaFree(handled); }
     void run()
     {
         const LaunchConfig shape = lattice.launch();
         platform::launch(applyWallBoundaries<T, typename StagedLattice<T>::T4>, shape.block, shape.thread,
-                         lattice.dims, lattice.device, params, handled);
+                         lattice.dims, lattice.device, params.get(), handled);
         ASSERT_EQ(cudaDeviceSynchronize(), cudaSuccess);
     }
 };
