@@ -1,5 +1,5 @@
 # Thin wrapper: every target calls a script or CMake.
-.PHONY: test cuda bench setup run
+.PHONY: test cuda bench setup run sanitize tsan
 
 setup:
 	@scripts/setup.sh
@@ -12,3 +12,11 @@ cuda:
 
 bench: setup
 	@scripts/bench.sh
+
+# Every test under AddressSanitizer + UndefinedBehaviorSanitizer (build-asan/).
+sanitize: setup
+	@scripts/sanitize.sh address
+
+# Every test under ThreadSanitizer (build-tsan/; clang with libomp and libarcher).
+tsan: setup
+	@scripts/sanitize.sh thread

@@ -35,6 +35,26 @@ elseif(NOT SOLVER_BACKEND STREQUAL "CPU")
   message(FATAL_ERROR "SOLVER_BACKEND must be CPU or CUDA, not '${SOLVER_BACKEND}'")
 endif()
 
+# Sanitizer builds of the CPU backend (scripts/sanitize.sh): "address" adds
+# AddressSanitizer and UndefinedBehaviorSanitizer (float-to-integer overflow
+# included), "thread" ThreadSanitizer. Every target of the tree takes the flags.
+set(SOLVER_SANITIZE "" CACHE STRING "Sanitizer build of the CPU backend: address, thread or empty")
+set_property(CACHE SOLVER_SANITIZE PROPERTY STRINGS "" address thread)
+if(SOLVER_SANITIZE)
+  if(SOLVER_BACKEND STREQUAL "CUDA")
+    message(FATAL_ERROR "SOLVER_SANITIZE applies to the CPU backend only")
+  endif()
+  if(SOLVER_SANITIZE STREQUAL "address")
+    set(_sanitize_flags -fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=all)
+  elseif(SOLVER_SANITIZE STREQUAL "thread")
+    set(_sanitize_flags -fsanitize=thread)
+  else()
+    message(FATAL_ERROR "SOLVER_SANITIZE must be address, thread or empty, not '${SOLVER_SANITIZE}'")
+  endif()
+  add_compile_options(${_sanitize_flags} -fno-omit-frame-pointer -g)
+  add_link_options(${_sanitize_flags})
+endif()
+
 set(SOLVER_X86_64 OFF)
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64")
   set(SOLVER_X86_64 ON)

@@ -70,9 +70,11 @@ TEST_F(MonitorTest, LogsTheDeviceAndOneLinePerPollAppendingToTheRunLog)
         ASSERT_TRUE(waitForLog("Power: 123.5 W  Temp: 61 \u00b0C  Util: 87 %"));
 
         // A failed reading keeps the last good value.
-        FakeNvml::power_result = NVML_ERROR_NOT_SUPPORTED;
-        FakeNvml::power = 5000;
-        FakeNvml::temperature = 62;
+        FakeNvml::change([] {
+            FakeNvml::power_result = NVML_ERROR_NOT_SUPPORTED;
+            FakeNvml::power = 5000;
+            FakeNvml::temperature = 62;
+        });
         ASSERT_TRUE(waitForLog("Power: 123.5 W  Temp: 62 \u00b0C  Util: 87 %"));
         monitor.stop();
         EXPECT_EQ(monitor.powerMw.load(), 123456u);

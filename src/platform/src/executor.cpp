@@ -15,6 +15,30 @@
 
 #include "platform/device.h"
 
+// Sanitizer builds learn of every fiber switch, so AddressSanitizer checks the
+// right stack and ThreadSanitizer keeps one shadow stack per device thread.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SOLVER_FIBERS_ASAN 1
+#endif
+#if __has_feature(thread_sanitizer)
+#define SOLVER_FIBERS_TSAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define SOLVER_FIBERS_ASAN 1
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define SOLVER_FIBERS_TSAN 1
+#endif
+#ifdef SOLVER_FIBERS_ASAN
+#include <sanitizer/asan_interface.h>
+#include <sanitizer/common_interface_defs.h>
+#endif
+#ifdef SOLVER_FIBERS_TSAN
+#include <sanitizer/tsan_interface.h>
+#endif
+
 thread_local uint3 threadIdx{};
 thread_local uint3 blockIdx{};
 thread_local dim3 blockDim{};
@@ -34,6 +58,16 @@ struct Fiber {
     uint3 tid{};
     bool done = false;
     std::exception_ptr error;
+    // The fiber's usable stack (above the guard page), for the sanitizers.
+    char* stack_bottom = nullptr;
+    size_t stack_size = 0;
+#ifdef SOLVER_FIBERS_ASAN
+    const void* caller_bottom = nullptr;  // the scheduler's stack, learnt at each switch in
+    size_t caller_size = 0;
+#endif
+#ifdef SOLVER_FIBERS_TSAN
+    void* tsan = nullptr;  // ThreadSanitizer's state of this device thread
+#endif
 };
 
 struct BlockWork {
@@ -46,6 +80,10 @@ class Worker {
 public:
     ~Worker()
     {
+#ifdef SOLVER_FIBERS_TSAN
+        for (Fiber& f : fibers_)
+            if (f.tsan) __tsan_destroy_fiber(f.tsan);
+#endif
         for (char* s : stacks_) munmap(s, kStackBytes);
     }
 
@@ -74,6 +112,9 @@ public:
     const BlockWork* work = nullptr;
     Fiber* current = nullptr;  // the running fiber, or nullptr for a plain thread
     bool in_kernel = false;
+#ifdef SOLVER_FIBERS_TSAN
+    void* scheduler_tsan = nullptr;  // ThreadSanitizer's state of the worker itself
+#endif
 
 private:
     std::vector<Fiber> fibers_;
@@ -84,9 +125,66 @@ thread_local Worker t_worker;
 std::atomic<int> g_workers{0};
 std::atomic<long long> g_busy_ns{0};
 
+// The three switches. Scheduler to fiber: `switch_in`. Fiber to scheduler at
+// a barrier, resumed later: `switch_out`. Fiber to scheduler for good:
+// `switch_out_last`, after which the fiber's stack holds nothing live.
+bctx::transfer_t switch_in(Worker& w, Fiber& f)
+{
+#ifdef SOLVER_FIBERS_TSAN
+    w.scheduler_tsan = __tsan_get_current_fiber();
+    __tsan_switch_to_fiber(f.tsan, 0);
+#endif
+#ifdef SOLVER_FIBERS_ASAN
+    void* fake_stack = nullptr;
+    __sanitizer_start_switch_fiber(&fake_stack, f.stack_bottom, f.stack_size);
+#endif
+    bctx::transfer_t t = bctx::jump_fcontext(f.self, &f);
+#ifdef SOLVER_FIBERS_ASAN
+    __sanitizer_finish_switch_fiber(fake_stack, nullptr, nullptr);
+#endif
+    return t;
+}
+
+// Called on the fiber's stack when it first runs.
+void entered(Fiber& f)
+{
+#ifdef SOLVER_FIBERS_ASAN
+    __sanitizer_finish_switch_fiber(nullptr, &f.caller_bottom, &f.caller_size);
+#endif
+}
+
+void switch_out(Worker& w, Fiber& f)
+{
+#ifdef SOLVER_FIBERS_TSAN
+    __tsan_switch_to_fiber(w.scheduler_tsan, 0);
+#endif
+#ifdef SOLVER_FIBERS_ASAN
+    void* fake_stack = nullptr;
+    __sanitizer_start_switch_fiber(&fake_stack, f.caller_bottom, f.caller_size);
+#endif
+    bctx::transfer_t t = bctx::jump_fcontext(f.caller, nullptr);
+    f.caller = t.fctx;
+#ifdef SOLVER_FIBERS_ASAN
+    __sanitizer_finish_switch_fiber(fake_stack, &f.caller_bottom, &f.caller_size);
+#endif
+}
+
+[[noreturn]] void switch_out_last(Worker& w, Fiber& f)
+{
+#ifdef SOLVER_FIBERS_TSAN
+    __tsan_switch_to_fiber(w.scheduler_tsan, 0);
+#endif
+#ifdef SOLVER_FIBERS_ASAN
+    __sanitizer_start_switch_fiber(nullptr, f.caller_bottom, f.caller_size);
+#endif
+    bctx::jump_fcontext(f.caller, nullptr);
+    __builtin_unreachable();
+}
+
 void fiber_entry(bctx::transfer_t t)
 {
     Fiber* f = static_cast<Fiber*>(t.data);
+    entered(*f);
     f->caller = t.fctx;
     try {
         t_worker.work->body(t_worker.work->launch);
@@ -94,13 +192,26 @@ void fiber_entry(bctx::transfer_t t)
         f->error = std::current_exception();
     }
     f->done = true;
-    bctx::jump_fcontext(f->caller, nullptr);
+    switch_out_last(t_worker, *f);
 }
 
 void start(Worker& w, unsigned i, uint3 tid)
 {
     Fiber& f = w.fiber(i);
-    f.self = bctx::make_fcontext(w.stack_top(i), kStackBytes, fiber_entry);
+    char* top = static_cast<char*>(w.stack_top(i));
+    f.stack_size = kStackBytes - static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    f.stack_bottom = top - f.stack_size;
+#ifdef SOLVER_FIBERS_ASAN
+    // A fiber abandoned at a barrier (another thread of its block trapped)
+    // left its frames' poison on this stack.
+    ASAN_UNPOISON_MEMORY_REGION(f.stack_bottom, f.stack_size);
+#endif
+#ifdef SOLVER_FIBERS_TSAN
+    // Likewise its shadow stack: each run of a device thread gets fresh state.
+    if (f.tsan) __tsan_destroy_fiber(f.tsan);
+    f.tsan = __tsan_create_fiber(0);
+#endif
+    f.self = bctx::make_fcontext(top, kStackBytes, fiber_entry);
     f.caller = nullptr;
     f.tid = tid;
     f.done = false;
@@ -112,7 +223,7 @@ void resume(Worker& w, Fiber& f)
 {
     threadIdx = f.tid;
     w.current = &f;
-    bctx::transfer_t t = bctx::jump_fcontext(f.self, &f);
+    bctx::transfer_t t = switch_in(w, f);
     w.current = nullptr;
     f.self = t.fctx;
     if (f.error) std::rethrow_exception(f.error);
@@ -243,8 +354,7 @@ void __syncthreads()
                      blockIdx.z);
         throw platform::cpu::DeviceTrap(cudaErrorLaunchFailure, "divergent __syncthreads");
     }
-    boost::context::detail::transfer_t t = boost::context::detail::jump_fcontext(f->caller, nullptr);
-    f->caller = t.fctx;
+    platform::cpu::switch_out(w, *f);
 }
 
 [[noreturn]] void __trap()

@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Sanitizer builds of the CPU backend, each in its own build folder, running
+# every test under the sanitizer.
+#
+#   scripts/sanitize.sh           AddressSanitizer + UndefinedBehaviorSanitizer
+#                                 (float-to-integer overflow included), with
+#                                 use-after-return and leak detection; build-asan/
+#   scripts/sanitize.sh thread    ThreadSanitizer; build-tsan/. Needs clang, its
+#                                 OpenMP runtime (libomp) and that runtime's
+#                                 ThreadSanitizer tool (libarcher), which tells
+#                                 ThreadSanitizer about OpenMP's synchronisation.
+#                                 A planted race between blocks must be reported
+#                                 first, or the run fails: a ThreadSanitizer that
+#                                 sees nothing proves nothing.
+#
+# JOBS sets the build and test parallelism (default: all cores).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+MODE=${1:-address}
+JOBS=${JOBS:-$(nproc)}
+supp="$PWD/scripts/sanitizers"
+
+case "$MODE" in
+address)
+  BUILD_DIR=${ASAN_BUILD_DIR:-build-asan}
+  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSOLVER_SANITIZE=address \
+    -DSOLVER_BUILD_BENCH=OFF -DPython_EXECUTABLE="$PWD/.venv/bin/python" >/dev/null
+  export ASAN_OPTIONS="detect_stack_use_after_return=1:detect_leaks=1:strict_init_order=1:check_initialization_order=1:abort_on_error=0:${ASAN_OPTIONS:-}"
+  export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
+  export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0:${LSAN_OPTIONS:-}"
+  ;;
+thread)
+  BUILD_DIR=${TSAN_BUILD_DIR:-build-tsan}
+  CLANG=$(command -v clang++ || true)
+  ARCHER=$(ls /usr/lib/llvm-*/lib/libarcher.so 2>/dev/null | sort -V | tail -n 1 || true)
+  if [ -z "$CLANG" ] || [ -z "$ARCHER" ]; then
+    echo "tsan: needs clang++ and libarcher.so (LLVM's OpenMP ThreadSanitizer tool); not found" >&2
+    exit 1
+  fi
+  CC=clang CXX=clang++ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSOLVER_SANITIZE=thread \
+    -DSOLVER_BUILD_BENCH=OFF -DPython_EXECUTABLE="$PWD/.venv/bin/python" >/dev/null
+  export OMP_TOOL_LIBRARIES="$ARCHER"
+  export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$supp/tsan.supp:${TSAN_OPTIONS:-}"
+  ;;
+*)
+  echo "usage: scripts/sanitize.sh [address|thread]" >&2
+  exit 2
+  ;;
+esac
+
+cmake --build "$BUILD_DIR" -j "$JOBS"
+
+if [ "$MODE" = thread ]; then
+  # The canary plants a race between two blocks: it must be reported.
+  if TSAN_OPTIONS="$TSAN_OPTIONS:exitcode=66" "$BUILD_DIR/tests/platform/platform_race_canary" \
+    >"$BUILD_DIR/race_canary.out" 2>&1; then status=0; else status=$?; fi
+  if [ "$status" -ne 66 ] || ! grep -q "ThreadSanitizer: data race" "$BUILD_DIR/race_canary.out"; then
+    cat "$BUILD_DIR/race_canary.out" >&2
+    echo "tsan: the planted race between blocks was not reported (exit $status); the tool is not working" >&2
+    exit 1
+  fi
+  echo "tsan: the planted race between blocks is reported"
+fi
+
+export MESA_GL_VERSION_OVERRIDE=4.6 MESA_GLSL_VERSION_OVERRIDE=460
+export OMP_WAIT_POLICY=PASSIVE
+xvfb-run -a -s "-screen 0 1280x1024x24" \
+  ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS" --timeout 1800
+echo "$MODE sanitizer: every test passed"
