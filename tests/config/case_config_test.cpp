@@ -239,8 +239,8 @@ const std::vector<CaseMutation> kCaseMutations = {
     {"NoInitialCondition", [](YAML::Node& d) { d.remove("shock"); }, "Derived run constants", "dx = 0", nullptr},
     {"NegativeViscosity", [](YAML::Node& d) { d["physics"]["viscosity"] = -1.0; }, "Derived run constants", "beta",
      nullptr},
-    {"ZeroTemperature", [](YAML::Node& d) { d["physics"]["temperature"] = 0.0; }, "Derived run constants",
-     "dt = inf", nullptr},
+    {"ZeroTemperature", [](YAML::Node& d) { d["physics"]["temperature"] = 0.0; }, "Physical Properties",
+     "physics.temperature = 0", nullptr},
     {"NoListSections",
      [](YAML::Node& d) {
          d.remove("events");
@@ -286,6 +286,7 @@ const std::vector<CaseMutation> kCaseMutations = {
      [](YAML::Node& d) {
          d["simulation"]["domain"]["Nx"] = 1;
          d["simulation"]["domain"]["Ny"] = 1;
+         d["shock"]["location"] = 1;  // the shock's column stays on the lattice
      },
      "", "", [](const Config& c, const std::vector<std::string>&) { EXPECT_EQ(static_cast<int>(c.type), -1); }},
 };

@@ -15,6 +15,28 @@
 
 using namespace case_blocks;
 
+namespace {
+
+// Runs an optional block of the case. A missing or unreadable key leaves the
+// block out as before; a value that is there but unusable (InvalidValue) fails
+// the load as the required step `invalid_label`.
+template <typename Step>
+void optionalBlock(const std::shared_ptr<spdlog::logger>& logger, const std::string& absent_label,
+                   const std::string& invalid_label, Step&& step)
+{
+    std::string invalid;
+    loadOptional(logger, absent_label, [&] {
+        try {
+            step();
+        } catch (const InvalidValue& e) {
+            invalid = e.what();
+        }
+    });
+    if (!invalid.empty()) loadRequired(logger, invalid_label, [&] { throw std::runtime_error(invalid); });
+}
+
+}  // namespace
+
 Config::Config(const std::shared_ptr<SettingsConfig>& settings, const std::string& path,
                const std::shared_ptr<spdlog::logger>& runtime_logger)
     : logger(runtime_logger)
@@ -44,7 +66,7 @@ Config::Config(const std::shared_ptr<SettingsConfig>& settings, const std::strin
     loadRequired(logger, "Physical Properties", [&] {
         logger->info("Loading Physical Properties:");
         read_gas(file, params);
-        params.cv = file["physics"]["cv"].as<double>();
+        params.cv = positive(file["physics"]["cv"].as<double>(), "physics.cv");
         std::cout << params.variables[Csound] << std::endl;
     });
 
@@ -53,7 +75,7 @@ Config::Config(const std::shared_ptr<SettingsConfig>& settings, const std::strin
     loadRequired(logger, "Render window / solver runtime settings", [&] {
         const unsigned long long x = file["render_window"]["x"].as<unsigned long long>();
         const unsigned long long y = file["render_window"]["y"].as<unsigned long long>();
-        dims.screen = dim3{static_cast<unsigned int>(x), static_cast<unsigned int>(y), 1};
+        dims.screen = window_extent(x, y, "render_window.x", "render_window.y");
         mode = file["runtime"]["solver"]["alphaMode"].as<bool>();
         dynamicWeights = file["runtime"]["solver"]["Dynamic_weights"].as<bool>();
         logger->info("Render window loaded: x={}, y={}", x, y);
@@ -62,8 +84,8 @@ Config::Config(const std::shared_ptr<SettingsConfig>& settings, const std::strin
     log_physical_parameters();
 
     loadRequired(logger, "Wall/general boundary settings", [&] {
-        params.boundary_px_id = file["wall_boundaries"]["x"].as<int>();
-        params.boundary_py_id = file["wall_boundaries"]["y"].as<int>();
+        params.boundary_px_id = wall_kind(file, "x");
+        params.boundary_py_id = wall_kind(file, "y");
         const YAML::Node general = file["general_boundaries"];
         boundary_enable = general["boundary_enable"].as<bool>();
         default_boundary = general["default_boundary"].as<bool>();
@@ -81,17 +103,18 @@ Config::Config(const std::shared_ptr<SettingsConfig>& settings, const std::strin
 
     loadOptional(logger, "No T_MAX", [&] { T_MAX = file["T_MAX"].as<double>(); });
 
-    loadOptional(logger, "The setup is NOT for Gaussian Pulse", [&] {
+    optionalBlock(logger, "The setup is NOT for Gaussian Pulse", "Gaussian pulse setup", [&] {
         read_pulse_block(file, *this, size.nx, kPulseDtFactorMain);
         std::cout << params.variables[Csound] << std::endl;
     });
 
-    loadOptional(logger, "The setup is NOT for Gaussian Pulse", [&] { read_shock_block(file, *this); });
+    optionalBlock(logger, "The setup is NOT for Gaussian Pulse", "Shock and wedge setup",
+                  [&] { read_shock_block(file, *this, size.nx); });
 
-    loadRequired(logger, "Events", [&] { read_events(file["events"], events, &exit_step); });
+    loadRequired(logger, "Events", [&] { read_events(file["events"], events, &exit_step, "events"); });
     loadRequired(logger, "Fields to rasterize",
                  [&] { read_fields_to_rasterize(file["fields_to_rasterize"], fields_to_raster); });
-    loadRequired(logger, "Capture events", [&] { read_events(file["capture_events"], capture_events, nullptr); });
+    loadRequired(logger, "Capture events", [&] { read_events(file["capture_events"], capture_events, nullptr, "capture_events"); });
     loadRequired(logger, "Output path", [&] { output_path = file["output"]["path"].as<std::string>(); });
 
     loadRequired(logger, "Derived run constants", [&] {

@@ -2,6 +2,9 @@
 
 #include <cstring>
 #include <iostream>
+#include <stdexcept>
+
+#include <fmt/format.h>
 
 #include <yaml-cpp/yaml.h>
 
@@ -21,6 +24,10 @@ RenderConfig::RenderConfig(const std::string& settings_path)
     window_size.x = static_cast<unsigned int>(rendering["render_window"]["x"].as<unsigned long long>());
     window_size.y = static_cast<unsigned int>(rendering["render_window"]["y"].as<unsigned long long>());
     window_size.z = 1;
+    if (window_size.x == 0 || window_size.y == 0)
+        throw std::runtime_error(fmt::format(
+            "{}: the window {} x {} (runtime.rendering.render_window.x, .y) has a side of zero pixels", settings_path,
+            window_size.x, window_size.y));
 
     contextProvider = renderer_map[rendering["renderer"].as<std::string>()];
     compute_shader_path = rendering["compute_shader"].as<std::string>();
@@ -31,6 +38,9 @@ RenderConfig::RenderConfig(const std::string& settings_path)
     encoding = encoder["enabled"].as<bool>();
     params = encoder["args"].as<std::string>();
     N_FRAMES = encoder["N_FRAMES"].as<int>();
+    if (N_FRAMES < 0)
+        throw std::runtime_error(
+            fmt::format("{}: runtime.encoding.N_FRAMES = {} is not a number of frames", settings_path, N_FRAMES));
 
     const std::string command =
         format_encoder_command(params, window_size.x, window_size.y, kCmdSize - 1, "runtime.encoding.args");

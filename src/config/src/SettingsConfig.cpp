@@ -85,6 +85,10 @@ SettingsConfig::SettingsConfig(const std::string& settings_path, const std::shar
         dims.screen.x = static_cast<unsigned int>(window["x"].as<long long>());
         dims.screen.y = static_cast<unsigned int>(window["y"].as<long long>());
         dims.screen.z = 1;
+        if (dims.screen.x == 0 || dims.screen.y == 0)
+            throw std::runtime_error(fmt::format(
+                "the window {} x {} (rendering.render_window.x, .y) has a side of zero pixels", dims.screen.x,
+                dims.screen.y));
     });
 
     loadRequired(logger, "Command buffer pre-config", [&] {
@@ -96,6 +100,9 @@ SettingsConfig::SettingsConfig(const std::string& settings_path, const std::shar
         screen_limits_y = commands["screen_limits_y"].as<float>();
         selected_field = commands["selected_field"].as<int>();
         runs_per_frame = commands["runs_per_frame"].as<int>();
+        if (runs_per_frame <= 0)
+            throw std::runtime_error(fmt::format("commands.runs_per_frame = {} is not a number of steps above zero",
+                                                 runs_per_frame));
     });
 
     loadRequired(logger, "Memory configuration", [&] {

@@ -10,6 +10,37 @@
 
 namespace case_blocks {
 
+double positive(double value, const char* key)
+{
+    if (!(std::isfinite(value) && value > 0.0))
+        throw InvalidValue(fmt::format("{} = {} is not a finite number above zero", key, value));
+    return value;
+}
+
+double finite(double value, const char* key)
+{
+    if (!std::isfinite(value)) throw InvalidValue(fmt::format("{} = {} is not a finite number", key, value));
+    return value;
+}
+
+int wall_kind(const YAML::Node& file, const char* axis)
+{
+    const int kind = file["wall_boundaries"][axis].as<int>();
+    if (kind < 0 || kind > kMaxWallKind)
+        throw InvalidValue(fmt::format("wall_boundaries.{} = {} is not an edge kind (0 for none, 1 to {})", axis,
+                                       kind, kMaxWallKind));
+    return kind;
+}
+
+dim3 window_extent(unsigned long long x, unsigned long long y, const char* key_x, const char* key_y)
+{
+    const dim3 extent{static_cast<unsigned int>(x), static_cast<unsigned int>(y), 1};
+    if (extent.x == 0 || extent.y == 0)
+        throw InvalidValue(fmt::format("the window {} x {} ({}, {}) has a side of zero pixels", extent.x, extent.y,
+                                       key_x, key_y));
+    return extent;
+}
+
 DomainSize read_domain(const YAML::Node& file)
 {
     const YAML::Node domain = file["simulation"]["domain"];
@@ -35,11 +66,11 @@ void read_gas(const YAML::Node& file, SolverParams& params)
 {
     const YAML::Node physics = file["physics"];
     double* v = params.variables;
-    v[Temperature] = physics["temperature"].as<double>();
-    v[GasConstant] = physics["GasConstant"].as<double>();
-    v[Gamma] = physics["gamma"].as<double>();
-    v[Viscosity] = physics["viscosity"].as<double>();
-    v[Pressure] = physics["pressure"].as<double>();
+    v[Temperature] = positive(physics["temperature"].as<double>(), "physics.temperature");
+    v[GasConstant] = positive(physics["GasConstant"].as<double>(), "physics.GasConstant");
+    v[Gamma] = positive(physics["gamma"].as<double>(), "physics.gamma");
+    v[Viscosity] = finite(physics["viscosity"].as<double>(), "physics.viscosity");
+    v[Pressure] = positive(physics["pressure"].as<double>(), "physics.pressure");
     v[Csound] = std::sqrt(v[Gamma] * v[GasConstant] * v[Temperature]);
     v[Density] = v[Pressure] / (v[Temperature] * v[GasConstant]);
 }
@@ -47,10 +78,27 @@ void read_gas(const YAML::Node& file, SolverParams& params)
 void derive_offsets(Config& config, double probe, double probe_static, double pulse, std::uint64_t nx)
 {
     SolverParams& p = config.params;
-    p.N_PROBE = std::llround(probe / p.dx);
-    p.N_PROBE_STATIC = std::llround(probe_static / p.dx);
-    p.N_PULSE = std::llround(pulse / p.dx);
-    p.CENTER = static_cast<std::int64_t>(nx / 2);
+    positive(p.dx, "simulation.domain.dx");
+    // Offsets in cells, refused before the conversion when they cannot be one.
+    const auto cells = [&](double offset, const char* key) {
+        const double c = std::round(finite(offset, key) / p.dx);
+        if (!(std::fabs(c) <= static_cast<double>(nx)))
+            throw InvalidValue(fmt::format("{} = {} is {} cells from the centre, off the lattice of {} cells", key,
+                                           offset, c, nx));
+        return static_cast<std::int64_t>(c);
+    };
+    const std::int64_t center = static_cast<std::int64_t>(nx / 2);
+    const auto probe_cell = [&](double offset, const char* key) {
+        const std::int64_t n = cells(offset, key);
+        if (center + n < 0 || center + n >= static_cast<std::int64_t>(nx))
+            throw InvalidValue(fmt::format("{} = {} puts the probe at cell {}, off the lattice's columns 0 to {}", key,
+                                           offset, center + n, nx == 0 ? 0 : nx - 1));
+        return n;
+    };
+    p.N_PROBE = probe_cell(probe, "simulation.probes.offset");
+    p.N_PROBE_STATIC = probe_cell(probe_static, "simulation.probes.offset_static");
+    p.N_PULSE = cells(pulse, "simulation.pulse.offset");
+    p.CENTER = center;
 }
 
 void read_pulse_block(const YAML::Node& file, Config& config, std::uint64_t nx, double dt_factor)
@@ -62,19 +110,24 @@ void read_pulse_block(const YAML::Node& file, Config& config, std::uint64_t nx, 
     const YAML::Node characteristics = file["characteristics"];
     p.A = characteristics["amplitude"].as<double>();
     config.dt_ref = characteristics["dt"].as<double>();
-    p.sigma = characteristics["sigma"].as<double>();
+    p.sigma = positive(characteristics["sigma"].as<double>(), "characteristics.sigma");
     p.dx = file["simulation"]["domain"]["dx"].as<double>();
     derive_offsets(config, probe, probe_static, pulse, nx);
     p.dt = p.dx / p.variables[Csound] * dt_factor;
 }
 
-void read_shock_block(const YAML::Node& file, Config& config)
+void read_shock_block(const YAML::Node& file, Config& config, std::uint64_t nx)
 {
     SolverParams& p = config.params;
     const YAML::Node shock = file["shock"];
-    p.P_RATIO = shock["P_ratio"].as<double>();
-    p.T_RATIO = shock["T_ratio"].as<double>();
-    p.location = static_cast<std::int64_t>(std::trunc(shock["location"].as<double>()));
+    p.P_RATIO = positive(shock["P_ratio"].as<double>(), "shock.P_ratio");
+    p.T_RATIO = positive(shock["T_ratio"].as<double>(), "shock.T_ratio");
+    // The shock's column: cells left of it take the high state.
+    const double location = std::trunc(shock["location"].as<double>());
+    if (!(location >= 0.0 && location <= static_cast<double>(nx)))
+        throw InvalidValue(fmt::format("shock.location = {} is off the lattice's columns 0 to {}",
+                                       shock["location"].as<double>(), nx));
+    p.location = static_cast<std::int64_t>(location);
     p.trigger = shock["trigger"].as<double>();
     p.trigger2 = shock["trigger2"].as<double>();
     p.trigger3 = shock["trigger3"].as<double>();
@@ -90,8 +143,22 @@ void read_shock_block(const YAML::Node& file, Config& config)
     config.px = file["domain"]["px"].as<double>();
 }
 
-void read_events(const YAML::Node& section, std::vector<EventParse>& out, std::int32_t* exit_step)
+namespace {
+
+// A list section may be absent or empty; when given, it maps names to entries.
+void require_mapping(const YAML::Node& section, const char* key)
 {
+    if (!section || section.IsNull() || section.IsMap()) return;
+    throw InvalidValue(fmt::format("{} must map names to entries ({}: {{name: {{...}}}}), not a {}", key, key,
+                                   section.IsScalar() ? "single value" : "list"));
+}
+
+}  // namespace
+
+void read_events(const YAML::Node& section, std::vector<EventParse>& out, std::int32_t* exit_step,
+                 const char* key)
+{
+    require_mapping(section, key);
     for (const auto& entry : section) {
         EventParse event;
         event.name = entry.first.as<std::string>();
@@ -104,6 +171,7 @@ void read_events(const YAML::Node& section, std::vector<EventParse>& out, std::i
 
 void read_fields_to_rasterize(const YAML::Node& section, std::vector<FieldRasterConfig>& out)
 {
+    require_mapping(section, "fields_to_rasterize");
     for (const auto& entry : section) {
         FieldRasterConfig field;
         field.name = entry.first.as<std::string>();

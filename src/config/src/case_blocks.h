@@ -3,6 +3,8 @@
 // assigns every value right after reading it.
 
 #include <cstdint>
+#include <stdexcept>
+#include <string>
 
 #include <yaml-cpp/yaml.h>
 
@@ -16,6 +18,26 @@ inline constexpr double kPulseDtFactorLauncher = 1.1832159566199232;
 inline constexpr double kDtFactor = 0.9885016944851435;  // shock block; update
 inline constexpr double kTauDivisorMain = 0.697953322;
 
+// A value that was read but cannot make a sound run (a ratio of zero, a shock
+// outside the lattice...). Unlike a missing key, it ends the load also inside
+// an optional block: a block that is there must be right.
+struct InvalidValue : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// `value` finite and above zero; throws InvalidValue naming `key` otherwise.
+double positive(double value, const char* key);
+// `value` finite; throws InvalidValue naming `key` otherwise.
+double finite(double value, const char* key);
+
+// Edge kinds the boundary code knows: 0 (none, periodic) to 4.
+inline constexpr int kMaxWallKind = 4;
+// `wall_boundaries.<axis>` within 0..kMaxWallKind; throws InvalidValue otherwise.
+int wall_kind(const YAML::Node& file, const char* axis);
+
+// A window extent: both sides (after truncation to 32 bits) above zero.
+dim3 window_extent(unsigned long long x, unsigned long long y, const char* key_x, const char* key_y);
+
 struct DomainSize {
     std::uint64_t nx = 1, ny = 1, nz = 1;
 };
@@ -25,10 +47,13 @@ SolverType solver_type_of(const DomainSize& size);
 dim3 extent_of(const DomainSize& size);
 
 // Temperature, gas constant, gamma, viscosity, pressure; then the speed of
-// sound and density derived from them.
+// sound and density derived from them. Every value must be finite, all but the
+// viscosity above zero.
 void read_gas(const YAML::Node& file, SolverParams& params);
 
 // Probe and pulse offsets to cells (halves away from zero) and the centre.
+// The offsets must be finite, and the probes' cells (centre + offset) must lie
+// on the nx columns of the lattice.
 void derive_offsets(Config& config, double probe, double probe_static, double pulse, std::uint64_t nx);
 
 // Gaussian-pulse block: offsets, amplitude, reference dt, sigma, dx; then the
@@ -36,12 +61,15 @@ void derive_offsets(Config& config, double probe, double probe_static, double pu
 void read_pulse_block(const YAML::Node& file, Config& config, std::uint64_t nx, double dt_factor);
 
 // Shock-and-wedge block: ratios, location, triggers, wedge size; dx from the
-// characteristic height and dt; the nose and the domain extents.
-void read_shock_block(const YAML::Node& file, Config& config);
+// characteristic height and dt; the nose and the domain extents. The ratios
+// must be finite and positive and the shock's column within 0..nx.
+void read_shock_block(const YAML::Node& file, Config& config, std::uint64_t nx);
 
 // Timed or capture events, in file order; an "EXT" event of the timed list
-// sets `exit_step` when `exit_step` is given.
-void read_events(const YAML::Node& section, std::vector<EventParse>& out, std::int32_t* exit_step);
+// sets `exit_step` when `exit_step` is given. A list section that is there
+// must be a mapping (`key` names it in the error).
+void read_events(const YAML::Node& section, std::vector<EventParse>& out, std::int32_t* exit_step,
+                 const char* key);
 
 void read_fields_to_rasterize(const YAML::Node& section, std::vector<FieldRasterConfig>& out);
 

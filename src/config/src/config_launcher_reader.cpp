@@ -19,27 +19,33 @@ Config::Config(const std::shared_ptr<SettingsConfig>&, const char* path, bool)
     const DomainSize size = read_domain(file);
     type = solver_type_of(size);
     read_gas(file, params);
-    params.cv = file["physics"]["cv"].as<double>();
+    params.cv = positive(file["physics"]["cv"].as<double>(), "physics.cv");
     dims.sim = extent_of(size);
-    dims.screen = dim3{static_cast<unsigned int>(file["render_window"]["x"].as<unsigned long long>()),
-                       static_cast<unsigned int>(file["render_window"]["y"].as<unsigned long long>()), 1};
+    dims.screen = window_extent(file["render_window"]["x"].as<unsigned long long>(),
+                                file["render_window"]["y"].as<unsigned long long>(), "render_window.x",
+                                "render_window.y");
     mode = file["runtime"]["solver"]["alphaMode"].as<bool>();
     dynamicWeights = file["runtime"]["solver"]["Dynamic_weights"].as<bool>();
-    params.boundary_px_id = file["wall_boundaries"]["x"].as<int>();
-    params.boundary_py_id = file["wall_boundaries"]["y"].as<int>();
+    params.boundary_px_id = wall_kind(file, "x");
+    params.boundary_py_id = wall_kind(file, "y");
 
-    // The two initial-condition blocks are optional here and fail silently.
+    // The two initial-condition blocks are optional here and fail silently,
+    // unless a block that is there holds an unusable value.
     try {
         read_pulse_block(file, *this, size.nx, kPulseDtFactorLauncher);
+    } catch (const InvalidValue&) {
+        throw;
     } catch (const std::exception&) {
     }
     try {
-        read_shock_block(file, *this);
+        read_shock_block(file, *this, size.nx);
+    } catch (const InvalidValue&) {
+        throw;
     } catch (const std::exception&) {
     }
 
-    read_events(file["events"], events, &exit_step);
-    read_events(file["capture_events"], capture_events, nullptr);
+    read_events(file["events"], events, &exit_step, "events");
+    read_events(file["capture_events"], capture_events, nullptr, "capture_events");
     output_path = file["output"]["path"].as<std::string>();
 
     const double nu = params.variables[Viscosity];

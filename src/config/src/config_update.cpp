@@ -25,13 +25,13 @@ void Config::update(const std::string& path)
     const double pulse = file["simulation"]["pulse"]["offset"].as<double>();
     next.params.A = file["characteristics"]["amplitude"].as<double>();
     next.dt_ref = file["characteristics"]["dt"].as<double>();
-    next.params.sigma = file["characteristics"]["sigma"].as<double>();
+    next.params.sigma = positive(file["characteristics"]["sigma"].as<double>(), "characteristics.sigma");
     next.params.dx = file["simulation"]["domain"]["dx"].as<double>();
     const unsigned long long width = file["render_window"]["width"].as<unsigned long long>();
     const unsigned long long height = file["render_window"]["height"].as<unsigned long long>();
     read_gas(file, next.params);
     next.dims.sim = extent_of(size);
-    next.dims.screen = dim3{static_cast<unsigned int>(width), static_cast<unsigned int>(height), 1};
+    next.dims.screen = window_extent(width, height, "render_window.width", "render_window.height");
 
     next.params.dt = next.params.dx / next.params.variables[Csound] * kDtFactor;
     derive_offsets(next, probe, probe_static, pulse, size.nx);
