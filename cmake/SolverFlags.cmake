@@ -51,7 +51,8 @@ if(SOLVER_SANITIZE)
   else()
     message(FATAL_ERROR "SOLVER_SANITIZE must be address, thread or empty, not '${SOLVER_SANITIZE}'")
   endif()
-  add_compile_options(${_sanitize_flags} -fno-omit-frame-pointer -g)
+  # Line tables suffice for the reports and keep the build quick.
+  add_compile_options(${_sanitize_flags} -fno-omit-frame-pointer -g1)
   add_link_options(${_sanitize_flags})
 endif()
 

@@ -123,7 +123,7 @@ const std::vector<BadCase> kCaseInputs = {
     {"ZeroDx", "case_pulse.yaml", [](YAML::Node& d) { d["simulation"]["domain"]["dx"] = 0.0; },
      "Gaussian pulse setup", "simulation.domain.dx = 0"},
     {"ProbeOffTheLattice", "case_pulse.yaml", [](YAML::Node& d) { d["simulation"]["probes"]["offset"] = 0.25; },
-     "Gaussian pulse setup", "simulation.probes.offset = 0.25 puts the probe at cell 456, off the lattice's columns 0 to 399"},
+     "Gaussian pulse setup", "simulation.probes.offset = 0.25 puts the probe at cell 456, off the 400 columns of the lattice"},
     {"StaticProbeLeftOfTheLattice", "case_pulse.yaml",
      [](YAML::Node& d) { d["simulation"]["probes"]["offset_static"] = -0.2; }, "Gaussian pulse setup",
      "simulation.probes.offset_static = -0.2"},

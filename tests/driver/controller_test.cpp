@@ -67,7 +67,7 @@ TEST_F(ControllerTest, ThreadBlocksTheStepKernelsCannotRunAreRefused)
         {8, 8, 100, 50, false, true},     // 64 threads
         {7, 7, 100, 50, false, true},     // exactly 49
         {8, 4, 100, 50, false, false},    // 32
-        {16, 16, 100, 2, false, false},   // clipped by the lattice to 16 x 2
+        {16, 16, 100, 3, false, false},   // clipped by the lattice to 16 x 3
         {16, 16, 100, 50, false, true},   // 256 for the constant-weight kernel
         {16, 16, 100, 50, true, false},   // 256 > 128 for the temperature-dependent kernel
         {16, 8, 100, 50, true, true},     // 128

@@ -91,8 +91,8 @@ void derive_offsets(Config& config, double probe, double probe_static, double pu
     const auto probe_cell = [&](double offset, const char* key) {
         const std::int64_t n = cells(offset, key);
         if (center + n < 0 || center + n >= static_cast<std::int64_t>(nx))
-            throw InvalidValue(fmt::format("{} = {} puts the probe at cell {}, off the lattice's columns 0 to {}", key,
-                                           offset, center + n, nx == 0 ? 0 : nx - 1));
+            throw InvalidValue(fmt::format("{} = {} puts the probe at cell {}, off the {} columns of the lattice",
+                                           key, offset, center + n, nx));
         return n;
     };
     p.N_PROBE = probe_cell(probe, "simulation.probes.offset");

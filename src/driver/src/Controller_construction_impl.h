@@ -24,6 +24,7 @@
 #include "physics/model/boundaries/edge_snapshot.h"
 #include "platform/device.h"
 #include "kernel_launches.h"
+#include "lattice_check.h"
 
 namespace controller_detail {
 
@@ -55,6 +56,15 @@ void Controller<TC, TS, T4_, DIM, k>::bind(CommandBuffer* cb)
     dim = cb->config->dims;
     sim = getLaunchConfig(dim.sim, solver_conf->sim_threads);
     solver_params = cb->config->params;
+    try {
+        checkRunLattice(*cb->config, DIM);
+    } catch (const std::runtime_error& e) {
+        if (log) {
+            log->error("{}", e.what());
+            log->flush();
+        }
+        throw;
+    }
 }
 
 template <class TC, class TS, class T4_, int DIM, int k>
