@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <stdexcept>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "driver/field_export.h"
+#include "error_of.h"
 #include "hdf5_reader.h"
 #include "platform/device.h"
 #include "temp_dir.h"
@@ -257,6 +259,31 @@ TYPED_TEST(FieldExportTest, FailuresAreRaisedWithThePath)
     expectFailure([&] { writeFieldsHDF5<T>(short_data, reader, FieldLayout::Staged2D, meta); }, short_data);
     expectFailure([&] { writeFieldsVTK<T>(bad_folder, hostFieldReader<T>(nullptr, 0), FieldLayout::Staged2D, meta); },
                   bad_folder);
+}
+
+// A lattice without cells is refused by both writers, and no file is left.
+TYPED_TEST(FieldExportTest, LatticesWithoutCellsAreRefusedByBothWriters)
+{
+    using T = TypeParam;
+    const std::vector<T> host(16, T(1));
+    const auto reader = hostFieldReader<T>(host.data(), host.size());
+    struct Case {
+        std::uint64_t nx, ny;
+        const char* reason;
+    };
+    const Case cases[] = {{0, 4, "the lattice of 0 x 4 cells has nothing to export"},
+                          {4, 0, "the lattice of 4 x 0 cells has nothing to export"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        const std::string vtk = this->dir.file("empty.vtk"), h5 = this->dir.file("empty.h5");
+        const ExportMeta meta = sampleMeta(c.nx, c.ny);
+        EXPECT_EQ(errorOf([&] { writeFieldsVTK<T>(vtk, reader, FieldLayout::Staged2D, meta); }),
+                  "VTK export to " + vtk + " failed: " + c.reason);
+        EXPECT_EQ(errorOf([&] { writeFieldsHDF5<T>(h5, reader, FieldLayout::Staged2D, meta); }),
+                  "HDF5 export to " + h5 + " failed: " + c.reason);
+        EXPECT_FALSE(std::filesystem::exists(vtk));
+        EXPECT_FALSE(std::filesystem::exists(h5));
+    }
 }
 
 TYPED_TEST(FieldExportTest, VTKFileIsStructuredPointsOfBigEndianFloats)

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "error_of.h"
 #include "memory/BoundaryFiles.h"
 #include "temp_dir.h"
@@ -130,6 +132,44 @@ TEST(NormalIndices, WallCellsMustPointAtANormalRead)
         } else {
             EXPECT_NE(message.find(c.refusal), std::string::npos) << message;
             EXPECT_NE(message.find("m.bin"), std::string::npos) << message;
+        }
+    }
+}
+
+// Paths that name a folder, and a normals file larger than any mask can
+// address, are refused naming the path before anything is read.
+TEST(BoundaryFilePaths, FoldersAndOversizedNormalsAreRefused)
+{
+    TempDir dir;
+    const std::string folder = dir.file("a_folder");
+    std::filesystem::create_directory(folder);
+    const std::string mask = dir.file("mask.bin");
+    writeMask(mask, 1, 1, {0});
+    // Sparse: one pair more than 24 index bits address, without writing 128 MiB.
+    const std::string huge = dir.file("huge_normals.bin");
+    writeBytes(huge, {});
+    std::filesystem::resize_file(huge, (boundary::max_normals + 1) * 8);
+
+    struct Case {
+        const char* what;
+        std::string mask, normals;
+        std::string refusal;  // empty: accepted
+    };
+    const Case cases[] = {
+        {"mask path is a folder", folder, dir.file("absent.bin"),
+         "Boundary mask file '" + folder + "' is a folder, not a file"},
+        {"normals path is a folder", mask, folder, "Boundary normals file '" + folder + "' is a folder, not a file"},
+        {"normals beyond the index bits", mask, huge,
+         "Boundary normals file '" + huge + "' holds 16777217 normals; mask words address at most 16777216"},
+        {"normals are not read without a mask", dir.file("absent.bin"), huge, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string message = errorOf([&] { readBoundaryFiles(c.mask, c.normals, 1, 1); });
+        if (c.refusal.empty()) {
+            EXPECT_EQ(message, "no error");
+        } else {
+            EXPECT_EQ(message, c.refusal);
         }
     }
 }

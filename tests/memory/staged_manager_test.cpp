@@ -294,6 +294,23 @@ TYPED_TEST(StagedManagerTest, RefusedFilesAndFailedAllocationsLeaveNothingAlloca
     }
 }
 
+TYPED_TEST(StagedManagerTest, BoundaryPathsAreCheckedBeforeAnyAllocation)
+{
+    std::filesystem::remove(this->commands.boundary_file);
+    std::filesystem::create_directory(this->commands.boundary_file);  // a folder where the mask should be
+    const std::size_t live = platform::cpu::live_bytes();
+    // Had any allocation come first, it would fail and report itself instead.
+    platform::cpu::inject_allocation_failures(1);
+    try {
+        typename TestFixture::Manager m(this->commands, dim3{2, 3, 1});
+        ADD_FAILURE() << "construction succeeded";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("' is a folder, not a file"), std::string::npos) << e.what();
+    }
+    platform::cpu::inject_allocation_failures(0);
+    EXPECT_EQ(platform::cpu::live_bytes(), live);
+}
+
 }  // namespace
 
 namespace {

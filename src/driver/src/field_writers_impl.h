@@ -31,6 +31,13 @@ inline void checkRange(const void* base, std::uint64_t offset, std::uint64_t cou
     }
 }
 
+// A lattice without cells has nothing to write (and no row length to divide by).
+inline void checkLattice(const ExportMeta& meta)
+{
+    if (meta.nx == 0 || meta.ny == 0)
+        throw std::runtime_error(fmt::format("the lattice of {} x {} cells has nothing to export", meta.nx, meta.ny));
+}
+
 }  // namespace field_export
 
 template <class T>
@@ -150,6 +157,7 @@ void writeFieldsHDF5(const std::string& path, const FieldReader<T>& read, FieldL
     using namespace field_export;
     std::cout << "Exporting simulation frame into HDF5..." << std::flush;
     try {
+        checkLattice(meta);
         H5Handle file(H5Fcreate(path.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT), H5Fclose, "creating the file");
         writeRootAttributes(file.get(), meta);
         writeDatasets<T>(file.get(), read, layout, meta, rows_per_block);
@@ -165,6 +173,7 @@ void writeFieldsVTK(const std::string& path, const FieldReader<T>& read, FieldLa
 {
     using namespace field_export;
     try {
+        checkLattice(meta);
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         if (!out) throw std::runtime_error("cannot create the file");
         const std::uint64_t nx = meta.nx, ny = meta.ny;

@@ -2,10 +2,20 @@
 
 #include <fmt/format.h>
 
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <system_error>
 
 namespace {
+
+// A folder opens as a stream on Linux and then reports nonsense lengths.
+void refuseFolder(const std::string& path, const char* what)
+{
+    std::error_code ignored;
+    if (std::filesystem::is_directory(path, ignored))
+        throw std::runtime_error(fmt::format("{} '{}' is a folder, not a file", what, path));
+}
 
 std::uint64_t fileLength(std::ifstream& in)
 {
@@ -20,6 +30,7 @@ std::uint64_t fileLength(std::ifstream& in)
 std::optional<std::vector<std::uint32_t>> readBoundaryMask(const std::string& path, std::uint32_t nx,
                                                            std::uint32_t ny)
 {
+    refuseFolder(path, "Boundary mask file");
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
 
@@ -55,9 +66,14 @@ std::optional<std::vector<std::uint32_t>> readBoundaryMask(const std::string& pa
 std::vector<Vec2<float>> readBoundaryNormals(const std::string& path)
 {
     std::vector<Vec2<float>> normals;
+    refuseFolder(path, "Boundary normals file");
     std::ifstream in(path, std::ios::binary);
     if (!in) return normals;
     const std::uint64_t count = fileLength(in) / 8;
+    if (count > boundary::max_normals)
+        throw std::runtime_error(fmt::format(
+            "Boundary normals file '{}' holds {} normals; mask words address at most {}", path, count,
+            boundary::max_normals));
     normals.resize(count);
     for (auto& n : normals) {
         float pair[2] = {};
@@ -81,4 +97,15 @@ void checkNormalIndices(const std::vector<std::uint32_t>& mask, std::uint32_t nx
             "Boundary mask file '{}': wall cell ({}, {}) points to normal {}, but '{}' holds {} normals", mask_path,
             cell % nx, cell / nx, index, normals_path, normal_count));
     }
+}
+
+BoundaryFiles readBoundaryFiles(const std::string& mask_path, const std::string& normals_path, std::uint32_t nx,
+                                std::uint32_t ny)
+{
+    BoundaryFiles files;
+    files.mask = readBoundaryMask(mask_path, nx, ny);
+    if (!files.mask) return files;  // no obstacle file: no normals either
+    files.normals = readBoundaryNormals(normals_path);
+    checkNormalIndices(*files.mask, nx, files.normals.size(), mask_path, normals_path);
+    return files;
 }

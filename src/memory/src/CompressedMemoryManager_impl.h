@@ -86,8 +86,11 @@ template <typename T, typename T4, int Q, int K>
 void CompressedMemoryManager<T, T4, Q, K>::initialize()
 {
     try {
+        // The files are read and checked before anything is allocated.
+        const BoundaryFiles files = readBoundaryFiles(command_buffer.boundary_file, command_buffer.boundary_normals,
+                                                      lattice.x, lattice.y);
         allocateBuffers();
-        loadBoundary();
+        loadBoundary(files);
         staged_detail::check(upload(), "Uploading the lattice record failed");
     } catch (const std::exception& e) {
         log->error("{}", e.what());
@@ -128,17 +131,11 @@ void CompressedMemoryManager<T, T4, Q, K>::allocateBuffers()
 }
 
 template <typename T, typename T4, int Q, int K>
-void CompressedMemoryManager<T, T4, Q, K>::loadBoundary()
+void CompressedMemoryManager<T, T4, Q, K>::loadBoundary(const BoundaryFiles& files)
 {
-    const dim3 sim = lattice;
-    const std::string& mask_path = command_buffer.boundary_file;
-    const std::string& normals_path = command_buffer.boundary_normals;
-
-    const auto mask = readBoundaryMask(mask_path, sim.x, sim.y);
-    if (!mask) return;  // no obstacle file: every cell stays ordinary, no normals
-
-    const std::vector<Vec2<float>> normals = readBoundaryNormals(normals_path);
-    checkNormalIndices(*mask, sim.x, normals.size(), mask_path, normals_path);
+    if (!files.mask) return;  // no obstacle file: every cell stays ordinary, no normals
+    const std::vector<std::uint32_t>* mask = &*files.mask;
+    const std::vector<Vec2<float>>& normals = files.normals;
 
     using staged_detail::check;
     const size_t mask_bytes = mask->size() * sizeof(std::uint32_t);

@@ -20,6 +20,8 @@ namespace boundary {
 
 inline constexpr std::uint32_t no_normal = 0xFFFFFFu;
 inline constexpr std::uint32_t wall_kind = 1u;
+// A mask word's 24 index bits address at most this many normals.
+inline constexpr std::uint64_t max_normals = std::uint64_t{1} << 24;
 
 inline std::uint32_t cellKind(std::uint32_t word) { return word >> 29; }
 inline std::uint32_t normalIndex(std::uint32_t word) { return word & 0xFFFFFFu; }
@@ -28,15 +30,27 @@ inline std::uint32_t normalIndex(std::uint32_t word) { return word & 0xFFFFFFu; 
 
 // Reads the mask of an nx x ny lattice into lattice order (word of cell (x, y)
 // at nx*y + x). Returns nothing when the file cannot be opened. Throws
-// std::runtime_error naming the file when its header is incomplete or disagrees
-// with the lattice, or when the file holds fewer cell words than the header says.
+// std::runtime_error naming the file when it is a folder, when its header is
+// incomplete or disagrees with the lattice, or when the file holds fewer cell
+// words than the header says.
 std::optional<std::vector<std::uint32_t>> readBoundaryMask(const std::string& path, std::uint32_t nx,
                                                            std::uint32_t ny);
 
-// Reads the normals; a file that cannot be opened holds none.
+// Reads the normals; a file that cannot be opened holds none. Throws
+// std::runtime_error naming the file, before reading it, when it is a folder or
+// holds more normals than a mask word can address (boundary::max_normals).
 std::vector<Vec2<float>> readBoundaryNormals(const std::string& path);
 
 // Throws std::runtime_error naming both files when a wall cell (kind 1) of the
 // mask points past the `normal_count` normals read.
 void checkNormalIndices(const std::vector<std::uint32_t>& mask, std::uint32_t nx, std::size_t normal_count,
                         const std::string& mask_path, const std::string& normals_path);
+
+// What the two boundary files of a case hold, read and checked together.
+struct BoundaryFiles {
+    std::optional<std::vector<std::uint32_t>> mask;  // none: no mask file, every cell ordinary
+    std::vector<Vec2<float>> normals;                // read only with a mask
+};
+
+BoundaryFiles readBoundaryFiles(const std::string& mask_path, const std::string& normals_path, std::uint32_t nx,
+                                std::uint32_t ny);

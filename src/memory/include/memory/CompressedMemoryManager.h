@@ -18,6 +18,8 @@
 #include "config/solver_typedefs.h"
 #include "memory/MemoryBase.h"
 
+struct BoundaryFiles;
+
 class CommandBuffer;
 namespace spdlog { class logger; }
 
@@ -62,7 +64,7 @@ private:
     void loadConfiguration(dim3 lattice);
     void initialize();
     void allocateBuffers();
-    void loadBoundary();
+    void loadBoundary(const BoundaryFiles& files);
     // Copies `deviceVariables` to the GPU record.
     cudaError_t upload();
     void logBufferTable();
