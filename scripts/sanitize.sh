@@ -40,7 +40,8 @@ thread)
   CC=clang CXX=clang++ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSOLVER_SANITIZE=thread \
     -DSOLVER_BUILD_BENCH=OFF -DPython_EXECUTABLE="$PWD/.venv/bin/python" >/dev/null
   export OMP_TOOL_LIBRARIES="$ARCHER"
-  export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$supp/tsan.supp:${TSAN_OPTIONS:-}"
+  # The C and C++ libraries of the system are not instrumented; archer speaks for libomp.
+  export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1:suppressions=$supp/tsan.supp:${TSAN_OPTIONS:-}"
   ;;
 *)
   echo "usage: scripts/sanitize.sh [address|thread]" >&2
