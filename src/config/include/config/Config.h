@@ -32,8 +32,8 @@ public:
 
     // Reader of the case launcher: direct reads, no logging, a smaller key
     // set. `settings` and the flag are not used. Throws the YAML reader's
-    // exception on a missing or unconvertible key, std::runtime_error when
-    // the derived run constants are unusable.
+    // exception on a missing or unconvertible key, std::runtime_error naming
+    // the key when a value read or the derived run constants are unusable.
     Config(const std::shared_ptr<SettingsConfig>& settings, const char* path, bool);
 
     Config(const Config&) = default;
