@@ -5,7 +5,7 @@
 #   scripts/sanitize.sh           AddressSanitizer + UndefinedBehaviorSanitizer
 #                                 (float-to-integer overflow included), with
 #                                 use-after-return and leak detection; build-asan/
-#   scripts/sanitize.sh thread    ThreadSanitizer; build-tsan/. Needs clang, its
+#   scripts/sanitize.sh thread    ThreadSanitizer; build-tsan/. Needs its
 #                                 OpenMP runtime (libomp) and that runtime's
 #                                 ThreadSanitizer tool (libarcher), which tells
 #                                 ThreadSanitizer about OpenMP's synchronisation.
@@ -20,6 +20,16 @@ MODE=${1:-address}
 JOBS=${JOBS:-$(nproc)}
 supp="$PWD/scripts/sanitizers"
 
+# Both sanitizer builds use clang. GCC 12's instrumentation reports a null
+# pointer for thread-local device built-ins (threadIdx, blockDim) read after a
+# block barrier switched fibers; clang's does not.
+CLANG=$(command -v clang++ || true)
+if [ -z "$CLANG" ]; then
+  echo "sanitize: needs clang++" >&2
+  exit 1
+fi
+export CC=clang CXX=clang++
+
 case "$MODE" in
 address)
   BUILD_DIR=${ASAN_BUILD_DIR:-build-asan}
@@ -31,13 +41,12 @@ address)
   ;;
 thread)
   BUILD_DIR=${TSAN_BUILD_DIR:-build-tsan}
-  CLANG=$(command -v clang++ || true)
   ARCHER=$(ls /usr/lib/llvm-*/lib/libarcher.so 2>/dev/null | sort -V | tail -n 1 || true)
-  if [ -z "$CLANG" ] || [ -z "$ARCHER" ]; then
-    echo "tsan: needs clang++ and libarcher.so (LLVM's OpenMP ThreadSanitizer tool); not found" >&2
+  if [ -z "$ARCHER" ]; then
+    echo "tsan: needs libarcher.so (LLVM's OpenMP ThreadSanitizer tool); not found" >&2
     exit 1
   fi
-  CC=clang CXX=clang++ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSOLVER_SANITIZE=thread \
+  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSOLVER_SANITIZE=thread \
     -DSOLVER_BUILD_BENCH=OFF -DPython_EXECUTABLE="$PWD/.venv/bin/python" >/dev/null
   export OMP_TOOL_LIBRARIES="$ARCHER"
   # The C and C++ libraries of the system are not instrumented; archer speaks for libomp.
