@@ -259,9 +259,17 @@ const std::vector<CaseMutation> kCaseMutations = {
          EXPECT_EQ(count_lines(log, "[info] No boundary file specified"), 1);
          EXPECT_EQ(c.boundary_path, "../Cases/wedge_mask.bin");  // read before the failing key
          EXPECT_TRUE(c.normal_path.empty());
-         EXPECT_EQ(c.params.bc_scale, 1.0);
-         EXPECT_EQ(c.v_inf_x, 1.5);
+         // Read whatever the boundary files section holds.
+         EXPECT_EQ(c.params.bc_scale, 0.75);
+         EXPECT_EQ(c.v_inf_x, 2.0);
      }},
+    {"ScaleAndInflowWithoutBoundaryFiles", [](YAML::Node& d) { d.remove("boundary_files"); }, "", "",
+     [](const Config& c, const std::vector<std::string>&) {
+         EXPECT_TRUE(c.boundary_path.empty());
+         EXPECT_EQ(c.params.bc_scale, 0.75);
+         EXPECT_EQ(c.v_inf_x, 2.0);
+     }},
+    {"InflowSpeedNotANumber", [](YAML::Node& d) { d["v_inf_x"] = "fast"; }, "v_inf_x", "", nullptr},
     {"ShockBlockCutShort", [](YAML::Node& d) { d["wedge"].remove("char_height"); }, "Derived run constants",
      "dx = 0", nullptr},
     {"BothInitialConditions",
