@@ -77,6 +77,19 @@ private:
     std::unique_ptr<unsigned char[]> storage_;
 };
 
+// The folders of the snapshots and videos, created when missing. A folder that
+// cannot be made is left for the writer, whose error names the file.
+void makeOutputFolders(const Config& config)
+{
+    std::vector<std::string> outputs{config.output_path};
+    for (const FieldRasterConfig& out : config.fields_to_raster) outputs.push_back(out.output);
+    for (const std::string& output : outputs) {
+        const fs::path folder = fs::path(output).parent_path();
+        std::error_code ignored;
+        if (!folder.empty()) fs::create_directories(folder, ignored);
+    }
+}
+
 long long millisecondsBetween(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b)
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(b - a).count();
@@ -103,6 +116,7 @@ void run(const RunSpec& spec)
     ControlSet set = getInitialSettings(spec.settings_path, spec.config_path, spec.default_dir);
     CommandBuffer& cb = *set.command_buffer;
     if (!spec.shader_base.empty()) rebaseShaders(set, spec.shader_base);
+    makeOutputFolders(*cb.config);
 
     const std::string& log_path = set.settings->log_path;
     auto pipeline_log = make_file_logger("gaussianLog", log_path + "PreprocessPipeline.log", true);
