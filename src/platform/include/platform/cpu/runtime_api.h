@@ -141,6 +141,15 @@ cudaError_t cudaGraphicsResourceGetMappedPointer(void** devPtr, size_t* size, cu
 cudaError_t cudaGraphicsUnregisterResource(cudaGraphicsResource_t resource);
 
 namespace platform::cpu {
+// Registers a graphics buffer of `bytes` bytes: the resource gets a host
+// shadow in device memory, and each unmap calls upload(context, shadow, bytes)
+// to copy the shadow into the graphics buffer. Starts unmapped.
+using GraphicsUpload = void (*)(void* context, const void* data, size_t bytes);
+cudaError_t register_graphics_buffer(cudaGraphicsResource_t* resource, size_t bytes, GraphicsUpload upload,
+                                     void* context);
+}  // namespace platform::cpu
+
+namespace platform::cpu {
 // Copies between host memory and a symbol (a global standing in for constant or
 // device memory), checking the range against the symbol's size.
 cudaError_t copy_symbol(void* dst, const void* src, size_t bytes, size_t offset, size_t symbol_size, bool to_symbol);

@@ -1,0 +1,64 @@
+#include "rendering/postprocessing_kernels.h"
+
+__global__ void limits_kernel(float* in, float* out, int n, int chunk)
+{
+    using namespace postprocessing;
+    __shared__ float max_buffer[kLimitsMaxThreads];
+    __shared__ float min_buffer[kLimitsMaxThreads];
+    DEVICE_ASSERT(blockDim.x * blockDim.y * blockDim.z <= static_cast<unsigned int>(kLimitsMaxThreads));
+
+    const int t = static_cast<int>(threadIdx.x);
+    const float nan = __int_as_float(0x7FC00000);
+    float mn = nan;
+    float mx = nan;
+    const long long start = (static_cast<long long>(blockIdx.x) * blockDim.x + t) * chunk;
+    if (start < n) {
+        const long long end = start + chunk < n ? start + chunk : n;
+        for (long long k = start; k < end; ++k) {
+            const float v = in[k];
+            foldMinimum(mn, v);
+            foldMaximum(mx, v);
+        }
+    }
+    max_buffer[t] = mx;
+    min_buffer[t] = mn;
+    __syncthreads();
+
+    if (t == 0) {
+        float block_min = nan;
+        float block_max = nan;
+        for (int s = 0; s < static_cast<int>(blockDim.x); ++s) {
+            if (isNaN(min_buffer[s]) || isNaN(max_buffer[s])) continue;
+            foldMinimum(block_min, min_buffer[s]);
+            foldMaximum(block_max, max_buffer[s]);
+        }
+        out[2 * blockIdx.x] = block_max;
+        out[2 * blockIdx.x + 1] = block_min;
+    }
+}
+
+__global__ void map_colors(unsigned char* rgb, float* in, float x, float y, ImVec4* cmap, dim3 screen)
+{
+    using namespace postprocessing;
+    const unsigned int px = blockIdx.x * blockDim.x + threadIdx.x;
+    const unsigned int py = blockIdx.y * blockDim.y + threadIdx.y;
+    if (px + 1 >= screen.x || py + 1 >= screen.y) return;
+    const unsigned long long i = static_cast<unsigned long long>(screen.x) * py + px;
+    const Colour c = colourOf(in[i], x, y, cmap);
+    rgb[3 * i] = channelByte(c.r);
+    rgb[3 * i + 1] = channelByte(c.g);
+    rgb[3 * i + 2] = channelByte(c.b);
+}
+
+__global__ void map_colors_debug(GraphicsResource3D res, float x, float y, ImVec4* cmap, dim3 screen)
+{
+    using namespace postprocessing;
+    const unsigned int px = blockIdx.x * blockDim.x + threadIdx.x;
+    const unsigned int py = blockIdx.y * blockDim.y + threadIdx.y;
+    if (px + 1 >= screen.x || py + 1 >= screen.y) return;
+    const unsigned long long i = static_cast<unsigned long long>(screen.x) * py + px;
+    const Colour c = colourOf(res.r.buffer[i], x, y, cmap);
+    res.r.buffer[i] = c.r;
+    res.g.buffer[i] = c.g;
+    res.b.buffer[i] = c.b;
+}
