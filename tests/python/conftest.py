@@ -99,3 +99,43 @@ class RunFiles:
 def run_files(tmp_path, monkeypatch):
     monkeypatch.chdir(tmp_path)
     return RunFiles(tmp_path)
+
+TUBE_CASE = """\
+simulation:
+  precision: fp32
+  domain: {{Nx: {nx}, Ny: {ny}, Nz: 1}}
+physics: {{temperature: 300.0, GasConstant: 287.0, gamma: 1.4, viscosity: 1.8e-5, pressure: 101325.0, cv: 717.5}}
+render_window: {{x: 64, y: 32}}
+runtime:
+  solver: {{alphaMode: false, Dynamic_weights: false}}
+wall_boundaries: {{x: 2, y: 0}}
+general_boundaries: {{boundary_enable: false, default_boundary: true, nozzle_flow: false}}
+riemann: true
+v_inf_x: 0.0
+T_MAX: 0.697954
+shock: {{P_ratio: 2.0, T_ratio: 1.0, location: {location}, trigger: 0.0, trigger2: 0.0, trigger3: 0.0}}
+wedge: {{width: 4, height: 8, char_height: 1.0, noseX: 0.9, noseY: 0.5}}
+domain: {{mx: 0.0, px: 1.0}}
+events:
+{events}
+fields_to_rasterize:
+  density: {{output: density.rgb, min: 0.5, max: 1.0, id: 1, autoset: false}}
+  pressure: {{output: {pressure_output}, min: 0.0, max: 1.0, id: 2, autoset: true}}
+capture_events: {{}}
+output:
+  path: {output}
+"""
+
+
+def settings_2d(logs, **kw):
+    values = dict(tx=64, ty=1, dram="float4", compute="float", renderer="direct", wx=64, wy=32,
+                  logs=logs, encoder="cat > %dx%d_", n_frames=5, runs_per_frame=2,
+                  buffering="compressed", buffer_size=8, n_dist=49, n_fields=6)
+    values.update(kw)
+    return SETTINGS.format(**values)
+
+
+def tube_case(nx=64, ny=16, events="  snap:\n    time: 2", output="results/tube_",
+              pressure_output="pressure.rgb"):
+    return TUBE_CASE.format(nx=nx, ny=ny, location=nx // 2, events=events, output=output,
+                            pressure_output=pressure_output)

@@ -204,9 +204,8 @@ TEST_F(LoopsTest, ThreeEncoderOutputsGiveThreeRendersPerFrameInEntryOrder)
                                     {"temperature", "t.mp4", 3, 0.8f, 1.6f, false}};
     set.render_config->N_FRAMES = 3;
     EXPECT_EQ(runBoth(), "");
-    std::vector<Call> per_frame;
-    for (const Call& c : calls)
-        if (c.frame > 0) per_frame.push_back(c);
+    // Nothing before the first frame: every encoder gets one image per frame.
+    const std::vector<Call>& per_frame = calls;
     ASSERT_EQ(per_frame.size(), 18u);
     const int fields[] = {1, 4, 3};
     for (std::size_t i = 0; i < per_frame.size(); ++i) {

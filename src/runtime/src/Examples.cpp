@@ -24,6 +24,7 @@
 #include "driver/initializeEvents.h"
 #include "rendering/GenericRenderer.h"
 #include "rendering/RendererBase.h"
+#include "platform/device.h"
 #include "runtime/dispatcher.h"
 
 namespace fs = std::filesystem;
@@ -178,6 +179,11 @@ void run(const RunSpec& spec)
     if (render_error) std::rethrow_exception(render_error);
     if (!outcome.device_error.empty()) {
         throw std::runtime_error("Cuda Error detected : " + outcome.device_error);
+    }
+    // A fault of the post-processing kernels stops the run the same way; a
+    // sticky device error is still there now.
+    if (const cudaError_t status = cudaDeviceSynchronize(); status != cudaSuccess) {
+        throw std::runtime_error(std::string("Cuda Error detected : ") + cudaGetErrorString(status));
     }
     if (finalize_error) std::rethrow_exception(finalize_error);
 }

@@ -183,7 +183,9 @@ void renderLoop(ControlSet& set)
     CommandBuffer& cb = *set.command_buffer;
     try {
         const bool encoding = set.settings->contextProvider == DIRECT;
-        set.renderer->render();
+        // A window shows itself before the first frame. An encoder would get an
+        // uncoloured frame that the other outputs do not have.
+        if (!encoding) set.renderer->render();
         int frames_handled = 0;
         int last_frame = -1;
         while (frames_handled < cb.renderConfig->N_FRAMES) {

@@ -1,13 +1,26 @@
 #include "runtime/render_objects.h"
 
-#include <stdexcept>
+#include "rendering/Colormaps.h"
+#include "rendering/Postprocessor.h"
+#include "rendering/Renderer.h"
 
-std::unique_ptr<RendererBase> makeRenderer(dim3, CommandBuffer&, std::shared_ptr<spdlog::logger>&)
+std::unique_ptr<RendererBase> makeRenderer(dim3 screen, CommandBuffer& command_buffer,
+                                           std::shared_ptr<spdlog::logger>& log)
 {
-    throw std::runtime_error("two-dimensional rendering is not part of this build yet");
+    char screen_name[] = "main";
+    char second_name[] = "etc";
+    return std::make_unique<Renderer>(screen, screen_name, second_name, &command_buffer, log);
 }
 
-std::unique_ptr<PostprocessorBase> makePostprocessor(precisionMode, precisionMode, float*, const Dimensions&)
+std::unique_ptr<PostprocessorBase> makePostprocessor(precisionMode compute, precisionMode storage, float* resource,
+                                                     const Dimensions& dims)
 {
-    throw std::runtime_error("two-dimensional post-processing is not part of this build yet");
+    ImVec4* table = colormaps[kRunColormap];
+    if (compute == float_64 && storage == double64_4_32a) {
+        return std::make_unique<Postprocessor<double, double4>>(table, resource, dims, kColormapEntries);
+    }
+    if (compute == float_32 && storage == float32_4) {
+        return std::make_unique<Postprocessor<float, float4>>(table, resource, dims, kColormapEntries);
+    }
+    return nullptr;
 }

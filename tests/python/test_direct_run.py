@@ -1,0 +1,47 @@
+"""Two-dimensional runs rendered headless into encoder pipes."""
+
+import h5py
+import numpy as np
+import pytest
+
+import solver
+from conftest import settings_2d, tube_case
+
+FRAME_BYTES = 64 * 32 * 3
+
+
+def test_each_output_gets_one_rgb_frame_per_handled_frame(run_files, tmp_path):
+    settings, case = run_files.write(settings_2d(str(tmp_path / "logs") + "/"), tube_case())
+    solver.custom(settings, case, str(tmp_path))
+    density = (tmp_path / "64x32_density.rgb").read_bytes()
+    pressure = (tmp_path / "64x32_pressure.rgb").read_bytes()
+    # N_FRAMES = 5: five frames in each pipe, nothing else.
+    assert len(density) == 5 * FRAME_BYTES
+    assert len(pressure) == 5 * FRAME_BYTES
+    last = np.frombuffer(density[-FRAME_BYTES:], dtype=np.uint8).reshape(32, 64, 3)
+    # Both gas states show: more than one colour across the tube.
+    assert len(np.unique(last.reshape(-1, 3), axis=0)) > 2
+
+    snapshot = tmp_path / "results" / "tube_2"
+    with h5py.File(snapshot, "r") as f:
+        density_field = np.asarray(f["density"])
+        assert density_field.shape == (16, 64)
+        rows = density_field / density_field[:, :1]
+        # High state on the left, half the density on the right, uniform across rows.
+        assert rows[:, 0] == pytest.approx(1.0)
+        assert rows[:, -1] == pytest.approx(0.5, rel=1e-3)
+        assert np.ptp(density_field, axis=0).max() < 1e-5 * density_field.max()
+    events = (tmp_path / "logs" / "Events.log").read_text()
+    assert "Export results/tube_2 written after step" in events
+
+
+def test_exception_in_a_two_dimensional_run_reaches_python_and_the_next_run_works(run_files, tmp_path):
+    blocker = tmp_path / "occupied"
+    blocker.write_text("a file, not a folder")
+    settings, case = run_files.write(settings_2d(str(tmp_path / "logs") + "/", n_frames=100),
+                                     tube_case(output=str(blocker / "tube_")))
+    with pytest.raises(RuntimeError, match="HDF5 export to .*occupied/tube_2 failed"):
+        solver.custom(settings, case, str(tmp_path))
+    settings, case = run_files.write(settings_2d(str(tmp_path / "logs") + "/"), tube_case())
+    solver.custom(settings, case, str(tmp_path))
+    assert (tmp_path / "results" / "tube_2").exists()
