@@ -27,8 +27,10 @@ add_custom_command(
   OUTPUT ${SOLVER_PYTHON_DIR}/Examples.stamp
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${SOLVER_PYTHON_DIR}/Examples
   COMMAND ${CMAKE_COMMAND} -E copy_directory ${PROJECT_SOURCE_DIR}/Examples ${SOLVER_PYTHON_DIR}/Examples
+  COMMAND ${Python_EXECUTABLE} ${PROJECT_SOURCE_DIR}/Examples/CylinderImpact/make_mask.py
+          ${SOLVER_PYTHON_DIR}/Examples/CylinderImpact
   COMMAND ${CMAKE_COMMAND} -E touch ${SOLVER_PYTHON_DIR}/Examples.stamp
   DEPENDS ${SOLVER_EXAMPLE_FILES}
-  COMMENT "Copying the example cases beside the module")
+  COMMENT "Copying the example cases beside the module; writing the cylinder's boundary files")
 add_custom_target(solver_examples ALL DEPENDS ${SOLVER_PYTHON_DIR}/Examples.stamp)
 add_dependencies(solver_module solver_examples)

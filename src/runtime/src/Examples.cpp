@@ -41,12 +41,16 @@ void rebase(std::string& path, const std::string& base)
     if (!path.empty() && fs::path(path).is_relative()) path = (fs::path(base) / path).string();
 }
 
-void rebaseShaders(ControlSet& set, const std::string& base)
+// The files a built-in case reads besides its two YAML files: shaders and the
+// boundary mask and normals.
+void rebaseInputs(ControlSet& set, const std::string& shader_base, const std::string& case_folder)
 {
     for (std::string* path : {&set.settings->compute_shader_path, &set.settings->vertex_shader_path,
                               &set.settings->fragment_shader_path, &set.render_config->compute_shader_path,
                               &set.render_config->vertex_shader_path, &set.render_config->fragment_shader_path})
-        rebase(*path, base);
+        rebase(*path, shader_base);
+    for (std::string* path : {&set.command_buffer->boundary_file, &set.command_buffer->boundary_normals})
+        rebase(*path, case_folder);
 }
 
 // The host buffer of the plot request, released once the simulation thread,
@@ -105,18 +109,20 @@ void add_probe_set(ControlSet& set, int base, int i, int rez)
               << cb.config->params.dx * base * rez << " " << std::defaultfloat << std::flush;
     const long long centre = static_cast<long long>(base) * rez + 50000;
     const std::string n = std::to_string(i);
-    registerStaticProbe(cb, centre, "res_4x/probe_" + n + "_signal.txt", "Results/");
-    registerStaticProbe(cb, centre + 6, "res_4x/probe_p_" + n + "_signal.txt", "Results/");
-    registerStaticProbe(cb, centre - 6, "res_4x/probe_m_" + n + "_signal.txt", "Results/");
-    registerStaticProbe(cb, centre + 12, "res_4x/probe_pp_" + n + "_signal.txt", "Results/");
-    registerStaticProbe(cb, centre - 12, "res_4x/probe_mm_" + n + "_signal.txt", "Results/");
+    registerStaticProbe(cb, centre, "res_4x/probe_" + n + "_signal.txt", "GaussianPulse/");
+    registerStaticProbe(cb, centre + 6, "res_4x/probe_p_" + n + "_signal.txt", "GaussianPulse/");
+    registerStaticProbe(cb, centre - 6, "res_4x/probe_m_" + n + "_signal.txt", "GaussianPulse/");
+    registerStaticProbe(cb, centre + 12, "res_4x/probe_pp_" + n + "_signal.txt", "GaussianPulse/");
+    registerStaticProbe(cb, centre - 12, "res_4x/probe_mm_" + n + "_signal.txt", "GaussianPulse/");
 }
 
 void run(const RunSpec& spec)
 {
     ControlSet set = getInitialSettings(spec.settings_path, spec.config_path, spec.default_dir);
     CommandBuffer& cb = *set.command_buffer;
-    if (!spec.shader_base.empty()) rebaseShaders(set, spec.shader_base);
+    if (!spec.shader_base.empty()) {
+        rebaseInputs(set, spec.shader_base, fs::path(spec.config_path).parent_path().string());
+    }
     makeOutputFolders(*cb.config);
 
     const std::string& log_path = set.settings->log_path;

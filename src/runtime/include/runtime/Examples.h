@@ -28,7 +28,7 @@ void machDiamonds();
 void cylinder();
 
 // Five probes around base x rez + 50000 (and ±6, ±12 cells), files
-// "res_4x/probe_{,p_,m_,pp_,mm_}<i>_signal.txt" under "Results/".
+// "res_4x/probe_{,p_,m_,pp_,mm_}<i>_signal.txt" under "GaussianPulse/".
 void add_probe_set(ControlSet& set, int base, int i, int rez);
 
 // The folder that holds the example folders: "Examples" beside the binary that
@@ -47,8 +47,9 @@ struct RunSpec {
     std::uint64_t request_length = 0;
     bool gaussian_probes = false;
     bool timing_line = false;
-    // Relative shader paths of the settings are taken relative to this folder
-    // when it is not empty.
+    // When not empty: relative shader paths of the settings are taken relative
+    // to this folder, relative boundary-file paths of the case relative to the
+    // case file's folder (the built-in cases); otherwise all paths are used as given.
     std::string shader_base;
 };
 
