@@ -1,5 +1,7 @@
 """Two-dimensional runs rendered headless into encoder pipes."""
 
+import os
+
 import h5py
 import numpy as np
 import pytest
@@ -45,3 +47,38 @@ def test_exception_in_a_two_dimensional_run_reaches_python_and_the_next_run_work
     settings, case = run_files.write(settings_2d(str(tmp_path / "logs") + "/"), tube_case())
     solver.custom(settings, case, str(tmp_path))
     assert (tmp_path / "results" / "tube_2").exists()
+
+
+def child_processes():
+    me = os.getpid()
+    children = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            stat = open(f"/proc/{entry}/stat").read()
+        except OSError:
+            continue
+        fields = stat[stat.rindex(")") + 2:].split()
+        if int(fields[1]) == me and fields[0] != "Z":
+            children.append(int(entry))
+    return children
+
+
+def test_failure_before_the_loops_closes_the_encoders(run_files, tmp_path):
+    # The density event's cell lies outside the lattice: the events cannot be
+    # built, after the encoders have been started.
+    case = tube_case().replace("noseX: 0.9", "noseX: 1.5")
+    settings, case_path = run_files.write(settings_2d(str(tmp_path / "logs") + "/"), case)
+    with pytest.raises(RuntimeError, match="outside the 64 x 16 lattice"):
+        solver.custom(settings, case_path, str(tmp_path))
+    assert (tmp_path / "64x32_density.rgb").exists()
+    assert child_processes() == []
+
+
+def test_dispatch_lines_stay_in_the_pipeline_log(run_files, tmp_path):
+    settings, case = run_files.write(settings_2d(str(tmp_path / "logs") + "/", n_frames=2), tube_case())
+    solver.custom(settings, case, str(tmp_path))
+    log = (tmp_path / "logs" / "PreprocessPipeline.log").read_text()
+    assert "Dispatching UI provider / renderer" in log
+    assert "Defined Context is DIRECT / Headless with ffmpeg" in log
