@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 
 #include "config/CommandBuffer.h"
 #include "config/Config.h"
@@ -76,6 +77,25 @@ void header(const char* title)
 
 }  // namespace
 
+namespace {
+
+// The default font, with the Greek letters, units and signs it lacks taken
+// from the system's DejaVu fonts where they are installed.
+void add_fonts()
+{
+    ImGuiIO& io = ImGui::GetIO();
+    io.Fonts->AddFontDefault();
+    ImFontConfig merge;
+    merge.MergeMode = true;
+    for (const char* path : {"/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf",
+                             "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"}) {
+        std::error_code ignored;
+        if (std::filesystem::exists(path, ignored)) io.Fonts->AddFontFromFileTTF(path, 13.0f, &merge);
+    }
+}
+
+}  // namespace
+
 bool MenuButton(const char* label, bool active, float w, float h)
 {
     ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 8.0f);
@@ -106,6 +126,7 @@ GUI<T, T4>::GUI(GLFWwindow* window_, GLFWwindow* simulation_window_, DeviceList*
         ImPlot::CreateContext();
         ImGui::StyleColorsDark();
         ImGui::GetIO().IniFilename = nullptr;
+        add_fonts();
         GLFWwindow* previous_gl = glfwGetCurrentContext();
         glfwMakeContextCurrent(window);
         ImGui_ImplGlfw_InitForOpenGL(window, true);
@@ -164,6 +185,7 @@ void GUI<T, T4>::render()
     glClearColor(0.1f, 0.1f, 0.12f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    if (before_swap) before_swap();
     glfwSwapBuffers(window);
     glfwPollEvents();
 

@@ -135,6 +135,8 @@ std::size_t Probes<T, T4>::DrawSelectionTable(SelectionState& sel, int w, int h)
 template <typename T, typename T4>
 void Probes<T, T4>::render()
 {
+    ImGui::SetNextWindowPos(ImVec2(630, 40), ImGuiCond_FirstUseEver);
+    ImGui::SetNextWindowSize(ImVec2(560, 820), ImGuiCond_FirstUseEver);
     ImGui::Begin("Probes");
 
     constexpr ImPlotFlags domain_flags = ImPlotFlags_NoLegend | ImPlotFlags_NoMouseText;

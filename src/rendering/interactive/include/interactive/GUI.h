@@ -4,6 +4,7 @@
 // panels (device selection, metrics, settings, simulation, probes).
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -56,6 +57,9 @@ public:
     std::string configLoadError;
     std::array<Panel*, 5> compute_panels{};
     std::unique_ptr<FileDialog> dialog = makeNativeFileDialog();
+    // Called by `render` once the frame is drawn into the back buffer and
+    // before it is shown, with the window's GL context current (screenshots).
+    std::function<void()> before_swap;
 
 private:
     void start_page();
