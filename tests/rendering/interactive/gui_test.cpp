@@ -12,6 +12,7 @@
 #include "devices/DeviceList.h"
 #include "fake_dialog.h"
 #include "headless_ui.h"
+#include "interactive/Compute.h"
 #include "interactive/GUI.h"
 #include "temp_dir.h"
 
@@ -151,6 +152,31 @@ TEST_F(GuiTest, UnknownSolverKindAndPanelToggles)
     EXPECT_TRUE(gui->compute_panels[2]->show);
     press("Probe Panel");
     EXPECT_TRUE(contains(draw(), "Signal Selection"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(UnusedPanelsTest, ControlDrawsItsKnobAndFieldsAndTheSecondHostItsFirstPanel)
+{
+    HeadlessUi ui;
+    commands com;
+    com.selected_field = 2;
+    Control control(&com, nullptr);
+    std::string text = ui.frame([&] { control.render(); });
+    for (const char* part : {"Simulation Panel", "Colormaps", "Speed", "50.00", "Current: Density", "(ID 2"})
+        EXPECT_TRUE(contains(text, part)) << part << "\n" << text;
+
+    ImGuiContext* current = ImGui::GetCurrentContext();
+    GUI_Simulation host(nullptr, nullptr, &com);
+    EXPECT_NE(host.ctx, nullptr);
+    EXPECT_NE(host.ctx, current);
+    EXPECT_EQ(ImGui::GetCurrentContext(), current);
+    host.panels[0] = &control;
+    text = ui.frame([&] { host.render(); });
+    EXPECT_TRUE(contains(text, "Main Pane1l")) << text;
+    EXPECT_TRUE(contains(text, "Colormaps"));
 }
 
 }  // namespace

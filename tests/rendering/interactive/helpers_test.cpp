@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "headless_ui.h"
+#include "interactive/file_dialog.h"
 #include "interactive/helpers.h"
+#include "interactive/knob.h"
 #include "temp_dir.h"
 
 namespace {
@@ -217,6 +219,57 @@ TEST_F(HelpersUi, FileSelectorJoinsTheListingFolderAndFallsBackAfterARefresh)
     EXPECT_EQ(folder, refresh_folder);
     text = ui.frame(draw);
     EXPECT_TRUE(contains(text, "Select .yaml file...")) << text;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(HelpersUi, KnobTurnsWithADragAndStaysInItsRange)
+{
+    float value = 50.0f;
+    bool changed = false;
+    ImRect knob;
+    int vertices = 0;
+    const auto draw = [&] {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::Begin("Knob");
+        const int before = ImGui::GetWindowDrawList()->VtxBuffer.Size;
+        changed = ImGuiKnobs::Knob("Speed", &value, 0.0f, 100.0f, 0.0f, "%.2f");
+        vertices = ImGui::GetWindowDrawList()->VtxBuffer.Size - before;
+        knob = ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());  // the knob's group
+        ImGui::End();
+    };
+    std::string text = ui.frames(2, draw);
+    EXPECT_TRUE(contains(text, "50.00")) << text;
+    EXPECT_GT(vertices, 100);  // arcs, face and indicator
+    EXPECT_FALSE(changed);
+
+    ImGuiIO& io = ImGui::GetIO();
+    const ImVec2 centre((knob.Min.x + knob.Max.x) * 0.5f, (knob.Min.y + knob.Max.y) * 0.5f);
+    io.AddMousePosEvent(centre.x, centre.y);
+    ui.frame(draw);
+    io.AddMouseButtonEvent(0, true);
+    ui.frame(draw);
+    io.AddMousePosEvent(centre.x, centre.y - 40.0f);  // up: 40 px at 0.5 per px
+    ui.frame(draw);
+    EXPECT_TRUE(changed);
+    EXPECT_FLOAT_EQ(value, 70.0f);
+    io.AddMousePosEvent(centre.x, centre.y - 400.0f);
+    ui.frame(draw);
+    EXPECT_EQ(value, 100.0f);
+    io.AddMouseButtonEvent(0, false);
+    ui.frame(draw);
+}
+
+TEST(FileDialogTest, WithoutADisplayTheDialogReportsAnError)
+{
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    std::string path = "unchanged", error;
+    EXPECT_EQ(makeNativeFileDialog()->openFile({"YAML files", "yaml"}, path, error), DialogResult::Error);
+    EXPECT_EQ(path, "unchanged");
+    EXPECT_FALSE(error.empty());
 }
 
 }  // namespace
