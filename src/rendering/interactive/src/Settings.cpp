@@ -23,15 +23,6 @@ constexpr ImVec4 child_bg(0.09f, 0.09f, 0.11f, 1.0f);
 constexpr ImVec4 title_colour(0.6f, 0.4f, 1.0f, 1.0f);
 constexpr ImVec4 error_colour(0.9f, 0.3f, 0.3f, 1.0f);
 
-void label_row(const char* label)
-{
-    ImGui::TableNextRow();
-    ImGui::TableSetColumnIndex(0);
-    ImGui::AlignTextToFramePadding();
-    ImGui::TextDisabled("%s", label);
-    ImGui::TableSetColumnIndex(1);
-}
-
 void transparent_frame_begin()
 {
     ImGui::PushStyleColor(ImGuiCol_FrameBg, ImVec4(0, 0, 0, 0));
@@ -66,6 +57,19 @@ void end_framed_child()
     ImGui::PopStyleColor();
 }
 
+// A row whose selectable spans all columns, in `selected_colour` while
+// selected; the value column is current afterwards. Returns whether it was clicked.
+bool selectable_row(const char* label, bool selected, const ImVec4& selected_colour)
+{
+    ImGui::TableNextRow();
+    ImGui::TableSetColumnIndex(0);
+    ImGui::PushStyleColor(ImGuiCol_Text, selected ? selected_colour : ImVec4(0.65f, 0.65f, 0.65f, 1.0f));
+    const bool clicked = ImGui::Selectable(label, selected, ImGuiSelectableFlags_SpanAllColumns);
+    ImGui::PopStyleColor();
+    ImGui::TableSetColumnIndex(1);
+    return clicked;
+}
+
 // The inspector shown while the run has no probe configuration.
 ProbeConfig& no_probes()
 {
@@ -90,8 +94,8 @@ void Settings::render()
 
     bool picked = false;
     render_property_table("Configuration Files", [&] {
-        label_row("Settings");
-        label_row("Physics");
+        add_label_row("Settings");
+        add_label_row("Physics");
         picked = render_file_selector_row("Physics", physics_available_configs, physics_dir, physics_list_initialized,
                                           selected_physics_idx, config_path);
     });
@@ -178,19 +182,13 @@ void Settings::render_probe_inspector(ProbeConfig& probes)
             for (int i = 0; i < list_count; ++i) {
                 ProbeList& list = probes.lists[static_cast<std::size_t>(i)];
                 ImGui::PushID(i);
-                ImGui::TableNextRow();
-                ImGui::TableSetColumnIndex(0);
                 const bool selected = i == selected_list_idx;
-                ImGui::PushStyleColor(ImGuiCol_Text, selected ? ImVec4(1.0f, 0.85f, 0.25f, 1.0f)
-                                                              : ImVec4(0.65f, 0.65f, 0.65f, 1.0f));
                 char label[32];
                 std::snprintf(label, sizeof label, "List %d", i);
-                if (ImGui::Selectable(label, selected, ImGuiSelectableFlags_SpanAllColumns)) {
+                if (selectable_row(label, selected, ImVec4(1.0f, 0.85f, 0.25f, 1.0f))) {
                     selected_list_idx = selected ? -1 : i;
                     selected_probe_idx = -1;
                 }
-                ImGui::PopStyleColor();
-                ImGui::TableSetColumnIndex(1);
                 ImGui::TextDisabled("%llu offset  |  %zu probes", static_cast<unsigned long long>(list.offset),
                                     list.probes.size());
                 ImGui::PopID();
@@ -201,10 +199,10 @@ void Settings::render_probe_inspector(ProbeConfig& probes)
             if (begin_framed_child("##list_props")) {
                 render_property_table("List Properties", [&] {
                     transparent_frame_begin();
-                    label_row("Offset");
+                    add_label_row("Offset");
                     ImGui::SetNextItemWidth(-FLT_MIN);
                     ImGui::InputScalar("##pl_offset", ImGuiDataType_U64, &list.offset);
-                    label_row("Reference dt");
+                    add_label_row("Reference dt");
                     ImGui::SetNextItemWidth(-FLT_MIN);
                     ImGui::InputDouble("##pl_dt", &list.reference_dt, 0.0, 0.0,
                                        std::fabs(list.reference_dt) < 0.001 ? "%.4e" : "%.6f");
@@ -227,18 +225,12 @@ void Settings::render_probe_inspector(ProbeConfig& probes)
             for (int i = 0; i < probe_count; ++i) {
                 Probe& probe = list.probes[static_cast<std::size_t>(i)];
                 ImGui::PushID(i);
-                ImGui::TableNextRow();
-                ImGui::TableSetColumnIndex(0);
                 const bool selected = i == selected_probe_idx;
                 char label[80];
                 if (probe.name[0]) std::snprintf(label, sizeof label, "%s", probe.name);
                 else std::snprintf(label, sizeof label, "Probe %d", i);
-                ImGui::PushStyleColor(ImGuiCol_Text, selected ? ImVec4(0.35f, 0.75f, 1.0f, 1.0f)
-                                                              : ImVec4(0.65f, 0.65f, 0.65f, 1.0f));
-                if (ImGui::Selectable(label, selected, ImGuiSelectableFlags_SpanAllColumns))
+                if (selectable_row(label, selected, ImVec4(0.35f, 0.75f, 1.0f, 1.0f)))
                     selected_probe_idx = selected ? -1 : i;
-                ImGui::PopStyleColor();
-                ImGui::TableSetColumnIndex(1);
                 ImGui::TextDisabled("loc %llu", static_cast<unsigned long long>(probe.location));
                 ImGui::PopID();
             }
@@ -249,12 +241,12 @@ void Settings::render_probe_inspector(ProbeConfig& probes)
             if (begin_framed_child("##probe_detail")) {
                 render_property_table("Probe Properties", [&] {
                     transparent_frame_begin();
-                    label_row("Name");
+                    add_label_row("Name");
                     ImGui::SetNextItemWidth(-FLT_MIN);
                     ImGui::InputText("##pname", probe.name, sizeof probe.name);
                     transparent_frame_end();
                     add_row_double("Location", static_cast<double>(probe.location), "idx");
-                    label_row("Coords");
+                    add_label_row("Coords");
                     float coords[3] = {probe.x, probe.y, probe.z};
                     transparent_frame_begin();
                     if (ImGui::InputFloat3("##coords", coords, "%.3f")) {
@@ -299,7 +291,7 @@ void Settings::render_config_editor(SettingsConfig& s)
         });
         render_property_table("FP Precision", [&] {
             for (int i = 0; i < 3; ++i) {
-                label_row(precision_type_names[i]);
+                add_label_row(precision_type_names[i]);
                 int choice = static_cast<int>(s.precision_modes[i]) % 3;
                 if (render_button_group(choice, fp_choices[i], 3, precision_type_names[i])) {
                     s.precision_modes[i] = static_cast<precisionMode>(i == 0 ? choice : 3 + choice);
@@ -312,7 +304,7 @@ void Settings::render_config_editor(SettingsConfig& s)
         render_property_table("Buffers", [&] {
             const char* rows[4] = {"Host Fields", "Host Dist", "Device Fields", "Device Dist"};
             for (int i = 0; i < 4; ++i) {
-                label_row(rows[i]);
+                add_label_row(rows[i]);
                 int choice = static_cast<int>(s.buffer_types[i]);
                 if (render_button_group(choice, memory_type_names, 4, rows[i])) {
                     s.buffer_types[i] = static_cast<memoryType>(choice);
@@ -329,7 +321,7 @@ void Settings::render_config_editor(SettingsConfig& s)
             s.n_fields = fields;
             s.n_dist = dist;
 
-            label_row("Sim Threads");
+            add_label_row("Sim Threads");
             long long threads[3] = {s.sim_threads.x, s.sim_threads.y, s.sim_threads.z};
             transparent_frame_begin();
             ImGui::SetNextItemWidth(-FLT_MIN);

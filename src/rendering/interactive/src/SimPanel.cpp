@@ -14,21 +14,12 @@ namespace {
 // Gas-property index of each field's reference value; -1 where the scale is not a gas property.
 constexpr int field_enums[SimPanel::field_count] = {Density, Density, Pressure, Temperature, Mach, -1, -1};
 
-void row_label(const char* label)
-{
-    ImGui::TableNextRow();
-    ImGui::TableSetColumnIndex(0);
-    ImGui::AlignTextToFramePadding();
-    ImGui::TextDisabled("%s", label);
-    ImGui::TableSetColumnIndex(1);
-}
-
 ImVec4 brighter(const ImVec4& c, float by) { return ImVec4(c.x + by, c.y + by, c.z + by, c.w); }
 
 // A checkbox row bound to an atomic flag: loaded, and stored back when clicked.
 void atomic_checkbox(const char* label, const char* id, std::atomic<bool>& flag)
 {
-    row_label(label);
+    add_label_row(label);
     bool value = flag.load();
     if (ImGui::Checkbox(id, &value)) flag.store(value);
 }
@@ -73,7 +64,7 @@ void SimPanel::render_simulation()
 {
     CommandBuffer& cb = *command_buffer;
     render_property_table("Control", [&] {
-        row_label("State");
+        add_label_row("State");
         const bool running = cb.execute;
         const ImVec4 face = running ? ImVec4(0.55f, 0.10f, 0.10f, 1.0f) : ImVec4(0.10f, 0.42f, 0.18f, 1.0f);
         ImGui::PushStyleColor(ImGuiCol_Button, face);
@@ -111,7 +102,7 @@ void SimPanel::render_simulation()
             ImGui::EndTable();
         }
 
-        row_label("Timing");
+        add_label_row("Timing");
         ImGui::PushStyleColor(ImGuiCol_Button, s.show_timing_plot ? ImVec4(0.15f, 0.35f, 0.70f, 1.0f)
                                                                   : ImVec4(0.18f, 0.18f, 0.20f, 1.0f));
         if (ImGui::Button("~ Plot", ImVec2(-FLT_MIN, 0))) s.show_timing_plot = !s.show_timing_plot;
@@ -144,7 +135,7 @@ void SimPanel::render_field_rendering()
     if (ImGui::BeginChild("##field_ctrl", ImVec2(-FLT_MIN, 0),
                           ImGuiChildFlags_AutoResizeY | ImGuiChildFlags_FrameStyle)) {
         render_property_table("fprops", [&] {
-            row_label("Render");
+            add_label_row("Render");
             ImGui::Checkbox("##render_en", &s.fields[static_cast<size_t>(f)].enabled);
             atomic_checkbox("Autoset", "##autoset1", cb.autoset);
             atomic_checkbox("Physical Units", "##SI units", cb.SI_units);
@@ -153,11 +144,11 @@ void SimPanel::render_field_rendering()
             const double scale = physical ? physical_scale(f, cb.config.get()) : 1.0;
             const Vec2<double> kept = cb.screen_limits;
             cb.screen_limits.x *= scale;
-            row_label("Field Max");
+            add_label_row("Field Max");
             ImGui::SetNextItemWidth(-FLT_MIN);
             ImGui::InputDouble("##fmin", &cb.screen_limits.x, 0.0, 0.0, "%.4f");
             cb.screen_limits.y *= scale;
-            row_label("Field Min");
+            add_label_row("Field Min");
             ImGui::SetNextItemWidth(-FLT_MIN);
             ImGui::InputDouble("##fmax", &cb.screen_limits.y, 0.0, 0.0, "%.4f");
             // Scaled values are for reading only: the limits stay in lattice units.
@@ -180,7 +171,7 @@ void SimPanel::render_utilities()
                     {"Streamlines", &s.show_streamlines}};
         for (const auto& row : rows) {
             ImGui::PushID(row.label);
-            row_label(row.label);
+            add_label_row(row.label);
             ImGui::Checkbox("##v", row.value);
             ImGui::PopID();
         }
@@ -189,25 +180,17 @@ void SimPanel::render_utilities()
 
 void SimPanel::render_debug()
 {
-    const auto labelled = [](const char* label, const char* tooltip) {
-        ImGui::TableNextRow();
-        ImGui::TableSetColumnIndex(0);
-        ImGui::AlignTextToFramePadding();
-        ImGui::TextDisabled("%s", label);
-        if (tooltip && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", tooltip);
-        ImGui::TableSetColumnIndex(1);
-    };
     render_property_table("Options", [&] {
         ImGui::PushID("Debug mode");
-        labelled("Debug mode", "Enables debug code paths and extra validation");
+        add_label_row("Debug mode", "Enables debug code paths and extra validation");
         ImGui::Checkbox("##v", &s.debug_mode);
         ImGui::PopID();
         ImGui::PushID("Logging");
-        labelled("Logging", "Write sim events to log output");
+        add_label_row("Logging", "Write sim events to log output");
         ImGui::Checkbox("##v", &s.debug_logging);
         ImGui::PopID();
 
-        labelled("Assert checks", "May significantly impact performance");
+        add_label_row("Assert checks", "May significantly impact performance");
         const ImVec4 warn(0.95f, 0.60f, 0.10f, 1.0f);
         ImGui::PushStyleColor(ImGuiCol_CheckMark, s.assert_checks ? warn : ImVec4(0.35f, 0.65f, 1.0f, 1.0f));
         ImGui::Checkbox("##assert", &s.assert_checks);
@@ -224,11 +207,11 @@ void SimPanel::render_debug()
         ImGui::Separator();
 
         ImGui::PushID("Step mode");
-        labelled("Step mode", "Sim only advances when Step is pressed");
+        add_label_row("Step mode", "Sim only advances when Step is pressed");
         ImGui::Checkbox("##v", &s.step_mode);
         ImGui::PopID();
 
-        labelled("Advance", nullptr);
+        add_label_row("Advance", nullptr);
         ImGui::BeginDisabled(!s.step_mode);
         ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0.18f, 0.18f, 0.20f, 1.0f));
         if (ImGui::Button("Step", ImVec2(-FLT_MIN, 0))) s.step_once = true;

@@ -42,11 +42,7 @@ void unit_cell(const char* unit)
 // cell's widget is drawn between begin and end.
 void begin_editable_row(const char* name)
 {
-    ImGui::TableNextRow();
-    ImGui::TableSetColumnIndex(0);
-    ImGui::AlignTextToFramePadding();
-    ImGui::TextDisabled("%s", name);
-    ImGui::TableSetColumnIndex(1);
+    add_label_row(name);
     ImGui::PushID(name);
     ImGui::PushStyleColor(ImGuiCol_FrameBg, ImVec4(0, 0, 0, 0));
     ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, ImVec4(0.2f, 0.2f, 0.25f, 0.5f));
@@ -88,6 +84,16 @@ void render_property_table(const char* label, float w0, float w1, float w2, floa
         content();
         ImGui::EndTable();
     }
+}
+
+void add_label_row(const char* name, const char* tooltip)
+{
+    ImGui::TableNextRow();
+    ImGui::TableSetColumnIndex(0);
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextDisabled("%s", name);
+    if (tooltip && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", tooltip);
+    ImGui::TableSetColumnIndex(1);
 }
 
 void add_row(const char* name, const char* value, const char* unit)

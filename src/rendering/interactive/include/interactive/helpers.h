@@ -51,6 +51,10 @@ void render_property_table(const char* label, std::function<void()> content);
 void render_property_table(const char* label, float w0, float w1, float w2, float w3,
                            std::function<void()> content);
 
+// Starts a row with `name` disabled in column 0, aligned to the frame
+// padding (showing `tooltip`, if any, while it is hovered), and moves to
+// column 1 for the row's control.
+void add_label_row(const char* name, const char* tooltip = nullptr);
 void add_row(const char* name, const char* value, const char* unit);
 void add_row_double(const char* name, double value, const char* unit);
 void add_row_double_editable(const char* name, double* value, const char* unit);
