@@ -9,6 +9,7 @@
 #include "config/CommandBuffer.h"
 #include "config/Config.h"
 #include "headless_ui.h"
+#include <implot_internal.h>  // after implot.h
 #include "interactive/Probes.h"
 #include "platform/device.h"
 
@@ -162,6 +163,38 @@ TYPED_TEST(ProbesPanelTest, SignalPlotStaysWithinTheBufferAndTheAbscissae)
     this->draw();
     EXPECT_EQ(panel.plot_count(), 2u);  // the request
     request.buffer = {};
+}
+
+}  // namespace
+
+namespace {
+
+TYPED_TEST(ProbesPanelTest, RightClickInTheDomainAddsAProbeThere)
+{
+    this->draw();
+    ImPlotPlot* plot = this->ui.plot_context()->Plots.GetByKey(this->ui.id({"Probes", "Domain"}));
+    ASSERT_NE(plot, nullptr);
+    const ImRect area = plot->PlotRect;
+    ImGuiIO& io = ImGui::GetIO();
+    // A quarter across and halfway up the fixed [0, 1024] square.
+    io.AddMousePosEvent(area.Min.x + area.GetWidth() * 0.25f, area.Min.y + area.GetHeight() * 0.5f);
+    this->draw();
+    io.AddMouseButtonEvent(ImGuiMouseButton_Right, true);
+    this->draw();
+    io.AddMouseButtonEvent(ImGuiMouseButton_Right, false);
+    const std::string text = this->draw();
+    EXPECT_NEAR(this->panel->context_menu_pos.x, 256.0, 8.0);
+    EXPECT_NEAR(this->panel->context_menu_pos.y, 512.0, 8.0);
+    EXPECT_TRUE(contains(text, "Add probe here")) << text;
+
+    ImGuiWindow* popup = this->ui.window("##Popup_");
+    ASSERT_NE(popup, nullptr);
+    this->ui.press(ImHashStr("Add probe here", 0, popup->IDStack[0]));
+    this->draw();
+    ASSERT_EQ(this->panel->probes.size(), 1u);
+    EXPECT_EQ(this->panel->probes[0].x, this->panel->context_menu_pos.x);
+    EXPECT_EQ(this->panel->probes[0].y, this->panel->context_menu_pos.y);
+    EXPECT_TRUE(contains(this->draw(), "Probe 0"));
 }
 
 }  // namespace
