@@ -42,6 +42,7 @@ TYPED_TEST(ProbesPanelTest, AbscissaeFollowTheCaseWidth)
     using T = typename TestFixture::T;
     EXPECT_EQ(this->panel->offset_data, (std::vector<T>{0, 1, 2, 3, 4}));
     EXPECT_EQ(this->panel->name, "Simulation Probes");
+    EXPECT_EQ(this->panel->p, nullptr);
     CommandBuffer no_case;
     EXPECT_TRUE(TypeParam(dim3{1, 1, 1}, &no_case).offset_data.empty());
 }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "interactive/helpers.h"
@@ -65,5 +66,6 @@ public:
     double manual_x = 0.0, manual_y = 0.0;
     int domain_w = 1024, domain_h = 1024;
     int x = 0, y = 1000;
+    std::unique_ptr<T[]> p;  // no buffer of its own: empty, and releasing it is safe
     const int stride;
 };
