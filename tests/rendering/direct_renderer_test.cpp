@@ -54,8 +54,7 @@ struct DirectRun {
     explicit DirectRun(const std::string& encoderTemplate)
     {
         run.setCommand(format_encoder_command(encoderTemplate, W, H, RenderConfig::kCmdSize - 1, "args"));
-        for (unsigned y = 0; y < H; ++y)
-            for (unsigned x = 0; x < W; ++x) lattice.fields(2, x, y) = 1.0f + 0.01f * x;
+        lattice.fillFields(2, [](int x, int) { return 1.0f + 0.01f * x; });
         run.com.variables = lattice.device();
     }
     void start()

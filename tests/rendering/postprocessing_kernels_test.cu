@@ -271,13 +271,10 @@ TYPED_TEST(FieldKernels, QuantitiesAndBorder)
     auto ux = [](int x, int) { return 0.1 + 0.001 * x; };
     auto uy = [](int, int y) { return -0.05 + 0.002 * y; };
     auto temp = [](int, int y) { return 0.8 + 0.001 * y; };
-    for (int y = 0; y < ny; ++y)
-        for (int x = 0; x < nx; ++x) {
-            lattice.fields(2, x, y) = T(rho(x, y));
-            lattice.fields(3, x, y) = T(ux(x, y));
-            lattice.fields(4, x, y) = T(uy(x, y));
-            lattice.fields(5, x, y) = T(temp(x, y));
-        }
+    lattice.fillFields(2, rho);
+    lattice.fillFields(3, ux);
+    lattice.fillFields(4, uy);
+    lattice.fillFields(5, temp);
     const dim3 screen(nx, ny, 1);
     for (int field = 1; field <= 6; ++field) {
         const auto out = runVMag(lattice, screen, field);
@@ -308,8 +305,7 @@ TYPED_TEST(FieldKernels, ScreenLargerAndSmallerThanTheLattice)
     using T4 = typename TypeParam::second_type;
     const int nx = 20, ny = 16;
     FieldLattice<T, T4> lattice(nx, ny);
-    for (int y = 0; y < ny; ++y)
-        for (int x = 0; x < nx; ++x) lattice.fields(2, x, y) = T(100 * y + x);
+    lattice.fillFields(2, [](int x, int y) { return 100 * y + x; });
     // Twice the lattice: pixel p shows cell p / 2.
     auto big = runVMag(lattice, dim3(40, 32, 1), 1);
     EXPECT_EQ(big[40 * 7 + 9], 100.0f * 3 + 4);
@@ -328,11 +324,8 @@ TYPED_TEST(FieldKernels, GradientOfARampIsItsSlope)
     const int nx = 20, ny = 16;
     FieldLattice<T, T4> lattice(nx, ny);
     const double s = 0.03, q = -0.02;
-    for (int y = 0; y < ny; ++y)
-        for (int x = 0; x < nx; ++x) {
-            lattice.fieldBuffer(2, x, y) = T(1.0 + s * x + q * y);
-            lattice.fields(2, x, y) = T(-1);  // the kernel reads fieldBuffer only
-        }
+    lattice.fillFieldBuffer(2, [&](int x, int y) { return 1.0 + s * x + q * y; });
+    lattice.fillFields(2, [](int, int) { return -1; });  // the kernel reads fieldBuffer only
     const float slope = static_cast<float>(std::hypot(s, q));
     const float sentinel = 123.0f;
     // Twice the lattice, so that pixels fall on the outer ring and on the second cell from the edge.
@@ -362,8 +355,7 @@ TYPED_TEST(FieldKernels, GradientIsFourthOrder)
     // 3 x 3 mean of |2x| / 100 around an interior cell is 2 cx / 100.
     const int nx = 24, ny = 12;
     FieldLattice<T, T4> lattice(nx, ny);
-    for (int y = 0; y < ny; ++y)
-        for (int x = 0; x < nx; ++x) lattice.fieldBuffer(2, x, y) = T(x * x / 100.0);
+    lattice.fillFieldBuffer(2, [](int x, int) { return x * x / 100.0; });
     const auto out = runGrad3(lattice, dim3(nx, ny, 1), 0.0f);
     for (int cx = 3; cx <= nx - 4; ++cx) EXPECT_NEAR(out[nx * 5 + cx], 2.0 * cx / 100.0, 2e-5) << cx;
     // At the second cell from the edge only the neighbours with x >= 2 count: cells 2 and 3.

@@ -31,8 +31,7 @@ struct Frame {
 
     Frame()
     {
-        for (unsigned y = 0; y < H; ++y)
-            for (unsigned x = 0; x < W; ++x) lattice.fields(2, x, y) = T(1.0 + 0.1 * x);
+        lattice.fillFields(2, [](int x, int) { return 1.0 + 0.1 * x; });
         run.com.variables = lattice.device();
         run.com.dev_r = raster.data();
         run.com.texture = rgb.data();
@@ -86,8 +85,7 @@ TEST(Postprocessor, NoFieldKeepsThePreviousRaster)
     f.run.com.autoset = true;
     f.post.postprocess(&f.run.com);
     const auto first = f.rgb.get();
-    for (unsigned y = 0; y < H; ++y)
-        for (unsigned x = 0; x < W; ++x) f.lattice.fields(2, x, y) = 5.0f;  // would be one colour
+    f.lattice.fillFields(2, [](int, int) { return 5.0f; });  // would be one colour
     f.run.com.selected_field = -1;
     f.post.postprocess(&f.run.com);
     EXPECT_EQ(f.rgb.get(), first);

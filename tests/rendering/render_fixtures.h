@@ -51,6 +51,19 @@ public:
     // Device memory of the CPU layer is host memory: planes are written in place.
     T& fields(int plane, int x, int y) { return scalars(record_.fields)[index(plane, x, y)]; }
     T& fieldBuffer(int plane, int x, int y) { return scalars(record_.fieldBuffer)[index(plane, x, y)]; }
+    // Plane `plane` of every cell from f(x, y).
+    template <class F>
+    void fillFields(int plane, F f)
+    {
+        for (int y = 0; y < ny_; ++y)
+            for (int x = 0; x < nx_; ++x) fields(plane, x, y) = T(f(x, y));
+    }
+    template <class F>
+    void fillFieldBuffer(int plane, F f)
+    {
+        for (int y = 0; y < ny_; ++y)
+            for (int x = 0; x < nx_; ++x) fieldBuffer(plane, x, y) = T(f(x, y));
+    }
     Record* device() { return device_record_; }
     int nx() const { return nx_; }
     int ny() const { return ny_; }

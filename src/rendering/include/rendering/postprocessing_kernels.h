@@ -20,6 +20,27 @@ inline constexpr int kTemperaturePlane = 5;
 // Values each thread of the limits reduction folds; threads per block at most.
 inline constexpr int kLimitsChunk = 100;
 inline constexpr int kLimitsMaxThreads = 256;
+
+// The running thread's pixel of a raster kernel, with the screen extents as
+// signed numbers; `inside` is false for a thread beyond the screen.
+struct RasterPixel {
+    int x, y;    // pixel
+    int sx, sy;  // screen extent
+    int i;       // raster index
+    bool inside;
+};
+
+__device__ inline RasterPixel rasterPixel(dim3 screen)
+{
+    RasterPixel p;
+    p.x = static_cast<int>(blockIdx.x * blockDim.x + threadIdx.x);
+    p.y = static_cast<int>(blockIdx.y * blockDim.y + threadIdx.y);
+    p.sx = static_cast<int>(screen.x);
+    p.sy = static_cast<int>(screen.y);
+    p.inside = p.x < p.sx && p.y < p.sy;
+    p.i = p.sx * p.y + p.x;
+    return p;
+}
 }  // namespace postprocessing
 
 // The quantity `field` of the cell under each pixel, from `fields`. The four
@@ -29,13 +50,10 @@ template <class T, class T4>
 __global__ void post_proc_v_mag(float* out, SystemVariables<T4, 49, 8>* vars, dim3 screen, dim3 sim, int field)
 {
     using namespace postprocessing;
-    const int px = static_cast<int>(blockIdx.x * blockDim.x + threadIdx.x);
-    const int py = static_cast<int>(blockIdx.y * blockDim.y + threadIdx.y);
-    const int sx = static_cast<int>(screen.x);
-    const int sy = static_cast<int>(screen.y);
-    if (px >= sx || py >= sy) return;
-    const int i = sx * py + px;
-    if (px < 4 || py < 4 || px > sx - 4 || py > sy - 4) {
+    const RasterPixel p = rasterPixel(screen);
+    if (!p.inside) return;
+    const int px = p.x, py = p.y, i = p.i;
+    if (px < 4 || py < 4 || px > p.sx - 4 || py > p.sy - 4) {
         out[i] = 0.0f;
         return;
     }
@@ -70,13 +88,10 @@ template <class T, class T4>
 __global__ void post_proc_grad3(float* out, SystemVariables<T4, 49, 8>* vars, dim3 screen, dim3 sim, int plane)
 {
     using namespace postprocessing;
-    const int px = static_cast<int>(blockIdx.x * blockDim.x + threadIdx.x);
-    const int py = static_cast<int>(blockIdx.y * blockDim.y + threadIdx.y);
-    const int sx = static_cast<int>(screen.x);
-    const int sy = static_cast<int>(screen.y);
-    if (px >= sx || py >= sy) return;
-    if (px < 2 || py < 2 || px > sx - 3 || py > sy - 3) return;
-    const int i = sx * py + px;
+    const RasterPixel p = rasterPixel(screen);
+    if (!p.inside) return;
+    const int px = p.x, py = p.y, i = p.i;
+    if (px < 2 || py < 2 || px > p.sx - 3 || py > p.sy - 3) return;
     const int nx = static_cast<int>(sim.x);
     const int ny = static_cast<int>(sim.y);
     const int cx = pixelToCell<T>(px, screen.x, sim.x);
