@@ -22,11 +22,12 @@ if(SOLVER_BACKEND STREQUAL "CUDA")
 endif()
 
 # The built-in cases read their files from "Examples" beside the module.
-file(GLOB_RECURSE SOLVER_EXAMPLE_FILES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/Examples/*)
+file(GLOB_RECURSE SOLVER_EXAMPLE_FILES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/Examples/* ${PROJECT_SOURCE_DIR}/shaders/*)
 add_custom_command(
   OUTPUT ${SOLVER_PYTHON_DIR}/Examples.stamp
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${SOLVER_PYTHON_DIR}/Examples
   COMMAND ${CMAKE_COMMAND} -E copy_directory ${PROJECT_SOURCE_DIR}/Examples ${SOLVER_PYTHON_DIR}/Examples
+  COMMAND ${CMAKE_COMMAND} -E copy_directory ${PROJECT_SOURCE_DIR}/shaders ${SOLVER_PYTHON_DIR}/Examples/shaders
   COMMAND ${Python_EXECUTABLE} ${PROJECT_SOURCE_DIR}/Examples/CylinderImpact/make_mask.py
           ${SOLVER_PYTHON_DIR}/Examples/CylinderImpact
   COMMAND ${CMAKE_COMMAND} -E touch ${SOLVER_PYTHON_DIR}/Examples.stamp

@@ -1,6 +1,9 @@
 """Two-dimensional runs rendered headless into encoder pipes."""
 
 import os
+import pathlib
+import subprocess
+import sys
 
 import h5py
 import numpy as np
@@ -82,3 +85,22 @@ def test_dispatch_lines_stay_in_the_pipeline_log(run_files, tmp_path):
     log = (tmp_path / "logs" / "PreprocessPipeline.log").read_text()
     assert "Dispatching UI provider / renderer" in log
     assert "Defined Context is DIRECT / Headless with ffmpeg" in log
+
+
+SHADERS = pathlib.Path(__file__).resolve().parents[2] / "shaders"
+
+
+@pytest.mark.parametrize("renderer", ["egl", "glfw"])
+def test_gl_contexts_run_to_the_frame_budget(run_files, tmp_path, renderer):
+    if renderer == "glfw" and not os.environ.get("DISPLAY"):
+        pytest.skip("the window needs an X server (scripts/test.sh runs the suite under xvfb-run)")
+    text = settings_2d(str(tmp_path / "logs") + "/", renderer=renderer, n_frames=3)
+    for name, shader in [("c.glsl", "compute.glsl"), ("v.glsl", "vertex.glsl"), ("f.glsl", "fragment.glsl")]:
+        text = text.replace(name, str(SHADERS / shader))
+    settings, case = run_files.write(text, tube_case())
+    # A fresh interpreter each: one process does not switch between GL back-ends.
+    code = f"import solver; solver.custom({settings!r}, {case!r}, {str(tmp_path)!r})"
+    done = subprocess.run([sys.executable, "-c", code], cwd=tmp_path, capture_output=True, text=True, timeout=300)
+    assert done.returncode == 0, done.stderr[-2000:]
+    assert (tmp_path / "results" / "tube_2").exists()
+    assert "Simulation exited" in (tmp_path / "logs" / "Simulation.log").read_text()

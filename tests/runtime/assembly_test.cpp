@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <spdlog/spdlog.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -125,11 +126,14 @@ TEST_F(AssemblyTest, WindowContextOrUnservedPrecisionFailsAtItsDispatch)
         std::string log_has;  // in runtime.log afterwards
     };
     const Case cases[] = {
-        {"a window needs the interactive user interface", "glfw", "double4_32a", "double", dispatchIO,
-         "Dispatching UI failed", "Dispatching failed with : the interactive window (context GLFW)"},
+        {"a window that cannot be opened", "glfw", "double4_32a", "double", dispatchIO, "Dispatching UI failed",
+         "Dispatching failed with : failed to init glfw"},
         {"a storage no solver serves creates no window and stops at the solver", "glfw", "double4_16a", "double",
          dispatchSolver, "Error dispatching solver. Check Runtime.log", "No matching solver was dispatched"},
     };
+    // No X server to open a window on.
+    setenv("DISPLAY", ":4242", 1);
+    unsetenv("WAYLAND_DISPLAY");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         RunSettings settings;
