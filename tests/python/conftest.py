@@ -71,12 +71,17 @@ output:
 """
 
 
-def settings_1d(logs, **kw):
+def settings_text(logs, **kw):
+    """The settings of a 1-D double-precision run; keywords override."""
     values = dict(tx=64, ty=1, dram="double4_32a", compute="double", renderer="direct", wx=64, wy=32,
                   logs=logs, encoder="cat > /dev/null", n_frames=100000, runs_per_frame=1,
                   buffering="full", buffer_size=0, n_dist=14, n_fields=4)
     values.update(kw)
     return SETTINGS.format(**values)
+
+
+def settings_1d(logs, **kw):
+    return settings_text(logs, **kw)
 
 
 def pulse_case(nx=64, events="  snap:\n    time: 40\n  EXT:\n    time: 100", output="results/pulse_"):
@@ -128,11 +133,11 @@ output:
 
 
 def settings_2d(logs, **kw):
-    values = dict(tx=64, ty=1, dram="float4", compute="float", renderer="direct", wx=64, wy=32,
-                  logs=logs, encoder="cat > %dx%d_", n_frames=5, runs_per_frame=2,
+    """Staged D2Q49 in single precision, raw frames into "<w>x<h>_<output>" files."""
+    values = dict(dram="float4", compute="float", encoder="cat > %dx%d_", n_frames=5, runs_per_frame=2,
                   buffering="compressed", buffer_size=8, n_dist=49, n_fields=6)
     values.update(kw)
-    return SETTINGS.format(**values)
+    return settings_text(logs, **values)
 
 
 def tube_case(nx=64, ny=16, events="  snap:\n    time: 2", output="results/tube_",

@@ -15,6 +15,7 @@
 #include "config/RenderConfig.h"
 #include "config/SettingsConfig.h"
 #include "driver/Event.h"
+#include "../driver/fake_solver.h"
 #include "runtime/ControlSet.h"
 #include "runtime/multithreading.h"
 #include "temp_dir.h"
@@ -22,28 +23,11 @@
 namespace {
 
 // Counts frames; a hook runs at a chosen frame (to end the run, fail, ...).
-class ScriptedSolver : public SolverBase {
+class ScriptedSolver : public FakeSolver {
 public:
-    explicit ScriptedSolver(CommandBuffer* cb) : SolverBase(cb), cb_(cb) {}
+    explicit ScriptedSolver(CommandBuffer* cb) : FakeSolver(cb) {}
     void update2() override { frame(); }
     void update3() override { frame(); }
-    void update() override {}
-    void finalize() override { cb_->end.store(true); }
-    void exportFields() override {}
-    void exportFields(std::string) override {}
-    void dispatchUpdate() override {}
-    void sync() override {}
-    void get_field_buffer() override {}
-    void getField(int, std::string) override {}
-    void getFieldPlot(int) override {}
-    void updateRequest() override {}
-    double getVoxelValue(long long) override { return 0.0; }
-    double getSolverTime() override { return cb_->solverTime; }
-    CommandBuffer* getCommandBufferPtr() override { return cb_; }
-    void initialize() override {}
-    void initialize_default() override {}
-    double requestDataAt(double, double) override { return 0.0; }
-    void serveStaticProbes() override {}
     std::string deviceError() override { return device_error; }
 
     std::function<void(int)> at_frame;  // called with the 1-based frame number
@@ -53,10 +37,9 @@ private:
     void frame()
     {
         ++frames_;
-        cb_->solverTime += 1.0;
+        commands->solverTime += 1.0;
         if (at_frame) at_frame(frames_);
     }
-    CommandBuffer* cb_;
     int frames_ = 0;
 };
 

@@ -4,57 +4,47 @@
 #include <fstream>
 #include <string>
 
+#include <yaml-cpp/yaml.h>
+
+#include "settings_fixture.h"
+
 struct RunSettings {
     std::string renderer = "direct";
     std::string dram = "double4_32a", compute = "double";
     std::string encoder = "cat > /dev/null";
     int n_frames = 100000;
     int runs_per_frame = 1;
-    int selected_field = 3;
 };
 
+// The shared test settings with what a whole run needs besides: the renderer,
+// its window and encoder, full buffering of the 14 D1Q7 populations, and
+// commands that differ from the reader's start values.
 inline std::string runSettingsYaml(const RunSettings& s, const std::string& log_folder)
 {
-    return "runtime:\n"
-           "  thread_config: {x: 64, y: 1, z: 1}\n"
-           "  verbose_output: false\n"
-           "  precision: {DRAM: " + s.dram + ", register: " + s.compute + ", compute: " + s.compute + "}\n"
-           "  rendering:\n"
-           "    renderer: " + s.renderer + "\n"
-           "    compute_shader: c.glsl\n"
-           "    vertex_shader: v.glsl\n"
-           "    fragment_shader: f.glsl\n"
-           "    render_window: {x: 64, y: 32}\n"
-           "  logging:\n"
-           "    logging_level: 1\n"
-           "    solver_log: " + log_folder + "Solver.log\n"
-           "    memory_log: " + log_folder + "Memory.log\n"
-           "    logging_folder: " + log_folder + "\n"
-           "  encoding:\n"
-           "    enabled: true\n"
-           "    args: \"" + s.encoder + "\"\n"
-           "    N_FRAMES: " + std::to_string(s.n_frames) + "\n"
-           "rendering:\n"
-           "  render_window: {x: 64, y: 32}\n"
-           "commands:\n"
-           "  kernel_debug: false\n"
-           "  autoset: true\n"
-           "  execute: true\n"
-           "  screen_limits_x: 1.5\n"
-           "  screen_limits_y: -0.25\n"
-           "  selected_field: " + std::to_string(s.selected_field) + "\n"
-           "  runs_per_frame: " + std::to_string(s.runs_per_frame) + "\n"
-           "memory:\n"
-           "  mode: Device\n"
-           "  buffers:\n"
-           "    host: {fields: HostGeneric, distributions: HostGeneric}\n"
-           "    device: {fields: DevicePure, distributions: DevicePure}\n"
-           "solver:\n"
-           "  buffering: {mode: full, buffer_size: 0}\n"
-           "lattice:\n"
-           "  distributions: 14\n"
-           "  fields: 4\n"
-           "DEBUG_MODE: false\n";
+    SettingsText base;
+    base.dram = s.dram;
+    base.compute = s.compute;
+    base.runs_per_frame = s.runs_per_frame;
+    base.logging_level = 1;
+    base.tx = 64;
+    base.ty = 1;
+    YAML::Node doc = YAML::Load(settingsYaml(base, log_folder));
+    YAML::Node rendering = doc["runtime"]["rendering"];
+    rendering["renderer"] = s.renderer;
+    rendering["render_window"]["x"] = 64;
+    rendering["render_window"]["y"] = 32;
+    YAML::Node encoding = doc["runtime"]["encoding"];
+    encoding["enabled"] = true;
+    encoding["args"] = s.encoder;
+    encoding["N_FRAMES"] = s.n_frames;
+    doc["commands"]["autoset"] = true;
+    doc["commands"]["screen_limits_x"] = 1.5;
+    doc["commands"]["screen_limits_y"] = -0.25;
+    doc["commands"]["selected_field"] = 3;
+    doc["solver"]["buffering"]["mode"] = "full";
+    YAML::Emitter out;
+    out << doc;
+    return out.c_str();
 }
 
 // A 1-D Gaussian pulse on nx cells; `extra` is appended (top-level keys).
