@@ -173,6 +173,9 @@ TEST(EGLRenderer, MissingComputeShaderFailsTheSetUp)
 
 TEST(ShaderLoader, RefusedWithoutAContext)
 {
+    // Run alone no context exists; after other tests in one process, release theirs.
+    if (glad_eglMakeCurrent != nullptr && eglGetCurrentContext() != EGL_NO_CONTEXT)
+        eglMakeCurrent(eglGetCurrentDisplay(), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     CapturedLog log;
     for (renderProvider provider : {EGL, GLFW}) {
         try {

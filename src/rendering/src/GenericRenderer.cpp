@@ -25,6 +25,8 @@ GenericRenderer::GenericRenderer(dim3 screen_size_, CommandBuffer* com_, std::sh
 
 GenericRenderer::~GenericRenderer()
 {
+    for (GraphicsResource* channel : {&rgbMap.r, &rgbMap.g, &rgbMap.b})
+        if (channel->cudaResource != nullptr) cudaGraphicsUnregisterResource(channel->cudaResource);
     std::free(vertices.vertices);
     std::free(vertices.indices);
     delete rgbMap.r.shaderStorageBuffer;
@@ -32,6 +34,10 @@ GenericRenderer::~GenericRenderer()
     delete rgbMap.b.shaderStorageBuffer;
     delete render_shaders;
     delete compute_shaders;
+    if (dev_r != nullptr) {
+        if (com != nullptr && com->dev_r == dev_r) com->dev_r = nullptr;
+        cudaFree(dev_r);
+    }
 }
 
 void GenericRenderer::_initHeadless()
