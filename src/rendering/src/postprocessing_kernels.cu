@@ -62,3 +62,11 @@ __global__ void map_colors_debug(GraphicsResource3D res, float x, float y, ImVec
     res.g.buffer[i] = c.g;
     res.b.buffer[i] = c.b;
 }
+
+__global__ void test_suite(float* out, dim3 extent)
+{
+    const unsigned int px = blockIdx.x * blockDim.x + threadIdx.x;
+    const unsigned int py = blockIdx.y * blockDim.y + threadIdx.y;
+    if (px >= extent.x || py >= extent.y) return;
+    out[static_cast<unsigned long long>(extent.x) * py + px] = 0.0f;
+}
