@@ -123,6 +123,7 @@ TEST(DirectRenderer, CatWritesEveryFrameOfEveryOutput)
         const auto bytes = readFile(path);
         // Output 0 also got the frame rendered before the loop.
         EXPECT_EQ(bytes.size(), (frames + (i == 0 ? 1 : 0)) * frame) << outputs[i];
+        if (i == 0) EXPECT_EQ(pixelOf(bytes, 0, 80, 80), (Pixel{0, 0, 0})) << "the frame before the loop is black";
         const size_t last = bytes.size() / frame - 1;
         EXPECT_EQ(pixelOf(bytes, last, W - 4, H - 10), (Pixel{122, 4, 2})) << "largest value";
         EXPECT_EQ(pixelOf(bytes, last, 4, H - 10), (Pixel{48, 18, 59})) << "smallest value";

@@ -52,6 +52,7 @@ void GenericRenderer::_initHeadless()
             dev_r = nullptr;
             throw std::runtime_error(cudaGetErrorString(error));
         }
+        cudaMemset(dev_r, 0, sizeof(float) * static_cast<size_t>(window.x) * window.y);
         std::cout << pixels << std::endl;
         com->dev_r = dev_r;
         log->info("Success");
