@@ -132,6 +132,8 @@ void DirectRenderer::prepareFont()
 
 DirectRenderer::~DirectRenderer()
 {
+    // The shared state may be gone already: release without touching it.
+    com = nullptr;
     finalize();
 }
 

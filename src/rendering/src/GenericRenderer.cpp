@@ -34,10 +34,8 @@ GenericRenderer::~GenericRenderer()
     delete rgbMap.b.shaderStorageBuffer;
     delete render_shaders;
     delete compute_shaders;
-    if (dev_r != nullptr) {
-        if (com != nullptr && com->dev_r == dev_r) com->dev_r = nullptr;
-        cudaFree(dev_r);
-    }
+    // The shared state may be gone already: it is not touched here.
+    cudaFree(dev_r);
 }
 
 void GenericRenderer::_initHeadless()
