@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -121,6 +123,7 @@ TEST(DirectRenderer, CatWritesEveryFrameOfEveryOutput)
         const auto bytes = readFile(path);
         // Output 0 also got the frame rendered before the loop.
         EXPECT_EQ(bytes.size(), (frames + (i == 0 ? 1 : 0)) * frame) << outputs[i];
+        if (i == 0) EXPECT_EQ(pixelOf(bytes, 0, 80, 80), (Pixel{0, 0, 0})) << "the frame before the loop is black";
         const size_t last = bytes.size() / frame - 1;
         EXPECT_EQ(pixelOf(bytes, last, W - 4, H - 10), (Pixel{122, 4, 2})) << "largest value";
         EXPECT_EQ(pixelOf(bytes, last, 4, H - 10), (Pixel{48, 18, 59})) << "smallest value";
@@ -232,6 +235,32 @@ TEST(DirectRenderer, EncoderThatExitsIsReportedOnceAndTheRunGoesOn)
         r.renderer->finalize();
     }
     EXPECT_EQ(std::signal(SIGPIPE, before), SIG_DFL);  // restored after the run
+}
+
+TEST(DirectRenderer, EncoderThatCannotStartIsASetUpError)
+{
+    const TempDir dir;
+    DirectRun r("cat > " + dir.prefix() + "%dx%d_");
+    r.run.addOutput("a.rgb", 1);
+    r.run.addOutput("b.rgb", 1);
+    // No file descriptor left for a pipe.
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    int open = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++open;
+    rlimit tight = saved;
+    tight.rlim_cur = static_cast<rlim_t>(open - 1);  // the count included the listing's own descriptor
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+    std::string what;
+    try {
+        r.start();
+    } catch (const std::runtime_error& e) {
+        what = e.what();
+    }
+    setrlimit(RLIMIT_NOFILE, &saved);
+    EXPECT_NE(what.find("The encoder command could not be started"), std::string::npos) << what;
+    EXPECT_NE(what.find("cat > " + dir.prefix() + "160x96_'"), std::string::npos) << what;  // names the command
+    EXPECT_EQ(r.run.com.texture, nullptr);
 }
 
 TEST(DirectRenderer, SelectedEncoderMustNameAPipe)

@@ -63,7 +63,9 @@ TEST(EGLRenderer, InteropMovesAndTheirFailure)
     void* pointer = nullptr;
     EXPECT_EQ(cudaGraphicsResourceGetMappedPointer(&pointer, nullptr, b.rgbMap.g.cudaResource), cudaErrorNotMapped);
     cudaGetLastError();
+    gl.run.com.dev_r = nullptr;
     b.mapToCUDA();
+    // The raster pointer is taken again from every re-map.
     EXPECT_EQ(gl.run.com.dev_r, b.rgbMap.r.buffer);
     EXPECT_NE(b.rgbMap.g.buffer, nullptr);
     try {
@@ -171,6 +173,9 @@ TEST(EGLRenderer, MissingComputeShaderFailsTheSetUp)
 
 TEST(ShaderLoader, RefusedWithoutAContext)
 {
+    // Run alone no context exists; after other tests in one process, release theirs.
+    if (glad_eglMakeCurrent != nullptr && eglGetCurrentContext() != EGL_NO_CONTEXT)
+        eglMakeCurrent(eglGetCurrentDisplay(), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     CapturedLog log;
     for (renderProvider provider : {EGL, GLFW}) {
         try {

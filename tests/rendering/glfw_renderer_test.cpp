@@ -45,6 +45,21 @@ TEST_F(GLFWWindow, OneFrameRendersAndCloseEndsTheLoop)
     EXPECT_FALSE(window->mouse_on_window);
     EXPECT_EQ(window->value, 0.0f);
 
+    // The cursor over the window: the overlay number appears beside it in yellow.
+    glfwSetCursorPos(window->main, 30, 30);
+    for (int i = 0; i < 20 && !glfwGetWindowAttrib(window->main, GLFW_HOVERED); ++i) glfwWaitEventsTimeout(0.05);
+    if (glfwGetWindowAttrib(window->main, GLFW_HOVERED)) {
+        gl.renderer->render();
+        EXPECT_TRUE(window->mouse_on_window);
+        EXPECT_DOUBLE_EQ(window->mx, 30.0);
+        const auto withText = gl.readPixels(GL_BACK);
+        gl.savePNG(withText, "glfw_frame_overlay.png");
+        int yellow = 0;
+        for (size_t p = 0; p < withText.size(); p += 4)
+            yellow += withText[p] > 200 && withText[p + 1] > 200 && withText[p + 2] < 60;
+        EXPECT_GT(yellow, 20);
+    }
+
     glfwSetWindowShouldClose(window->main, GLFW_TRUE);
     gl.renderer->render();
     EXPECT_TRUE(gl.run.com.exit_render_loop.load());

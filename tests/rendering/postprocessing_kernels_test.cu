@@ -244,7 +244,8 @@ std::vector<float> runVMag(FieldLattice<T, T4>& lattice, dim3 screen, int field,
 {
     DeviceArray<float> out(screen.x * screen.y, fill);
     const LaunchConfig s = getLaunchConfig(screen, dim3(16, 16, 1));
-    platform::launch(post_proc_v_mag<T, T4>, s.block, s.thread, out.data(), lattice.device(), screen,
+    using Kernel = void (*)(float*, SystemVariables<T4, 49, 8>*, dim3, dim3, int);
+    platform::launch(static_cast<Kernel>(post_proc_v_mag<T, T4>), s.block, s.thread, out.data(), lattice.device(), screen,
                      dim3(lattice.nx(), lattice.ny(), 1), field);
     EXPECT_EQ(cudaDeviceSynchronize(), cudaSuccess);
     return out.get();
@@ -371,6 +372,86 @@ TYPED_TEST(FieldKernels, GradientWithNoStencilInsideIsNaN)
     const auto out = runGrad3(lattice, dim3(8, 8, 1), 0.0f);
     for (int py = 2; py <= 5; ++py)
         for (int px = 2; px <= 5; ++px) EXPECT_TRUE(std::isnan(out[8 * py + px])) << px << "," << py;
+}
+
+// ---- kernels of the population-array record ----
+
+// One field plane of a population-array record, filled from f(x, y).
+template <class T, class T4>
+struct ArrayFields {
+    Variables<T4, T4> record{};
+    Variables<T4, T4>* device = nullptr;
+    int nx, ny;
+    template <class F>
+    ArrayFields(int nx_, int ny_, int plane, F f) : nx(nx_), ny(ny_)
+    {
+        const size_t scalars = static_cast<size_t>(plane + 1) * nx * ny;
+        cudaMalloc(reinterpret_cast<void**>(&record.fields.data), (scalars + 3) / 4 * sizeof(T4));
+        T* planes = reinterpret_cast<T*>(record.fields.data);
+        for (int y = 0; y < ny; ++y)
+            for (int x = 0; x < nx; ++x) planes[static_cast<size_t>(plane) * nx * ny + nx * y + x] = T(f(x, y));
+        cudaMalloc(reinterpret_cast<void**>(&device), sizeof(record));
+        cudaMemcpy(device, &record, sizeof(record), cudaMemcpyHostToDevice);
+    }
+    ~ArrayFields()
+    {
+        cudaFree(record.fields.data);
+        cudaFree(device);
+    }
+    std::vector<float> gradient(dim3 screen, int plane)
+    {
+        DeviceArray<float> out(screen.x * screen.y, 55.0f);
+        const LaunchConfig s = getLaunchConfig(screen, dim3(16, 16, 1));
+        platform::launch(post_proc_gradient<T, T4>, s.block, s.thread, out.data(), device, screen,
+                         dim3(nx, ny, 1), plane);
+        EXPECT_EQ(cudaDeviceSynchronize(), cudaSuccess);
+        return out.get();
+    }
+};
+
+TYPED_TEST(FieldKernels, PopulationArrayGradientOfARamp)
+{
+    using T = typename TypeParam::first_type;
+    using T4 = typename TypeParam::second_type;
+    // f = 0.3 x - 0.2 y: the Scharr stencil gives gx = 0.3, gy = -0.2 in every interior cell.
+    ArrayFields<T, T4> lattice(12, 10, 1, [](int x, int y) { return 0.3 * x - 0.2 * y; });
+    const float want = 0.3f * 0.3f + 0.2f * 0.2f;
+    for (dim3 screen : {dim3(12, 10, 1), dim3(5, 4, 1), dim3(30, 25, 1)}) {
+        const auto out = lattice.gradient(screen, 1);
+        for (size_t i = 0; i < out.size(); ++i) ASSERT_NEAR(out[i], want, 1e-5) << screen.x << " px " << i;
+    }
+    // A lattice two cells wide has no interior cell.
+    ArrayFields<T, T4> thin(2, 10, 0, [](int x, int) { return x; });
+    for (float v : thin.gradient(dim3(4, 4, 1), 0)) EXPECT_TRUE(std::isnan(v));
+}
+
+TYPED_TEST(FieldKernels, PopulationArrayFieldTimes300)
+{
+    using T = typename TypeParam::first_type;
+    using T4 = typename TypeParam::second_type;
+    ArrayFields<T, T4> lattice(10, 10, 2, [](int x, int y) { return 0.001 * (10 * y + x); });
+    DeviceArray<float> out(100, -7.0f);
+    using Kernel = void (*)(float*, Variables<T4, T4>*, dim3, dim3, int);
+    platform::launch(static_cast<Kernel>(post_proc_v_mag<T, T4>), dim3(1, 1, 1), dim3(10, 10, 1), out.data(),
+                     lattice.device, dim3(10, 10, 1), dim3(10, 10, 1), 2);
+    ASSERT_EQ(cudaDeviceSynchronize(), cudaSuccess);
+    const auto v = out.get();
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 10; ++x) {
+            if (x < 4 || y < 4 || x > 6 || y > 6)
+                EXPECT_EQ(v[10 * y + x], -7.0f) << "border left unwritten";
+            else
+                EXPECT_NEAR(v[10 * y + x], 0.3 * (10 * y + x), 1e-4);
+        }
+}
+
+TEST(FieldKernels, TestSuiteZeroesItsExtentOnly)
+{
+    DeviceArray<float> out(40, 9.0f);
+    platform::launch(test_suite, dim3(2, 2, 1), dim3(4, 4, 1), out.data(), dim3(6, 5, 1));
+    ASSERT_EQ(cudaDeviceSynchronize(), cudaSuccess);
+    const auto v = out.get();
+    for (int i = 0; i < 40; ++i) EXPECT_EQ(v[i], i < 30 ? 0.0f : 9.0f) << i;
 }
 
 }  // namespace

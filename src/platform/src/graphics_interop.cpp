@@ -88,7 +88,8 @@ cudaError_t cudaGraphicsResourceGetMappedPointer(void** devPtr, size_t* size, cu
 cudaError_t cudaGraphicsUnregisterResource(cudaGraphicsResource_t resource)
 {
     if (!resource) return fail(cudaErrorInvalidResourceHandle);
-    if (resource->mapped) resource->upload(resource->context, resource->shadow, resource->bytes);
+    // A mapped resource is released as it stands: nothing is uploaded, so no
+    // graphics call is made while another context may be current.
     cudaFree(resource->shadow);
     delete resource;
     return cudaSuccess;

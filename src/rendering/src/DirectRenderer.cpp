@@ -67,6 +67,8 @@ DirectRenderer::DirectRenderer(dim3 screen_size_, char*, char*, CommandBuffer* c
         refuse(log, fmt::format("DIRECT rendering: the {}-byte device frame could not be allocated: {}", bytes,
                                 cudaGetErrorString(error)));
     }
+    // The frame rendered before the first colouring shows black, not leftovers.
+    cudaMemset(texture, 0, bytes);
     host_texture = static_cast<std::uint8_t*>(std::malloc(bytes));
     if (host_texture == nullptr) {
         cudaFree(texture);
@@ -130,6 +132,8 @@ void DirectRenderer::prepareFont()
 
 DirectRenderer::~DirectRenderer()
 {
+    // The shared state may be gone already: release without touching it.
+    com = nullptr;
     finalize();
 }
 

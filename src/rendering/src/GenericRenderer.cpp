@@ -25,6 +25,8 @@ GenericRenderer::GenericRenderer(dim3 screen_size_, CommandBuffer* com_, std::sh
 
 GenericRenderer::~GenericRenderer()
 {
+    for (GraphicsResource* channel : {&rgbMap.r, &rgbMap.g, &rgbMap.b})
+        if (channel->cudaResource != nullptr) cudaGraphicsUnregisterResource(channel->cudaResource);
     std::free(vertices.vertices);
     std::free(vertices.indices);
     delete rgbMap.r.shaderStorageBuffer;
@@ -32,6 +34,8 @@ GenericRenderer::~GenericRenderer()
     delete rgbMap.b.shaderStorageBuffer;
     delete render_shaders;
     delete compute_shaders;
+    // The shared state may be gone already: it is not touched here.
+    cudaFree(dev_r);
 }
 
 void GenericRenderer::_initHeadless()
@@ -46,6 +50,7 @@ void GenericRenderer::_initHeadless()
             dev_r = nullptr;
             throw std::runtime_error(cudaGetErrorString(error));
         }
+        cudaMemset(dev_r, 0, sizeof(float) * static_cast<size_t>(window.x) * window.y);
         std::cout << pixels << std::endl;
         com->dev_r = dev_r;
         log->info("Success");

@@ -70,7 +70,10 @@ void Postprocessor<T, T4>::fieldKernel(CommandBuffer* com, int field, int gradie
         platform::launch(post_proc_grad3<T, T4>, s.block, s.thread, com->dev_r, vars, dim.screen, dim.sim,
                          gradientPlane);
     } else if (field > 0) {
-        platform::launch(post_proc_v_mag<T, T4>, s.block, s.thread, com->dev_r, vars, dim.screen, dim.sim, field);
+        // The staged record's form (an overload takes the population-array record).
+        using FieldKernel = void (*)(float*, SystemVariables<T4, 49, 8>*, dim3, dim3, int);
+        platform::launch(static_cast<FieldKernel>(post_proc_v_mag<T, T4>), s.block, s.thread, com->dev_r, vars,
+                         dim.screen, dim.sim, field);
     } else {
         return;
     }

@@ -62,3 +62,22 @@ __global__ void map_colors_debug(GraphicsResource3D res, float x, float y, ImVec
     res.g.buffer[i] = c.g;
     res.b.buffer[i] = c.b;
 }
+
+__global__ void test_suite(float* out, dim3 extent)
+{
+    const unsigned int px = blockIdx.x * blockDim.x + threadIdx.x;
+    const unsigned int py = blockIdx.y * blockDim.y + threadIdx.y;
+    if (px >= extent.x || py >= extent.y) return;
+    out[static_cast<unsigned long long>(extent.x) * py + px] = 0.0f;
+}
+
+// Both precisions of the field kernels, also those no run launches, so that
+// every one is compiled for the device.
+template __global__ void post_proc_v_mag<float, float4>(float*, SystemVariables<float4, 49, 8>*, dim3, dim3, int);
+template __global__ void post_proc_v_mag<double, double4>(float*, SystemVariables<double4, 49, 8>*, dim3, dim3, int);
+template __global__ void post_proc_grad3<float, float4>(float*, SystemVariables<float4, 49, 8>*, dim3, dim3, int);
+template __global__ void post_proc_grad3<double, double4>(float*, SystemVariables<double4, 49, 8>*, dim3, dim3, int);
+template __global__ void post_proc_gradient<float, float4>(float*, Variables<float4, float4>*, dim3, dim3, int);
+template __global__ void post_proc_gradient<double, double4>(float*, Variables<double4, double4>*, dim3, dim3, int);
+template __global__ void post_proc_v_mag<float, float4>(float*, Variables<float4, float4>*, dim3, dim3, int);
+template __global__ void post_proc_v_mag<double, double4>(float*, Variables<double4, double4>*, dim3, dim3, int);

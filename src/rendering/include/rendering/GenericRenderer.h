@@ -26,8 +26,10 @@ public:
     GenericRenderer(dim3 screen_size, CommandBuffer* com, std::shared_ptr<spdlog::logger>& log);
     GenericRenderer(const GenericRenderer&) = delete;
     GenericRenderer& operator=(const GenericRenderer&) = delete;
-    // Frees the host vertex arrays, the buffer-name cells and the two programs'
-    // records. GL objects and windows are left to the process end.
+    // Releases the CUDA registrations of the channel buffers and frees the host
+    // vertex arrays, the buffer-name cells, the two programs' records and the
+    // headless raster. GL objects and windows are left to the
+    // process end.
     virtual ~GenericRenderer();
 
     // GL set-up, in this order (GL back-ends only). Each logs its own failure

@@ -133,3 +133,74 @@ __global__ void map_colors(unsigned char* rgb, float* in, float x, float y, ImVe
 // Colours the raster held in res.r into the three channel buffers, replacing
 // the raster values in r. The last row and column are left as they are.
 __global__ void map_colors_debug(GraphicsResource3D res, float x, float y, ImVec4* cmap, dim3 screen);
+
+// ---- kernels of the population-array record; no run launches them ----
+
+// Writes 0 at every pixel of an extent.x x extent.y raster (threads beyond
+// the extent write nothing).
+__global__ void test_suite(float* out, dim3 extent);
+
+// The mean squared gradient of plane `field` of `fields` over the block of
+// cells a pixel covers: cells trunc(p * sim / screen) up to (not including)
+// trunc((p + 1) * sim / screen) per axis, clamped to [1, sim - 2]; an empty
+// block falls back to the cell nearest the pixel's centre. Each cell
+// contributes gx^2 + gy^2 of the 3-10-3 (Scharr) stencil divided by 32; NaN
+// when the lattice has no interior cell.
+template <class T, class T4>
+__global__ void post_proc_gradient(float* out, Variables<T4, T4>* vars, dim3 screen, dim3 sim, int field)
+{
+    using namespace postprocessing;
+    const RasterPixel p = rasterPixel(screen);
+    if (!p.inside) return;
+    const int nx = static_cast<int>(sim.x);
+    const int ny = static_cast<int>(sim.y);
+    auto block = [](int pixel, int pixels, int cells, int& lo, int& hi) {
+        lo = static_cast<int>(static_cast<long long>(pixel) * cells / pixels);
+        hi = static_cast<int>(static_cast<long long>(pixel + 1) * cells / pixels);
+        lo = lo < 1 ? 1 : lo;
+        hi = hi > cells - 1 ? cells - 1 : hi;
+        if (lo >= hi) {
+            int nearest = static_cast<int>(floorf((pixel + 0.5f) * cells / pixels));
+            nearest = nearest < 1 ? 1 : (nearest > cells - 2 ? cells - 2 : nearest);
+            lo = nearest;
+            hi = nearest + 1;
+        }
+    };
+    int x0, x1, y0, y1;
+    block(p.x, p.sx, nx, x0, x1);
+    block(p.y, p.sy, ny, y0, y1);
+    const long long n = static_cast<long long>(nx) * ny;
+    const T* f = reinterpret_cast<const T*>(vars->fields.data) + field * n;
+    auto at = [&](int x, int y) { return f[static_cast<long long>(nx) * y + x]; };
+    float sum = 0.0f;
+    int count = 0;
+    for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) {
+            if (x < 1 || x > nx - 2 || y < 1 || y > ny - 2) continue;
+            const T gx = (T(3) * (at(x + 1, y - 1) - at(x - 1, y - 1)) + T(10) * (at(x + 1, y) - at(x - 1, y)) +
+                          T(3) * (at(x + 1, y + 1) - at(x - 1, y + 1))) / T(32);
+            const T gy = (T(3) * (at(x - 1, y + 1) - at(x - 1, y - 1)) + T(10) * (at(x, y + 1) - at(x, y - 1)) +
+                          T(3) * (at(x + 1, y + 1) - at(x + 1, y - 1))) / T(32);
+            sum += static_cast<float>(gx * gx + gy * gy);
+            ++count;
+        }
+    }
+    out[p.i] = count > 0 ? sum / static_cast<float>(count) : __int_as_float(0x7FC00000);
+}
+
+// 300 times plane `field` of `fields` at the pixel's cell; the four outermost
+// pixels on the left and top and the three on the right and bottom are not
+// written.
+template <class T, class T4>
+__global__ void post_proc_v_mag(float* out, Variables<T4, T4>* vars, dim3 screen, dim3 sim, int field)
+{
+    using namespace postprocessing;
+    const RasterPixel p = rasterPixel(screen);
+    if (!p.inside) return;
+    if (p.x < 4 || p.y < 4 || p.x > p.sx - 4 || p.y > p.sy - 4) return;
+    const long long n = static_cast<long long>(sim.x) * sim.y;
+    const long long c =
+        static_cast<long long>(sim.x) * pixelToCell<T>(p.y, screen.y, sim.y) + pixelToCell<T>(p.x, screen.x, sim.x);
+    const T* f = reinterpret_cast<const T*>(vars->fields.data);
+    out[p.i] = 300.0f * static_cast<float>(f[field * n + c]);
+}
