@@ -2,6 +2,7 @@
 
 import os
 import pathlib
+import re
 import subprocess
 import sys
 
@@ -90,17 +91,31 @@ def test_dispatch_lines_stay_in_the_pipeline_log(run_files, tmp_path):
 SHADERS = pathlib.Path(__file__).resolve().parents[2] / "shaders"
 
 
-@pytest.mark.parametrize("renderer", ["egl", "glfw"])
-def test_gl_contexts_run_to_the_frame_budget(run_files, tmp_path, renderer):
-    if renderer == "glfw" and not os.environ.get("DISPLAY"):
-        pytest.skip("the window needs an X server (scripts/test.sh runs the suite under xvfb-run)")
-    text = settings_2d(str(tmp_path / "logs") + "/", renderer=renderer, n_frames=3)
+def gl_settings(tmp_path, renderer, folder):
+    text = settings_2d(str(tmp_path / folder / "logs") + "/", renderer=renderer, n_frames=3)
     for name, shader in [("c.glsl", "compute.glsl"), ("v.glsl", "vertex.glsl"), ("f.glsl", "fragment.glsl")]:
         text = text.replace(name, str(SHADERS / shader))
-    settings, case = run_files.write(text, tube_case())
-    # A fresh interpreter each: one process does not switch between GL back-ends.
-    code = f"import solver; solver.custom({settings!r}, {case!r}, {str(tmp_path)!r})"
+    return text
+
+
+@pytest.mark.parametrize("renderers", [["egl"], ["glfw"], ["egl", "glfw", "glfw", "egl", "egl"]],
+                         ids=["egl", "glfw", "egl-glfw-glfw-egl-egl"])
+def test_gl_contexts_run_to_the_frame_budget_one_after_another(tmp_path, renderers):
+    if "glfw" in renderers and not os.environ.get("DISPLAY"):
+        pytest.skip("the window needs an X server (scripts/test.sh runs the suite under xvfb-run)")
+    runs = []
+    for i, renderer in enumerate(renderers):
+        folder = tmp_path / f"run{i}"
+        folder.mkdir()
+        (folder / "settings.yaml").write_text(gl_settings(tmp_path, renderer, f"run{i}"))
+        (folder / "case.yaml").write_text(tube_case())
+        runs.append((str(folder / "settings.yaml"), str(folder / "case.yaml"), str(folder)))
+    # Every switch between the window and the headless context happens in one
+    # interpreter; a child process, so that a crash fails the test instead of pytest.
+    code = "import sys, solver\n" + "".join(
+        f"solver.custom({s!r}, {c!r}, {d!r}); print('run {i} done', flush=True)\n"
+        for i, (s, c, d) in enumerate(runs))
     done = subprocess.run([sys.executable, "-c", code], cwd=tmp_path, capture_output=True, text=True, timeout=300)
     assert done.returncode == 0, done.stderr[-2000:]
+    assert re.findall(r"run \d+ done", done.stdout) == [f"run {i} done" for i in range(len(runs))]
     assert (tmp_path / "results" / "tube_2").exists()
-    assert "Simulation exited" in (tmp_path / "logs" / "Simulation.log").read_text()

@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <string>
 
 #include <GLFW/glfw3.h>
 
 #include "gl_fixtures.h"
 #include "rendering/GLFWRenderer.h"
+#include "rendering/window_icon.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -31,6 +35,8 @@ TEST_F(GLFWWindow, OneFrameRendersAndCloseEndsTheLoop)
     ASSERT_NE(window->main, nullptr);
     EXPECT_EQ(gl.log.count("Running OpenGL (GLFW Context): "), 1);
     EXPECT_EQ(gl.log.count("Non NVIDIA context; Interoperability may fail."), 1);
+    // The build's icon is found and decoded.
+    EXPECT_EQ(gl.log.count("window icon"), 0) << gl.log.str();
     // 100 / 16 + 1 work groups per axis.
     EXPECT_EQ(window->screenLaunchParams.block.x, 7u);
     EXPECT_EQ(window->screenLaunchParams.block.y, 7u);
@@ -63,6 +69,32 @@ TEST_F(GLFWWindow, OneFrameRendersAndCloseEndsTheLoop)
     glfwSetWindowShouldClose(window->main, GLFW_TRUE);
     gl.renderer->render();
     EXPECT_TRUE(gl.run.com.exit_render_loop.load());
+}
+
+TEST_F(GLFWWindow, IconIsSetFromThePngAndABadFileIsLoggedAndTolerated)
+{
+    ASSERT_TRUE(glfwInit());
+    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+    GLFWwindow* window = glfwCreateWindow(32, 32, "icon", nullptr, nullptr);
+    glfwDefaultWindowHints();
+    ASSERT_NE(window, nullptr);
+    const TempDir dir;
+    {
+        std::ofstream(dir.file("broken.png")) << "not a picture";
+    }
+    struct Case {
+        std::string path;
+        bool set;
+    } cases[] = {{windowIconPath(), true}, {dir.file("missing.png"), false}, {dir.file("broken.png"), false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        CapturedLog log;
+        EXPECT_EQ(setWindowIcon(window, c.path, log.log), c.set);
+        EXPECT_EQ(log.count("The window icon " + c.path + " could not be read"), c.set ? 0 : 1) << log.str();
+    }
+    // No logger: still tolerated.
+    EXPECT_FALSE(setWindowIcon(window, dir.file("missing.png"), nullptr));
+    glfwDestroyWindow(window);
 }
 
 }  // namespace

@@ -12,6 +12,40 @@
 EGLRenderer::EGLRenderer(dim3 screen_size_, char*, char*, CommandBuffer* com_, std::shared_ptr<spdlog::logger>& log_)
     : GenericRenderer(screen_size_, com_, log_)
 {
+    try {
+        setUp(screen_size_);
+    } catch (...) {
+        release();
+        throw;
+    }
+}
+
+EGLRenderer::~EGLRenderer()
+{
+    release();
+}
+
+void EGLRenderer::release()
+{
+    if (display == EGL_NO_DISPLAY || glad_eglMakeCurrent == nullptr) return;
+    if (context != EGL_NO_CONTEXT) {
+        // The interop registrations go while their context is current.
+        const bool current = eglGetCurrentContext() == context ||
+                             (eglGetCurrentContext() == EGL_NO_CONTEXT &&
+                              eglMakeCurrent(display, surface, surface, context));
+        if (current) {
+            releaseInterop();
+            eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        }
+    }
+    if (context != EGL_NO_CONTEXT) eglDestroyContext(display, context);
+    if (surface != EGL_NO_SURFACE) eglDestroySurface(display, surface);
+    context = EGL_NO_CONTEXT;
+    surface = EGL_NO_SURFACE;
+}
+
+void EGLRenderer::setUp(dim3 screen_size_)
+{
     display = _get_nvidia_display();
     if (display == EGL_NO_DISPLAY) throw std::runtime_error("EGL: no display");
     if (!eglInitialize(display, nullptr, nullptr)) throw std::runtime_error("EGL: initialize failed");

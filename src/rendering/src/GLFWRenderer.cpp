@@ -11,6 +11,7 @@
 
 #include "config/CommandBuffer.h"
 #include "gl_passes.h"
+#include "rendering/window_icon.h"
 
 GLFWRenderer::GLFWRenderer(dim3 screen_size_, char* label1, char*, CommandBuffer* com_,
                            std::shared_ptr<spdlog::logger>& log_)
@@ -29,16 +30,21 @@ GLFWRenderer::GLFWRenderer(dim3 screen_size_, char* label1, char*, CommandBuffer
 
 GLFWRenderer::~GLFWRenderer()
 {
-    if (overlay == nullptr) return;
-    ImGuiContext* previous = ImGui::GetCurrentContext();
+    if (main == nullptr) return;
     GLFWwindow* current = glfwGetCurrentContext();
     glfwMakeContextCurrent(main);
-    ImGui::SetCurrentContext(overlay);
-    ImGui_ImplOpenGL3_Shutdown();
-    ImGui_ImplGlfw_Shutdown();
-    ImGui::DestroyContext(overlay);
-    ImGui::SetCurrentContext(previous == overlay ? nullptr : previous);
-    glfwMakeContextCurrent(current);
+    releaseInterop();
+    if (overlay != nullptr) {
+        ImGuiContext* previous = ImGui::GetCurrentContext();
+        ImGui::SetCurrentContext(overlay);
+        ImGui_ImplOpenGL3_Shutdown();
+        ImGui_ImplGlfw_Shutdown();
+        ImGui::DestroyContext(overlay);
+        ImGui::SetCurrentContext(previous == overlay ? nullptr : previous);
+    }
+    // The window stays open, but its context is no longer current on this
+    // thread: a later back-end (an EGL context among them) may take the thread.
+    glfwMakeContextCurrent(current == main ? nullptr : current);
 }
 
 GLFWwindow* GLFWRenderer::_make_window(char* title, int xdim, int ydim, int version_major, int version_minor)
@@ -48,10 +54,15 @@ GLFWwindow* GLFWRenderer::_make_window(char* title, int xdim, int ydim, int vers
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, version_minor);
     glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
     GLFWwindow* window = glfwCreateWindow(xdim, ydim, title, nullptr, nullptr);
-    // No window icon: the set-up ships no image decoder and no icon file.
+    if (window != nullptr) setWindowIcon(window, log);
     glfwMakeContextCurrent(window);
     glfwSwapInterval(0);
-    if (gladLoadGL(glfwGetProcAddress) == 0) throw std::runtime_error("failed to init glad");
+    if (gladLoadGL(glfwGetProcAddress) == 0) {
+        // Nothing of the failed window stays current on the thread.
+        glfwMakeContextCurrent(nullptr);
+        if (window != nullptr) glfwDestroyWindow(window);
+        throw std::runtime_error("failed to init glad");
+    }
     return window;
 }
 

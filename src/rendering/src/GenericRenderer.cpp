@@ -25,8 +25,7 @@ GenericRenderer::GenericRenderer(dim3 screen_size_, CommandBuffer* com_, std::sh
 
 GenericRenderer::~GenericRenderer()
 {
-    for (GraphicsResource* channel : {&rgbMap.r, &rgbMap.g, &rgbMap.b})
-        if (channel->cudaResource != nullptr) cudaGraphicsUnregisterResource(channel->cudaResource);
+    releaseInterop();
     std::free(vertices.vertices);
     std::free(vertices.indices);
     delete rgbMap.r.shaderStorageBuffer;
@@ -36,6 +35,14 @@ GenericRenderer::~GenericRenderer()
     delete compute_shaders;
     // The shared state may be gone already: it is not touched here.
     cudaFree(dev_r);
+}
+
+void GenericRenderer::releaseInterop()
+{
+    for (GraphicsResource* channel : {&rgbMap.r, &rgbMap.g, &rgbMap.b}) {
+        if (channel->cudaResource != nullptr) cudaGraphicsUnregisterResource(channel->cudaResource);
+        channel->cudaResource = nullptr;
+    }
 }
 
 void GenericRenderer::_initHeadless()

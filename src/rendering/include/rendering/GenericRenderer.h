@@ -55,6 +55,11 @@ public:
     float* _mapColor(GraphicsResource* r);
     void _umapColor(GraphicsResource* r);
 
+    // Drops the CUDA registrations of the channel buffers (once; later calls do
+    // nothing). The GL back-ends call it while their context is still current,
+    // before they let go of the context.
+    void releaseInterop();
+
     CommandBuffer* com = nullptr;
     GLFWwindow* main = nullptr;
     GLFWwindow* control = nullptr;

@@ -3,34 +3,18 @@
 #include <glad/gl.h>
 #include <GLFW/glfw3.h>
 
-#define STB_IMAGE_IMPLEMENTATION
-#define STB_IMAGE_STATIC
-#include <stb/stb_image.h>
-
 #include <stdexcept>
 
+#include "config/CommandBuffer.h"
 #include "devices/DeviceList.h"
-
-namespace {
-
-// The window icon; a missing file leaves the window without one.
-void set_icon(GLFWwindow* window)
-{
-    int width = 0, height = 0, channels = 0;
-    unsigned char* pixels = stbi_load(SOLVER_UI_ICON_PATH, &width, &height, &channels, 4);
-    if (!pixels) return;
-    GLFWimage icon{width, height, pixels};
-    glfwSetWindowIcon(window, 1, &icon);
-    stbi_image_free(pixels);
-}
-
-}  // namespace
+#include "rendering/window_icon.h"
 
 template <typename T, typename T4>
 InteractiveRenderer<T, T4>::InteractiveRenderer(dim3 screen, CommandBuffer* cb, char* title)
 {
     com = commands{};
     window = makeWindow(title, screen.x, screen.y, 4, 6);
+    setWindowIcon(window, cb != nullptr ? cb->log : nullptr);
     devlist = new DeviceList();
     com.selected_device = com.device_id = com.device_type = com.selected_colormap = 0;
     com.flow_change = false;
@@ -61,7 +45,6 @@ GLFWwindow* InteractiveRenderer<T, T4>::makeWindow(char* title, unsigned width, 
     glfwWindowHintString(GLFW_WAYLAND_APP_ID, "org.lbm.solver");
     GLFWwindow* created = glfwCreateWindow(static_cast<int>(width), static_cast<int>(height), title, nullptr, nullptr);
     if (!created) throw std::runtime_error("failed to init glad");
-    set_icon(created);
     glfwMakeContextCurrent(created);
     if (!gladLoadGL(glfwGetProcAddress)) {
         glfwDestroyWindow(created);
