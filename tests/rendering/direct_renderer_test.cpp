@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -164,6 +166,43 @@ TEST(DirectRenderer, OverlayTimeLineFollowsSolverTime)
     // A huge time stays within the line's buffer and is cut at the frame edge.
     r.run.com.solverTime = 1e300;
     r.renderer->renderToTexture();
+    r.renderer->finalize();
+}
+
+TEST(DirectRenderer, OverlayNamesTheFieldTheFrameShows)
+{
+    const TempDir dir;
+    DirectRun r("cat > /dev/null; true ");
+    r.run.addOutput("x", 1);
+    r.start();
+    const struct {
+        int field;
+        const char* label;
+    } cases[] = {{0, "Field: density gradient"}, {1, "Field: density"}, {2, "Field: pressure"},
+                 {3, "Field: temperature"},      {4, "Field: mach"},    {5, "Field: u"},
+                 {6, "Field: v"},                {-1, "Field: none"},   {9, "Field: plane 9"}};
+    // The frame stays black (nothing is coloured): only the overlay is drawn.
+    std::map<std::vector<std::uint8_t>, int> bands;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        r.run.com.selected_field = c.field;
+        EXPECT_EQ(r.renderer->overlayFieldLabel(), c.label);
+        r.renderer->renderToTexture();
+        const std::uint8_t* frame = r.renderer->host_texture;
+        // The label's band, rows 28 to 47: green text only.
+        const std::vector<std::uint8_t> band(frame + W * 28 * 3, frame + W * 48 * 3);
+        int green = 0, other = 0;
+        for (size_t i = 0; i < band.size(); i += 3) {
+            const Pixel p{band[i], band[i + 1], band[i + 2]};
+            green += p == Pixel{100, 220, 0};
+            other += p[2] != 0 || p[0] * 220 > p[1] * 100 + 220;
+        }
+        EXPECT_GT(green, 30);
+        EXPECT_EQ(other, 0);
+        bands.emplace(band, c.field);
+    }
+    // Every field gets its own label.
+    EXPECT_EQ(bands.size(), std::size(cases));
     r.renderer->finalize();
 }
 

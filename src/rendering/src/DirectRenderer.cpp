@@ -13,6 +13,7 @@
 #include "config/CommandBuffer.h"
 #include "config/Config.h"
 #include "config/RenderConfig.h"
+#include "rendering/field_names.h"
 
 namespace {
 
@@ -164,7 +165,12 @@ void DirectRenderer::imgui_rasterize_onto(std::uint8_t*, int, int)
     char text[64];
     std::snprintf(text, sizeof(text), "Time: %f us", com->solverTime);
     draw_text_cpu(text, 10, 10, 255, 255, 255);
-    draw_text_cpu("Field: density gradient", 10, 30, 100, 220, 0);
+    draw_text_cpu(overlayFieldLabel().c_str(), 10, 30, 100, 220, 0);
+}
+
+std::string DirectRenderer::overlayFieldLabel() const
+{
+    return "Field: " + fieldName(com->selected_field.load());
 }
 
 void DirectRenderer::draw_text_cpu(const char* text, int x, int y, std::uint8_t r, std::uint8_t g, std::uint8_t b)

@@ -44,7 +44,11 @@ public:
     // context and frees both frames. Runs once.
     void finalize() override;
 
+    // Two lines: "Time: <solverTime> us" in white at (10, 10), and the label
+    // of the field the frame shows in green at (10, 30).
     void imgui_rasterize_onto(std::uint8_t* out, int W, int H);
+    // "Field: " and the name of com->selected_field.
+    std::string overlayFieldLabel() const;
     void draw_text_cpu(const char* text, int x, int y, std::uint8_t r, std::uint8_t g, std::uint8_t b);
 
     // The encoder command of one output: the formatted template followed by

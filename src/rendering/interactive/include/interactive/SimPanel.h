@@ -7,6 +7,7 @@
 #include <array>
 
 #include "interactive/helpers.h"
+#include "rendering/field_names.h"
 
 class CommandBuffer;
 class Config;
@@ -39,9 +40,8 @@ struct SimPanelState {
 
 class SimPanel : public Panel {
 public:
-    static constexpr int field_count = 7;
-    static constexpr const char* field_names[field_count] = {"density gradient", "density", "pressure", "temperature",
-                                                             "mach", "u", "v"};
+    static constexpr int field_count = kFieldCount;
+    static constexpr const char* const* field_names = kFieldNames;
 
     explicit SimPanel(CommandBuffer* buffer);
     void render() override;
