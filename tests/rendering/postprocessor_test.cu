@@ -105,6 +105,34 @@ TEST(Postprocessor, PendingDeviceErrorEndsTheRunAndTheFrameGoesOn)
               std::string::npos)
         << out;
     EXPECT_EQ(f.pixel(W - 4, 12), kDarkRed);
+    EXPECT_EQ(f.post.deviceError(), cudaGetErrorString(cudaErrorInvalidValue));
+}
+
+TEST(Postprocessor, FirstDeviceErrorIsKeptForTheRun)
+{
+    Frame<float, float4> f;
+    f.run.com.autoset = true;
+    f.post.postprocess(&f.run.com);
+    EXPECT_EQ(f.post.deviceError(), "");
+    EXPECT_EQ(PostprocessorBase().deviceError(), "");
+
+    // The limits reduction cannot get its buffer: that frame's error is kept ...
+    platform::cpu::inject_allocation_failures(1);
+    ::testing::internal::CaptureStdout();
+    f.post.postprocess(&f.run.com);
+    std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(f.run.com.end.load());
+    const std::string first = cudaGetErrorString(cudaErrorMemoryAllocation);
+    EXPECT_NE(out.find("Cuda Error detected : " + first), std::string::npos) << out;
+    EXPECT_EQ(f.post.deviceError(), first);
+
+    // ... and stays the one kept when a later frame finds another.
+    platform::cpu::set_last_error(cudaErrorInvalidValue);
+    ::testing::internal::CaptureStdout();
+    f.post.postprocess(&f.run.com);
+    out = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find(cudaGetErrorString(cudaErrorInvalidValue)), std::string::npos) << out;
+    EXPECT_EQ(f.post.deviceError(), first);
 }
 
 TEST(Postprocessor, ChannelBuffersOfTheGLModes)

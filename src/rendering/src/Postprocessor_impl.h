@@ -12,19 +12,17 @@
 #include "rendering/Postprocessor.h"
 #include "rendering/postprocessing_kernels.h"
 
-namespace postprocessing {
-
-// Ends the run on a pending CUDA error and says so; the frame goes on.
-inline void reportCudaError(CommandBuffer* com)
+// The frame goes on after an error; the run ends after it.
+template <class T, class T4>
+void Postprocessor<T, T4>::reportCudaError(CommandBuffer* com)
 {
     const cudaError_t error = cudaGetLastError();
     if (error != cudaSuccess) {
         com->end.store(true, std::memory_order_release);
         std::cout << "Cuda Error detected : " << cudaGetErrorString(error) << "\n";
+        if (device_error.empty()) device_error = cudaGetErrorString(error);
     }
 }
-
-}  // namespace postprocessing
 
 template <class T, class T4>
 Postprocessor<T, T4>::Postprocessor(ImVec4* hostCmap, float* resource, Dimensions dim_, int size)
@@ -101,9 +99,9 @@ void Postprocessor<T, T4>::colour(CommandBuffer* com)
 template <class T, class T4>
 void Postprocessor<T, T4>::applyColormap(CommandBuffer* com, bool autoSet)
 {
-    postprocessing::reportCudaError(com);
+    reportCudaError(com);
     fieldKernel(com, com->selected_field.load(std::memory_order_acquire), postprocessing::kDensityPlane);
-    postprocessing::reportCudaError(com);
+    reportCudaError(com);
     if (autoSet) {
         const auto [mx, mn] = data_limits(com->dev_r, static_cast<int>(dim.screen.x * dim.screen.y));
         com->screen_limits.x = mx;
@@ -111,7 +109,7 @@ void Postprocessor<T, T4>::applyColormap(CommandBuffer* com, bool autoSet)
     }
     colour(com);
     cudaDeviceSynchronize();
-    postprocessing::reportCudaError(com);
+    reportCudaError(com);
 }
 
 template <class T, class T4>

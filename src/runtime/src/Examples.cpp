@@ -186,8 +186,11 @@ void run(const RunSpec& spec)
     if (!outcome.device_error.empty()) {
         throw std::runtime_error("Cuda Error detected : " + outcome.device_error);
     }
-    // A fault of the post-processing kernels stops the run the same way; a
-    // sticky device error is still there now.
+    // A fault of the post-processing stops the run the same way.
+    if (const std::string error = set.postprocessor->deviceError(); !error.empty()) {
+        throw std::runtime_error("Cuda Error detected : " + error);
+    }
+    // A sticky device error is still there now, whoever found it.
     if (const cudaError_t status = cudaDeviceSynchronize(); status != cudaSuccess) {
         throw std::runtime_error(std::string("Cuda Error detected : ") + cudaGetErrorString(status));
     }

@@ -7,6 +7,7 @@
 // Instantiated for <float, float4> and <double, double4>, the lattice's
 // storage precision.
 
+#include <string>
 #include <utility>
 
 #include "config/LaunchConfig.h"
@@ -30,7 +31,8 @@ public:
     ~Postprocessor() override;
 
     // One frame. CUDA errors found before the field kernel, after it or after
-    // colouring set com->end and print "Cuda Error detected : <text>".
+    // colouring set com->end and print "Cuda Error detected : <text>"; the
+    // first one is kept as deviceError().
     void applyColormap(CommandBuffer* com, bool autoSet) override;
     // The picking form; raises "preproc failure" / "postproc failure".
     float applyColormap(CommandBuffer* com, double mx, double my, bool autoSet) override;
@@ -38,6 +40,7 @@ public:
     // `size` must not exceed the entry count given at construction.
     void bind_colormap(ImVec4* hostCmap, int size) override;
     void bing_graphics_resource(GraphicsResource3D* rgbMap) override;
+    std::string deviceError() const override { return device_error; }
 
     GraphicsResource3D* rgbMap = nullptr;  // not owned
     float* dev_r_ptr = nullptr;            // unused
@@ -48,5 +51,8 @@ public:
 private:
     void fieldKernel(CommandBuffer* com, int field, int gradientPlane);
     void colour(CommandBuffer* com);
+    // Ends the run on a pending CUDA error, prints it and keeps the first one.
+    void reportCudaError(CommandBuffer* com);
     int cmapEntries = 0;
+    std::string device_error;
 };

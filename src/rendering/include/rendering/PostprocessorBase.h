@@ -4,6 +4,7 @@
 // one-dimensional runs.
 
 #include <limits>
+#include <string>
 
 #include <imgui.h>
 
@@ -32,4 +33,7 @@ public:
     // Binds the renderer's channel buffers (null for a run without them).
     virtual void bing_graphics_resource(GraphicsResource3D* rgbMap) {}
     virtual ~PostprocessorBase() = default;
+    // The first CUDA error a frame found (it also set CommandBuffer::end and
+    // was printed); empty when none. The run raises it once it has stopped.
+    virtual std::string deviceError() const { return {}; }
 };
