@@ -23,46 +23,19 @@ namespace {
 // Staged D2Q49 in single precision, raw frames into "<w>x<h>_<output>" files.
 std::string tubeSettings(const std::string& logs, const std::string& frames_prefix)
 {
-    return "runtime:\n"
-           "  thread_config: {x: 64, y: 1, z: 1}\n"
-           "  verbose_output: false\n"
-           "  precision: {DRAM: float4, register: float, compute: float}\n"
-           "  rendering:\n"
-           "    renderer: direct\n"
-           "    compute_shader: c.glsl\n"
-           "    vertex_shader: v.glsl\n"
-           "    fragment_shader: f.glsl\n"
-           "    render_window: {x: 64, y: 32}\n"
-           "  logging:\n"
-           "    logging_level: 1\n"
-           "    solver_log: " + logs + "Solver.log\n"
-           "    memory_log: " + logs + "Memory.log\n"
-           "    logging_folder: " + logs + "\n"
-           "  encoding:\n"
-           "    enabled: true\n"
-           "    args: \"cat > " + frames_prefix + "%dx%d_\"\n"
-           "    N_FRAMES: 6\n"
-           "rendering:\n"
-           "  render_window: {x: 64, y: 32}\n"
-           "commands:\n"
-           "  kernel_debug: false\n"
-           "  autoset: false\n"
-           "  execute: true\n"
-           "  screen_limits_x: 1.0\n"
-           "  screen_limits_y: 0.0\n"
-           "  selected_field: 1\n"
-           "  runs_per_frame: 1\n"
-           "memory:\n"
-           "  mode: Device\n"
-           "  buffers:\n"
-           "    host: {fields: HostGeneric, distributions: HostGeneric}\n"
-           "    device: {fields: DevicePure, distributions: DevicePure}\n"
-           "solver:\n"
-           "  buffering: {mode: compressed, buffer_size: 8}\n"
-           "lattice:\n"
-           "  distributions: 49\n"
-           "  fields: 6\n"
-           "DEBUG_MODE: false\n";
+    RunSettings run;
+    run.dram = "float4";
+    run.compute = "float";
+    run.encoder = "cat > " + frames_prefix + "%dx%d_";
+    run.n_frames = 6;
+    YAML::Node doc = YAML::Load(runSettingsYaml(run, logs));
+    doc["solver"]["buffering"]["mode"] = "compressed";
+    doc["lattice"]["distributions"] = 49;
+    doc["lattice"]["fields"] = 6;
+    doc["commands"]["autoset"] = false;
+    YAML::Emitter out;
+    out << doc;
+    return out.c_str();
 }
 
 // A shock tube of 64 x 16 cells; the second output sets its limits itself,
