@@ -19,6 +19,15 @@
 
 namespace physics_test {
 
+// Puts the analytic wedge of the population-array kernels off the lattice.
+inline void wedgeOffTheLattice(SolverParams& p)
+{
+    p.noseX = 5.0;
+    p.noseY = 0.5;
+    p.width = 10;
+    p.height = 10;
+}
+
 template <class T>
 struct ArrayLattice {
     using T4 = typename Vector4Of<T>::type;

@@ -85,8 +85,12 @@ void checkWriter(const WriterCase& c)
                 } else {
                     EXPECT_EQ(fv, T(tag(i, upstream))) << where;
                 }
-                if (c.carries_g && !dropped) EXPECT_EQ(gv, T(tag(49 + i, upstream))) << where;
-                if (!c.carries_g) EXPECT_TRUE(std::isnan(gv)) << where << ": g written";
+                if (c.carries_g && !dropped) {
+                    EXPECT_EQ(gv, T(tag(49 + i, upstream))) << where;
+                }
+                if (!c.carries_g) {
+                    EXPECT_TRUE(std::isnan(gv)) << where << ": g written";
+                }
             }
         }
     }

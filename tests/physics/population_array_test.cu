@@ -28,10 +28,7 @@ SolverParams uniformCase()
     p.T_RATIO = 2.0;
     p.beta = 0.9;
     p.trigger3 = 1.0;
-    p.noseX = 5.0;  // the wedge lies outside the lattice
-    p.noseY = 0.5;
-    p.width = 10;
-    p.height = 10;
+    physics_test::wedgeOffTheLattice(p);
     p.variables[1] = p.variables[2] = p.variables[3] = 1.0;
     return p;
 }

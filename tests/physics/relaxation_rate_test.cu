@@ -54,6 +54,17 @@ double viscousRate(double temperature, double k, double beta)
     return temperature * (1.0 / (2.0 * beta) - 0.5) * k * k;
 }
 
+// Run constants of the staged kernels: relaxation parameter BETA, no obstacle,
+// no nozzle, both edge pairs periodic.
+void periodicWithoutObstacle(ConstantsGuard& constants)
+{
+    constants.set(beta_relaxation, BETA);
+    constants.set(boundary_enable, false);
+    constants.set(nozzle_flow, false);
+    constants.set(boundary_id_x, 0u);
+    constants.set(boundary_id_y, 0u);
+}
+
 // --- the shear wave (2-D, staged constant-weight kernel) -------------------
 
 template <class T>
@@ -92,11 +103,7 @@ TYPED_TEST(ShearWave, DecaysAtTheViscosityOfTheRelaxationParameter)
     using T = TypeParam;
     using T4 = typename StepLattice<T>::T4;
     ConstantsGuard constants;
-    constants.set(beta_relaxation, BETA);
-    constants.set(boundary_enable, false);
-    constants.set(nozzle_flow, false);
-    constants.set(boundary_id_x, 0u);
-    constants.set(boundary_id_y, 0u);
+    periodicWithoutObstacle(constants);
     constexpr unsigned nx = 8, ny = 48;
     constexpr int settle = 20, steps = 500;
     constexpr double U = 0.01;
@@ -284,20 +291,13 @@ TYPED_TEST(OneCellCollision2D, CellSendsItsPopulationsRelaxedWithTwiceBeta)
         std::unique_ptr<StepLattice<T>> staged;
         std::unique_ptr<physics_test::ArrayLattice<T>> array;
         ConstantsGuard constants;
-        constants.set(beta_relaxation, BETA);
-        constants.set(boundary_enable, false);
-        constants.set(nozzle_flow, false);
-        constants.set(boundary_id_x, 0u);
-        constants.set(boundary_id_y, 0u);
+        periodicWithoutObstacle(constants);
         if (c.pipeline == Pipeline::PopulationArray) {
             SolverParams p;
             p.beta = BETA;
             p.trigger = 1.0;
             p.trigger3 = 1.0;
-            p.noseX = 5.0;  // the wedge lies off the lattice
-            p.noseY = 0.5;
-            p.width = 10;
-            p.height = 10;
+            physics_test::wedgeOffTheLattice(p);
             array = std::make_unique<physics_test::ArrayLattice<T>>(nx, ny, p);
             const std::int64_t N = array->N;
             for (unsigned y = 0; y < ny; ++y) {

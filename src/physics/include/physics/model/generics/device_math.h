@@ -25,21 +25,17 @@ __host__ __device__ __forceinline__ double inverseFast(double x) { return 1.0 / 
 // fuse a product and a following addition into one fma by default, which
 // skips that rounding: x - n q with n q = 20 exactly in decimal but not in
 // binary then lands just below a whole number instead of on it.
-__host__ __device__ __forceinline__ float roundedProduct(float a, float b)
+template <class T>
+__host__ __device__ __forceinline__ T roundedProduct(T a, T b)
 {
 #if defined(__CUDA_ARCH__)
-    return __fmul_rn(a, b);
+    if constexpr (sizeof(T) == sizeof(float)) {
+        return __fmul_rn(a, b);
+    } else {
+        return __dmul_rn(a, b);
+    }
 #else
-    volatile float p = a * b;
-    return p;
-#endif
-}
-__host__ __device__ __forceinline__ double roundedProduct(double a, double b)
-{
-#if defined(__CUDA_ARCH__)
-    return __dmul_rn(a, b);
-#else
-    volatile double p = a * b;
+    volatile T p = a * b;
     return p;
 #endif
 }
