@@ -13,6 +13,9 @@ cuda:
 bench: setup
 	@scripts/bench.sh
 
+run:
+	@scripts/run.sh
+
 # Every test under AddressSanitizer + UndefinedBehaviorSanitizer (build-asan/).
 sanitize: setup
 	@scripts/sanitize.sh address

@@ -8,54 +8,16 @@
 #include <cmath>
 #include <cstdint>
 
+#include "array_lattice.h"
 #include "config/LaunchConfig.h"
-#include "device_params.h"
 #include "physics/kernels/population_array.h"
 #include "physics/model/generics/multipliers.h"
 #include "staged_lattice.h"
 
 namespace {
 
+using physics_test::ArrayLattice;
 using physics_test::ConstantsGuard;
-using physics_test::Vector4Of;
-
-template <class T>
-struct ArrayLattice {
-    using T4 = typename Vector4Of<T>::type;
-    dim3 dims;
-    std::int64_t N;
-    Variables<T4, T4> host{};
-    Variables<T4, T4>* device = nullptr;
-    physics_test::DeviceParams params;
-
-    ArrayLattice(unsigned nx, unsigned ny, const SolverParams& p)
-        : dims(nx, ny, 1), N(std::int64_t(nx) * ny), params(p)
-    {
-        allocate(host.dist, 98 * N);
-        allocate(host.distBuffer, 98 * N);
-        allocate(host.fields, 7 * N);
-        allocate(host.fieldBuffer, 7 * N);
-        EXPECT_EQ(cudaMalloc(reinterpret_cast<void**>(&device), sizeof host), cudaSuccess);
-        EXPECT_EQ(cudaMemcpy(device, &host, sizeof host, cudaMemcpyHostToDevice), cudaSuccess);
-    }
-    ~ArrayLattice()
-    {
-        cudaFree(host.dist.data);
-        cudaFree(host.distBuffer.data);
-        cudaFree(host.fields.data);
-        cudaFree(host.fieldBuffer.data);
-        cudaFree(device);
-    }
-    static void allocate(Buffer<T4>& b, std::int64_t scalars)
-    {
-        EXPECT_EQ(cudaMalloc(reinterpret_cast<void**>(&b.data), scalars * sizeof(T)), cudaSuccess);
-        b.size = scalars * sizeof(T);
-    }
-    T* dist() const { return reinterpret_cast<T*>(host.dist.data); }
-    T* next() const { return reinterpret_cast<T*>(host.distBuffer.data); }
-    T* fieldBuffer() const { return reinterpret_cast<T*>(host.fieldBuffer.data); }
-    LaunchConfig shape() const { return getLaunchConfig(dims, dim3(8, 4, 1)); }
-};
 
 SolverParams uniformCase()
 {
@@ -66,10 +28,7 @@ SolverParams uniformCase()
     p.T_RATIO = 2.0;
     p.beta = 0.9;
     p.trigger3 = 1.0;
-    p.noseX = 5.0;  // the wedge lies outside the lattice
-    p.noseY = 0.5;
-    p.width = 10;
-    p.height = 10;
+    physics_test::wedgeOffTheLattice(p);
     p.variables[1] = p.variables[2] = p.variables[3] = 1.0;
     return p;
 }

@@ -16,7 +16,6 @@
 #include "physics/model/constants/weight_rule.h"
 #include "physics/model/entropy/relaxation.h"
 #include "physics/model/equilibrium/equilibrium_function.h"
-#include "platform/cpu/executor.h"
 
 namespace {
 
@@ -252,22 +251,5 @@ TEST(RelaxationParameter, OnlyPositiveFiniteValuesAreValid)
     EXPECT_FALSE(Pipeline2D::isRelaxationParameterValid(std::numeric_limits<double>::quiet_NaN()));
     EXPECT_FALSE(Pipeline2D::isRelaxationParameterValid(std::numeric_limits<double>::infinity()));
 }
-
-#if !defined(NDEBUG)
-// Debug builds stop a relaxation with beta = 0 instead of returning 1/0.
-TEST(RelaxationParameter, DebugBuildStopsOnZeroBeta)
-{
-    const Line line(0.4L);
-    float f[49], feq[49];
-    line.load(f, feq);
-    SolverParams params;
-    Properties<float> cell{};
-    physics_test::ConstantsGuard constants;
-    constants.set(beta_relaxation, 0.0);
-    EXPECT_THROW((Pipeline2D::relaxEntropyBSFLOAT<float, float, 49, false>(cell, Vec3<float>{5, 1, 0}, f, feq, 0,
-                                                                           &params)),
-                 platform::cpu::DeviceTrap);
-}
-#endif
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "config/solver_typedefs.h"
+#include "physics/model/generics/device_math.h"
 #include "platform/device.h"
 
 namespace Pipeline2D {
@@ -28,8 +29,9 @@ template <class T>
 __host__ __device__ __forceinline__ WedgeFrame<T> wedgeFrame(int x, int y, dim3 dims, const SolverParams* params)
 {
     WedgeFrame<T> w;
-    w.X = static_cast<T>(x) - static_cast<T>(dims.x) * static_cast<T>(params->noseX);
-    w.Y = static_cast<T>(y) - static_cast<T>(dims.y) * static_cast<T>(params->noseY);
+    // The products are rounded first, so a nose on a whole cell gives whole X and Y.
+    w.X = static_cast<T>(x) - roundedProduct(static_cast<T>(dims.x), static_cast<T>(params->noseX));
+    w.Y = static_cast<T>(y) - roundedProduct(static_cast<T>(dims.y), static_cast<T>(params->noseY));
     w.W = static_cast<T>(params->width);
     w.h0 = static_cast<T>(params->height) * T(0.5);
     return w;

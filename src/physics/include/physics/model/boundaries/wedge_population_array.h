@@ -37,8 +37,8 @@ __host__ __device__ __forceinline__ WedgeFrame<T> populationArrayWedgeFrame(int 
                                                                            const SolverParams* params)
 {
     WedgeFrame<T> w;
-    w.X = static_cast<T>(static_cast<float>(x - params->noseX * dims.x));
-    w.Y = static_cast<T>(static_cast<float>(y - params->noseY * dims.y));
+    w.X = static_cast<T>(static_cast<float>(x - roundedProduct(params->noseX, static_cast<double>(dims.x))));
+    w.Y = static_cast<T>(static_cast<float>(y - roundedProduct(params->noseY, static_cast<double>(dims.y))));
     w.W = static_cast<T>(params->width);
     w.h0 = static_cast<T>(params->height) * T(0.5);
     return w;

@@ -21,6 +21,25 @@ __host__ __device__ __forceinline__ float inverseFast(float x)
 }
 __host__ __device__ __forceinline__ double inverseFast(double x) { return 1.0 / x; }
 
+// The product a b rounded to its type before it is used further. nvcc and GCC
+// fuse a product and a following addition into one fma by default, which
+// skips that rounding: x - n q with n q = 20 exactly in decimal but not in
+// binary then lands just below a whole number instead of on it.
+template <class T>
+__host__ __device__ __forceinline__ T roundedProduct(T a, T b)
+{
+#if defined(__CUDA_ARCH__)
+    if constexpr (sizeof(T) == sizeof(float)) {
+        return __fmul_rn(a, b);
+    } else {
+        return __dmul_rn(a, b);
+    }
+#else
+    volatile T p = a * b;
+    return p;
+#endif
+}
+
 // Fails a device assertion when the value is NaN or infinite. The message names
 // the value in the assertion text.
 #define ASSERT_FLOAT(value, message)                         \

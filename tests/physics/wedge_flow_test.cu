@@ -1,0 +1,152 @@
+// A supersonic stream over the analytic wedge, through full steps of both
+// staged step kernels, against the oblique-shock relations: the attached shock
+// leaves the nose at the angle beta that theta-beta-M gives for the wedge's
+// half-angle theta, and the gas behind it has the density ratio of the normal
+// Mach number M sin(beta).
+//
+// Lattice units: p = rho T, gamma = 1.4, sound speed sqrt(1.4 T). Mach 1.8 at
+// the reference temperature (the constant weights belong to it, and the
+// temperature-dependent weights are positive around it), half-angle 12 degrees:
+// beta = 46.7 degrees, density ratio 1.53, pressure ratio 1.83.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "physics/kernels/model_constw_mb.h"
+#include "physics/kernels/model_dynamicw_mb.h"
+#include "physics/model/constants/reference_temperatures.h"
+#include "step_lattice.h"
+
+namespace {
+
+using physics_test::ConstantsGuard;
+using physics_test::State;
+using step_test::StepLattice;
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double GAMMA = 1.4;
+
+// theta(beta) of the oblique shock at Mach M.
+double deflection(double beta, double M)
+{
+    const double s = std::sin(beta);
+    return std::atan(2 / std::tan(beta) * (M * M * s * s - 1) / (M * M * (GAMMA + std::cos(2 * beta)) + 2));
+}
+
+// The weak-shock angle for the deflection theta: bisection between the Mach
+// angle and the angle of largest deflection.
+double shockAngle(double M, double theta)
+{
+    double lo = std::asin(1 / M), top = lo;
+    for (double b = lo; b < kPi / 2; b += 1e-5) {
+        if (deflection(b, M) > deflection(top, M)) top = b;
+    }
+    double hi = top;
+    for (int k = 0; k < 200; ++k) {
+        const double mid = 0.5 * (lo + hi);
+        (deflection(mid, M) < theta ? lo : hi) = mid;
+    }
+    return 0.5 * (lo + hi);
+}
+
+double densityRatio(double M, double beta)
+{
+    const double mn2 = std::pow(M * std::sin(beta), 2);
+    return (GAMMA + 1) * mn2 / ((GAMMA - 1) * mn2 + 2);
+}
+
+double pressureRatio(double M, double beta)
+{
+    const double mn2 = std::pow(M * std::sin(beta), 2);
+    return 1 + 2 * GAMMA / (GAMMA + 1) * (mn2 - 1);
+}
+
+// The constant-weight kernel. (The temperature-dependent kernel turns cells
+// beside the rear of the lower face into NaN within two steps of this case,
+// so it has no such test yet.)
+TEST(WedgeFlow, AttachedShockFollowsTheObliqueShockRelations)
+{
+    using T = float;
+    using T4 = float4;
+    constexpr unsigned nx = 60, ny = 80;
+    constexpr int nose_x = 6, nose_y = 40, steps = 100;  // the stream crosses the lattice three times
+    constexpr double width = 44;                         // the base ends 10 columns before the right edge
+    const double mach = 1.8, theta = 12 * kPi / 180, temperature = Pipeline2D::REFERENCE_TEMPERATURE;
+    const double u = mach * std::sqrt(GAMMA * temperature);
+    const double beta = shockAngle(mach, theta);
+
+    ConstantsGuard constants;
+    constants.set(beta_relaxation, 0.9);
+    constants.set(boundary_enable, true);
+    constants.set(default_boundary, true);
+    constants.set(nozzle_flow, false);
+    constants.set(boundary_id_x, 1u);  // both x edges hold the free stream
+    constants.set(boundary_id_y, 4u);  // rows copied outwards: the shocks leave
+    constants.set(v_inf_x, u);
+    constants.set(T_MAX, temperature);
+    StepLattice<T> lattice(nx, ny);
+    lattice.params.beta = 0.9;
+    lattice.params.P_RATIO = 1.0;
+    lattice.params.T_RATIO = 1.0;
+    lattice.params.noseX = double(nose_x) / nx;
+    lattice.params.noseY = double(nose_y) / ny;
+    lattice.params.width = width;
+    lattice.params.height = 2 * width * std::tan(theta);
+    lattice.fill([&](int, int) { return State{1.0, u, 0.0, temperature}; });
+    lattice.step(Pipeline2D::main_kernel_dual<T, T, T4, 49, 8, false>, steps, dim3(16, 8, 1));
+
+    auto at = [&](int plane, int X, int Y) {
+        return double(lattice.fields()[plane * lattice.N + lattice.cell(nose_x + X, nose_y + Y)]);
+    };
+    // Shock position on the columns X, above and below: where the density,
+    // coming in from the free stream, first rises through the middle of the
+    // theoretical jump. Behind it, on the four cells outside the wall's band,
+    // the pressure (uniform across the entropy layer that the nose leaves along
+    // the wall, unlike the density).
+    const double middle = 0.5 * (1 + densityRatio(mach, beta));
+    std::vector<double> xs, ys;
+    double pressure = 0;
+    int cells = 0;
+    for (int X = 12; X <= 28; X += 4) {
+        for (int side : {1, -1}) {
+            int Y = side * (int(ny) / 2 - 4);
+            while (at(2, X, Y) < middle && side * Y > 0) Y -= side;
+            const double r_out = at(2, X, Y + side), r_in = at(2, X, Y);
+            xs.push_back(X);
+            ys.push_back(side * Y + (middle - r_in) / (r_out - r_in));
+            // Near the nose the lattice does not resolve the oblique shock yet (and the
+            // centre row takes the upper face, so the lower side settles later).
+            if (X < 24) continue;
+            const int first = int(std::ceil(X * std::tan(theta) + 2));
+            for (int y = first; y <= first + 3; ++y) {
+                pressure += at(2, X, side * y) * at(5, X, side * y) / temperature;
+                ++cells;
+            }
+        }
+    }
+    double mx = 0, my = 0;
+    for (size_t i = 0; i < xs.size(); ++i) {
+        mx += xs[i] / xs.size();
+        my += ys[i] / xs.size();
+    }
+    double sxy = 0, sxx = 0;
+    for (size_t i = 0; i < xs.size(); ++i) {
+        sxy += (xs[i] - mx) * (ys[i] - my);
+        sxx += (xs[i] - mx) * (xs[i] - mx);
+    }
+    const double measured_beta = std::atan(sxy / sxx) * 180 / kPi;
+    ASSERT_EQ(cells, 16);
+    const double measured_pressure = pressure / cells;
+    RecordProperty("shock_angle", std::to_string(measured_beta));
+    RecordProperty("pressure_ratio", std::to_string(measured_pressure));
+    // The shock spreads over several cells on a lattice this small; the wall
+    // lies within a cell of its nominal face.
+    EXPECT_NEAR(measured_beta, beta * 180 / kPi, 2.5) << "theory " << beta * 180 / kPi;
+    const double expected_pressure = pressureRatio(mach, beta);
+    EXPECT_NEAR(measured_pressure, expected_pressure, 0.05 * expected_pressure);
+}
+
+}  // namespace

@@ -1,0 +1,169 @@
+// A whole headless two-dimensional run whose post-processing meets a CUDA
+// error that is not sticky: the run stops in order and the run function
+// raises the error afterwards instead of returning as if it had succeeded.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "config/CommandBuffer.h"
+#include "driver/SolverBase.h"
+#include "platform/device.h"
+#include "run_files.h"
+#include "runtime/Examples.h"
+#include "runtime/multithreading.h"
+#include "temp_dir.h"
+
+namespace {
+
+// Staged D2Q49 in single precision, raw frames into "<w>x<h>_<output>" files.
+std::string tubeSettings(const std::string& logs, const std::string& frames_prefix)
+{
+    RunSettings run;
+    run.dram = "float4";
+    run.compute = "float";
+    run.encoder = "cat > " + frames_prefix + "%dx%d_";
+    run.n_frames = 6;
+    YAML::Node doc = YAML::Load(runSettingsYaml(run, logs));
+    doc["solver"]["buffering"]["mode"] = "compressed";
+    doc["lattice"]["distributions"] = 49;
+    doc["lattice"]["fields"] = 6;
+    doc["commands"]["autoset"] = false;
+    YAML::Emitter out;
+    out << doc;
+    return out.c_str();
+}
+
+// A shock tube of 64 x 16 cells; the second output sets its limits itself,
+// so its frames run the limits reduction, which allocates device memory.
+const char* kTubeCase =
+    "simulation:\n"
+    "  precision: fp32\n"
+    "  domain: {Nx: 64, Ny: 16, Nz: 1}\n"
+    "physics: {temperature: 300.0, GasConstant: 287.0, gamma: 1.4, viscosity: 1.8e-5, pressure: 101325.0, "
+    "cv: 717.5}\n"
+    "render_window: {x: 64, y: 32}\n"
+    "runtime:\n"
+    "  solver: {alphaMode: false, Dynamic_weights: false}\n"
+    "wall_boundaries: {x: 2, y: 0}\n"
+    "general_boundaries: {boundary_enable: false, default_boundary: true, nozzle_flow: false}\n"
+    "riemann: true\n"
+    "v_inf_x: 0.0\n"
+    "T_MAX: 0.697954\n"
+    "shock: {P_ratio: 2.0, T_ratio: 1.0, location: 32, trigger: 0.0, trigger2: 0.0, trigger3: 0.0}\n"
+    "wedge: {width: 4, height: 8, char_height: 1.0, noseX: 0.9, noseY: 0.5}\n"
+    "domain: {mx: 0.0, px: 1.0}\n"
+    "events: {}\n"
+    "fields_to_rasterize:\n"
+    "  density: {output: density.rgb, min: 0.5, max: 1.0, id: 1, autoset: false}\n"
+    "  mach: {output: mach.rgb, min: 0.0, max: 1.0, id: 4, autoset: true}\n"
+    "capture_events: {}\n"
+    "output:\n"
+    "  path: tube_\n";
+
+// After this frame of the solver, the next device allocation fails. The
+// simulation thread allocates nothing until the render side has handled the
+// frame, so the failure meets the post-processing of that frame.
+std::atomic<int> g_failing_frame{0};
+
+class FailingFrameSolver : public SolverBase {
+public:
+    FailingFrameSolver(CommandBuffer* cb, std::unique_ptr<SolverBase> inner)
+        : SolverBase(cb), inner_(std::move(inner))
+    {
+    }
+    void update() override { inner_->update(); }
+    void update2() override
+    {
+        inner_->update2();
+        if (++frames_ == g_failing_frame.load()) platform::cpu::inject_allocation_failures(1);
+    }
+    void update3() override { inner_->update3(); }
+    void finalize() override { inner_->finalize(); }
+    void exportFields() override { inner_->exportFields(); }
+    void exportFields(std::string name) override { inner_->exportFields(std::move(name)); }
+    void dispatchUpdate() override { inner_->dispatchUpdate(); }
+    void sync() override { inner_->sync(); }
+    void get_field_buffer() override { inner_->get_field_buffer(); }
+    void getField(int id, std::string name) override { inner_->getField(id, std::move(name)); }
+    void getFieldPlot(int id) override { inner_->getFieldPlot(id); }
+    void updateRequest() override { inner_->updateRequest(); }
+    double getVoxelValue(long long address) override { return inner_->getVoxelValue(address); }
+    double getSolverTime() override { return inner_->getSolverTime(); }
+    CommandBuffer* getCommandBufferPtr() override { return inner_->getCommandBufferPtr(); }
+    void initialize() override { inner_->initialize(); }
+    void initialize_default() override { inner_->initialize_default(); }
+    double requestDataAt(double x, double y) override { return inner_->requestDataAt(x, y); }
+    void serveStaticProbes() override { inner_->serveStaticProbes(); }
+    std::string deviceError() override { return inner_->deviceError(); }
+
+private:
+    std::unique_ptr<SolverBase> inner_;
+    int frames_ = 0;
+};
+
+void failingFrameBody(CommandBuffer* cb, std::unique_ptr<SolverBase> solver, Events* events,
+                      SimulationOutcome* outcome)
+{
+    simulationThread(cb, std::make_unique<FailingFrameSolver>(cb, std::move(solver)), events, outcome);
+}
+
+class RunErrorsTest : public ::testing::Test {
+protected:
+    Examples::RunSpec spec()
+    {
+        writeText(dir.file("settings.yaml"), tubeSettings(dir.prefix() + "logs/", dir.prefix()));
+        writeText(dir.file("case.yaml"), kTubeCase);
+        Examples::RunSpec s;
+        s.settings_path = dir.file("settings.yaml");
+        s.config_path = dir.file("case.yaml");
+        s.default_dir = dir.path().string();
+        s.body = failingFrameBody;
+        return s;
+    }
+    std::uintmax_t frameBytes() const { return 64u * 32u * 3u; }
+
+    TempDir dir;
+};
+
+TEST_F(RunErrorsTest, PostprocessingErrorIsRaisedAfterTheOrderlyStop)
+{
+    const std::filesystem::path cwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    g_failing_frame = 2;
+    ::testing::internal::CaptureStdout();
+    std::string raised;
+    try {
+        Examples::run(spec());
+    } catch (const std::runtime_error& e) {
+        raised = e.what();
+    }
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    std::filesystem::current_path(cwd);
+
+    const std::string error = cudaGetErrorString(cudaErrorMemoryAllocation);
+    EXPECT_EQ(raised, "Cuda Error detected : " + error) << out;
+    EXPECT_NE(out.find("Cuda Error detected : " + error), std::string::npos);
+    // The encoders were closed after the stop: both hold the two frames
+    // handled (and the density output the one before the loop), nothing more.
+    EXPECT_EQ(std::filesystem::file_size(dir.file("64x32_density.rgb")), 2 * frameBytes());
+    EXPECT_EQ(std::filesystem::file_size(dir.file("64x32_mach.rgb")), 2 * frameBytes());
+}
+
+TEST_F(RunErrorsTest, RunWithoutAnErrorReturns)
+{
+    const std::filesystem::path cwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    g_failing_frame = 0;
+    ::testing::internal::CaptureStdout();
+    EXPECT_NO_THROW(Examples::run(spec()));
+    ::testing::internal::GetCapturedStdout();
+    std::filesystem::current_path(cwd);
+    EXPECT_EQ(std::filesystem::file_size(dir.file("64x32_mach.rgb")), 6 * frameBytes());
+}
+
+}  // namespace
