@@ -119,7 +119,8 @@ Config::Config(const std::shared_ptr<SettingsConfig>& settings, const std::strin
     loadRequired(logger, "Events", [&] { read_events(file["events"], events, &exit_step, "events"); });
     loadRequired(logger, "Fields to rasterize",
                  [&] { read_fields_to_rasterize(file["fields_to_rasterize"], fields_to_raster); });
-    loadRequired(logger, "Capture events", [&] { read_events(file["capture_events"], capture_events, nullptr, "capture_events"); });
+    loadRequired(logger, "Capture events",
+                 [&] { read_events(file["capture_events"], capture_events, nullptr, "capture_events"); });
     loadRequired(logger, "Output path", [&] { output_path = file["output"]["path"].as<std::string>(); });
 
     loadRequired(logger, "Derived run constants", [&] {
