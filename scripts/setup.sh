@@ -10,6 +10,7 @@ DEB_PACKAGES=(
   libgtk-3-dev libegl-dev libgl-dev libboost-context-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth ffmpeg libegl-mesa0 libgl1-mesa-dri mesa-utils
+  clang libomp-dev
 )
 PY_PACKAGES=(nanobind comma-deps-imgui glad2 pytest numpy h5py)
 
