@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "physics/kernels/temperature_check.h"
+#include "physics/model/boundaries/edge_snapshot.h"
 #include "physics/model/boundaries/wedge_freeslip.h"
 #include "physics/model/boundaries/wedge_geometry.h"
 #include "physics/model/constants/device_constants.h"
@@ -12,8 +13,6 @@
 
 namespace Pipeline2D {
 
-// Open edge columns of the temperature-dependent step on each side.
-inline constexpr int CHECK_OPEN_EDGE_COLUMNS = 3;
 
 // True for a cell whose temperature plane carries no state after a step.
 template <class T, class T4, int Q, int K>
@@ -22,7 +21,8 @@ __device__ __forceinline__ bool uncheckedCell(const SystemVariables<T4, Q, K>* s
 {
     const int nx = static_cast<int>(dims.x);
     if (cellWeights) {
-        if (x < CHECK_OPEN_EDGE_COLUMNS || x > nx - 1 - CHECK_OPEN_EDGE_COLUMNS) return true;
+        // The open edge columns pass populations on and leave their field words alone.
+        if (edgeColumnLine(x, nx) >= 0) return true;
         const Vec2<bool> flags = classifyWedge(wedgeFrame<T>(x, y, dims, params), WEDGE_BAND_WIDTH);
         return flags.x && !flags.y;
     }
