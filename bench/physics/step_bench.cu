@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -149,8 +150,10 @@ double mlups(typename BenchLattice<T>::Kernel kernel, int warmup, int steps)
 }
 
 // only: run just the entry named "<model>_<precision>" (for profiling), or all.
+// steps > 0: one worker, one warm-up step and that many timed steps only (for
+// instruction counts under callgrind).
 template <class T>
-void run(const char* precision, const std::string& only)
+void run(const char* precision, const std::string& only, int steps)
 {
     using T4 = typename BenchLattice<T>::T4;
     struct Entry {
@@ -163,6 +166,11 @@ void run(const char* precision, const std::string& only)
     };
     for (const Entry& e : entries) {
         if (!only.empty() && only != std::string(e.model) + "_" + precision) continue;
+        if (steps > 0) {
+            platform::cpu::set_workers(1);
+            std::printf("mlups_%s_%s_one_worker: %.4f\n", e.model, precision, mlups<T>(e.kernel, 1, steps));
+            continue;
+        }
         platform::cpu::set_workers(0);
         const int workers = platform::cpu::workers();
         const double all = mlups<T>(e.kernel, 3, 8);
@@ -182,9 +190,10 @@ void run(const char* precision, const std::string& only)
 int main(int argc, char** argv)
 {
     const std::string only = argc > 1 ? argv[1] : "";
+    const int steps = argc > 2 ? std::atoi(argv[2]) : 0;
     const double beta = 0.9;
-    check(cudaMemcpyToSymbol(beta_relaxation, &beta, sizeof(beta)), "beta_relaxation");
-    run<float>("float", only);
-    run<double>("double", only);
+    setRelaxationParameter(beta);
+    run<float>("float", only, steps);
+    run<double>("double", only, steps);
     return 0;
 }

@@ -117,7 +117,7 @@ protected:
     T relax(const Line& line, T x, T y, double beta)
     {
         physics_test::ConstantsGuard constants;
-        constants.set(beta_relaxation, beta);
+        constants.setRelaxation(beta);
         T f[49], feq[49];
         line.load(f, feq);
         return Pipeline2D::relaxEntropyBSFLOAT<T, T, 49, bisectOnly>(cell, Vec3<T>{x, y, 0}, f, feq, 0, &params).x;
@@ -263,7 +263,7 @@ TEST(RelaxationParameter, DebugBuildStopsOnZeroBeta)
     SolverParams params;
     Properties<float> cell{};
     physics_test::ConstantsGuard constants;
-    constants.set(beta_relaxation, 0.0);
+    constants.setRelaxation(0.0);
     EXPECT_THROW((Pipeline2D::relaxEntropyBSFLOAT<float, float, 49, false>(cell, Vec3<float>{5, 1, 0}, f, feq, 0,
                                                                            &params)),
                  platform::cpu::DeviceTrap);

@@ -62,7 +62,7 @@ class StepKernels : public ::testing::Test {
 protected:
     StepKernels()
     {
-        constants.set(beta_relaxation, BETA);
+        constants.setRelaxation(BETA);
         constants.set(boundary_enable, false);
         constants.set(nozzle_flow, false);
         constants.set(boundary_id_x, 0u);
@@ -340,7 +340,7 @@ TEST(StepKernelCap, EquilibriumAtItsCapGoesOnWithDefinedOutputs)
 {
     using T = double;
     ConstantsGuard constants;
-    constants.set(beta_relaxation, BETA);
+    constants.setRelaxation(BETA);
     constants.set(boundary_enable, false);
     StepLattice<T> lattice(12, 10);
     lattice.fill([](int, int) { return State{1.0, 0.0, 0.0, T0}; });

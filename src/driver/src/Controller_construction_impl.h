@@ -21,6 +21,7 @@
 #include "memory/MemoryManager.h"
 #include "memory/allocateBuffer.h"
 #include "physics/kernels/step_block.h"
+#include "physics/model/constants/device_constants.h"
 #include "physics/model/boundaries/edge_snapshot.h"
 #include "platform/device.h"
 #include "kernel_launches.h"
@@ -165,6 +166,9 @@ Controller<TC, TS, T4_, DIM, k>::Controller(CommandBuffer* cb, std::shared_ptr<s
     } else {
         checkThreadBlock();
         uploadParams();
+        // The kernels read 1/beta and 2/beta beside beta_relaxation; the run
+        // constants may have been copied with beta_relaxation alone.
+        deriveRelaxationConstants();
         Logs cuda_log(solver_conf->log_path + "cuda.log");
         logPrecisions();
         createStream();
