@@ -38,16 +38,18 @@ struct PlaneTables {
 // arrays of its own: they index their populations at run time, which would
 // otherwise put the bulk cell's arrays into local memory as well.
 
-// Edge or nozzle cell under the given rule: its prescribed state or its copy.
+// Edge or nozzle cell: its prescribed state or its copy. The caller has found
+// that a rule takes the cell; the rule's state (double arithmetic) is formed here.
+// Arguments by value: a reference would put the caller's copy on its stack.
 template <class T, class T4, int Q, int K>
-__device__ SOLVER_NOINLINE void edgeCellStep(const WallRule& rule, const PlaneTables<T>& tables,
-                                             const SystemVariables<T4, Q, K>* sys, int x, int y, std::int64_t idx,
+__device__ SOLVER_NOINLINE void edgeCellStep(PlaneTables<T> tables, const SystemVariables<T4, Q, K>* sys,
+                                             const SolverParams* params, int x, int y, std::int64_t idx,
                                              std::int64_t N, dim3 dims)
 {
     Properties<T> cell{};
     T l[4] = {T(0), T(0), T(0), T(0)};
     T f[Q], g[Q], feq[Q];
-    applyWallRule(rule, f, g, feq, tables.f_dram, tables.g_dram, l, sys, cell, x, y, idx, N, dims);
+    wall_boundaries(f, g, feq, tables.f_dram, tables.g_dram, l, params, sys, cell, x, y, idx, N, dims);
 }
 
 // The obstacle (boundary_enable set): classifies the cell and finishes a band
@@ -90,9 +92,8 @@ __device__ __forceinline__ void constantWeightStep(const PlaneTables<T>& tables,
     const std::int64_t idx = static_cast<std::int64_t>(dims.x) * y + x;
 
     // Edge and nozzle cells leave the step at their prescribed state or copy.
-    const WallRule rule = wallRule(x, y, dims, params);
-    if (rule.action != WallAction::None) {
-        edgeCellStep<T>(rule, tables, sys, x, y, idx, N, dims);
+    if (wallRule(x, y, dims, params).action != WallAction::None) {
+        edgeCellStep<T>(tables, sys, params, x, y, idx, N, dims);
         return;
     }
     if (boundary_enable && obstacleCellStep<T>(sys, params, x, y, idx, N, dims)) return;

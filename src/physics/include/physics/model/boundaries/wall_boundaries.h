@@ -84,19 +84,20 @@ __device__ __forceinline__ WallRule wallRule(int x, int y, dim3 dims, const Solv
     return WallRule{};
 }
 
-// The rule of cell (x, y) under the run constants.
+// The rule of cell (x, y) under the run constants. A caller that reads only the
+// action leaves the states' double arithmetic to the compiler to drop.
 __device__ __forceinline__ WallRule wallRule(int x, int y, dim3 dims, const SolverParams* params)
 {
     return wallRule(x, y, dims, params, boundary_id_x, boundary_id_y, nozzle_flow);
 }
 
-// Carries out a rule; false for WallAction::None, which leaves the cell alone.
 template <class T, class T4, int Q, int K>
-__device__ __forceinline__ bool applyWallRule(const WallRule& rule, T (&f)[Q], T (&g)[Q], T (&feq)[Q],
-                                              T* const* f_dram, T* const* g_dram, T (&l)[4],
-                                              const SystemVariables<T4, Q, K>* sys, Properties<T>& cell, int x, int y,
-                                              std::int64_t idx, std::int64_t N, dim3 dims)
+__device__ __forceinline__ bool wall_boundaries(T (&f)[Q], T (&g)[Q], T (&feq)[Q], T* const* f_dram, T* const* g_dram,
+                                                T (&l)[4], const SolverParams* params,
+                                                const SystemVariables<T4, Q, K>* sys, Properties<T>& cell, int x, int y,
+                                                std::int64_t idx, std::int64_t N, dim3 dims)
 {
+    const WallRule rule = wallRule(x, y, dims, params);
     switch (rule.action) {
     case WallAction::None:
         return false;
@@ -123,15 +124,6 @@ __device__ __forceinline__ bool applyWallRule(const WallRule& rule, T (&f)[Q], T
     stage_fields(sys, cell, idx, N);
     collideAndStageNOCOLLISION(f_dram, g_dram, l, cell, sys, idx, x, y, dims);
     return true;
-}
-
-template <class T, class T4, int Q, int K>
-__device__ __forceinline__ bool wall_boundaries(T (&f)[Q], T (&g)[Q], T (&feq)[Q], T* const* f_dram, T* const* g_dram,
-                                                T (&l)[4], const SolverParams* params,
-                                                const SystemVariables<T4, Q, K>* sys, Properties<T>& cell, int x, int y,
-                                                std::int64_t idx, std::int64_t N, dim3 dims)
-{
-    return applyWallRule(wallRule(x, y, dims, params), f, g, feq, f_dram, g_dram, l, sys, cell, x, y, idx, N, dims);
 }
 
 }  // namespace Pipeline2D
