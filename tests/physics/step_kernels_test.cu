@@ -502,6 +502,7 @@ TEST(StepKernelBlock, LimitsOfTheConfiguredThreadBlock)
         {dim3(8, 8, 1), false, true},    {dim3(8, 8, 1), true, true},   {dim3(7, 7, 1), false, true},
         {dim3(8, 6, 1), false, false},   {dim3(16, 16, 1), false, true}, {dim3(16, 16, 1), true, false},
         {dim3(16, 8, 1), true, true},    {dim3(64, 2, 1), true, true},  {dim3(16, 8, 2), true, false},
+        {dim3(16, 16, 2), false, false}, {dim3(32, 32, 1), false, false},  // beyond the register file
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.threads.x) + "x" + std::to_string(c.threads.y) + "x" +

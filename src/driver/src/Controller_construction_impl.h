@@ -10,6 +10,7 @@
 #include <iostream>
 #include <limits>
 #include <stdexcept>
+#include <type_traits>
 
 #include "config/CommandBuffer.h"
 #include "config/Config.h"
@@ -70,6 +71,12 @@ void Controller<TC, TS, T4_, DIM, k>::checkThreadBlock() const
     } else if (command_buffer->config->dynamicWeights && threads > max_dynw_threads) {
         problem = fmt::format("the temperature-dependent step kernel runs at most {} threads per block",
                               max_dynw_threads);
+    } else if (const unsigned launchable = Pipeline2D::stepKernelMaxBlockThreads(
+                   command_buffer->config->dynamicWeights, std::is_same_v<TC, double>);
+               threads > launchable) {
+        problem = fmt::format("the step kernel cannot launch more than {} threads per block (its registers a "
+                              "thread fill the register file)",
+                              launchable);
     }
     if (problem.empty()) return;
     const std::string message = fmt::format(
