@@ -65,7 +65,8 @@ void Controller<TC, TS, T4_, DIM, k>::_initializeSimulation2()
         cudaDeviceSynchronize();
         step_synchronize();
     } else {
-        StagedLaunches<TC, T4_>::init(sim, dim.sim, static_cast<Staged*>(command_buffer->variables), paramsBuffer);
+        StagedLaunches<TC, T4_>::init(sim, dim.sim, static_cast<Staged*>(command_buffer->variables), paramsBuffer,
+                                      command_buffer->config->dynamicWeights);
         cudaDeviceSynchronize();
         step_synchronize2();
     }

@@ -11,7 +11,8 @@ template <class T, class T4>
 struct StagedLaunches {
     using Record = SystemVariables<T4, 49, 8>;
 
-    static void init(const LaunchConfig& shape, dim3 dims, Record* record, SolverParams* params);
+    // `cellWeights`: the starting equilibrium of the temperature-dependent path.
+    static void init(const LaunchConfig& shape, dim3 dims, Record* record, SolverParams* params, bool cellWeights);
     // The start-of-step copies of the edge lines, then the constant-weight step
     // (`debug`: the DEBUG_SYMBOLS variant).
     static void stepConstantWeights(const LaunchConfig& shape, dim3 dims, Record* record, SolverParams* params,

@@ -15,10 +15,16 @@ void snapshotEdges(dim3 dims, SystemVariables<T4, 49, 8>* record)
 }
 
 template <class T, class T4>
-void StagedLaunches<T, T4>::init(const LaunchConfig& shape, dim3 dims, Record* record, SolverParams* params)
+void StagedLaunches<T, T4>::init(const LaunchConfig& shape, dim3 dims, Record* record, SolverParams* params,
+                                 bool cellWeights)
 {
-    platform::launch(Pipeline2D::init_kernel_dual<T, T, T4, 49, 8, false>, shape.block, shape.thread, dims, record,
-                     params);
+    if (cellWeights) {
+        platform::launch(Pipeline2D::init_kernel_dynw_mb<T, T, T4, 49, 8, false>, shape.block, shape.thread, dims,
+                         record, params);
+    } else {
+        platform::launch(Pipeline2D::init_kernel_dual<T, T, T4, 49, 8, false>, shape.block, shape.thread, dims, record,
+                         params);
+    }
 }
 
 template <class T, class T4>
