@@ -21,6 +21,10 @@ struct StagedLaunches {
     static void stepDynamicWeights(const LaunchConfig& shape, dim3 dims, Record* record, SolverParams* params,
                                    bool bisection);
     static void streamSync(const LaunchConfig& shape, dim3 dims, Record* record, int start);
+    // Lowers *first_cell to the index of every cell whose temperature left the
+    // positive-weight range (check_temperature_range).
+    static void checkTemperatures(const LaunchConfig& shape, dim3 dims, Record* record, SolverParams* params,
+                                  bool cellWeights, unsigned* first_cell);
 };
 
 // D2Q49 on the population-array record (full buffering; no run takes this path).

@@ -62,6 +62,14 @@ void StagedLaunches<T, T4>::streamSync(const LaunchConfig& shape, dim3 dims, Rec
 }
 
 template <class T, class T4>
+void StagedLaunches<T, T4>::checkTemperatures(const LaunchConfig& shape, dim3 dims, Record* record,
+                                              SolverParams* params, bool cellWeights, unsigned* first_cell)
+{
+    platform::launch(Pipeline2D::check_temperature_range<T, T4, 49, 8>, shape.block, shape.thread, dims, record, params,
+                     cellWeights, first_cell);
+}
+
+template <class T, class T4>
 void ArrayLaunches2D<T, T4>::init(const LaunchConfig& shape, dim3 dims, Record* record, SolverParams* params)
 {
     platform::launch(Pipeline2D::init_kernel_dual<T, T, T4, 49, false>, shape.block, shape.thread, dims, record, params);
