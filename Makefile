@@ -12,3 +12,6 @@ cuda:
 
 bench: setup
 	@scripts/bench.sh
+
+run:
+	@scripts/run.sh

@@ -230,6 +230,12 @@ const std::vector<CaseMutation> kCaseMutations = {
      nullptr},
     {"RasterEntryWithoutId", [](YAML::Node& d) { d["fields_to_rasterize"]["mach"].remove("id"); },
      "Fields to rasterize", "id", nullptr},
+    {"RasterIdAboveTheFields", [](YAML::Node& d) { d["fields_to_rasterize"]["mach"]["id"] = 7; },
+     "Fields to rasterize", "fields_to_rasterize.mach.id = 7", nullptr},
+    {"RasterIdBelowNone", [](YAML::Node& d) { d["fields_to_rasterize"]["density"]["id"] = -2; },
+     "Fields to rasterize", "fields_to_rasterize.density.id = -2", nullptr},
+    {"RasterIdNone", [](YAML::Node& d) { d["fields_to_rasterize"]["mach"]["id"] = -1; }, "", "",
+     [](const Config& c, const std::vector<std::string>&) { EXPECT_EQ(c.fields_to_raster.at(1).id, -1); }},
     {"CaptureEntryWithoutTime", [](YAML::Node& d) { d["capture_events"]["first"].remove("time"); },
      "Capture events", "time", nullptr},
     {"MissingOutput", [](YAML::Node& d) { d.remove("output"); }, "Output path", "output", nullptr},
@@ -259,9 +265,17 @@ const std::vector<CaseMutation> kCaseMutations = {
          EXPECT_EQ(count_lines(log, "[info] No boundary file specified"), 1);
          EXPECT_EQ(c.boundary_path, "../Cases/wedge_mask.bin");  // read before the failing key
          EXPECT_TRUE(c.normal_path.empty());
-         EXPECT_EQ(c.params.bc_scale, 1.0);
-         EXPECT_EQ(c.v_inf_x, 1.5);
+         // Read whatever the boundary files section holds.
+         EXPECT_EQ(c.params.bc_scale, 0.75);
+         EXPECT_EQ(c.v_inf_x, 2.0);
      }},
+    {"ScaleAndInflowWithoutBoundaryFiles", [](YAML::Node& d) { d.remove("boundary_files"); }, "", "",
+     [](const Config& c, const std::vector<std::string>&) {
+         EXPECT_TRUE(c.boundary_path.empty());
+         EXPECT_EQ(c.params.bc_scale, 0.75);
+         EXPECT_EQ(c.v_inf_x, 2.0);
+     }},
+    {"InflowSpeedNotANumber", [](YAML::Node& d) { d["v_inf_x"] = "fast"; }, "v_inf_x", "", nullptr},
     {"ShockBlockCutShort", [](YAML::Node& d) { d["wedge"].remove("char_height"); }, "Derived run constants",
      "dx = 0", nullptr},
     {"BothInitialConditions",

@@ -113,6 +113,17 @@ TEST_F(EventsTest, TimedEventsFireOnceWhenTheTimeIsStrictlyPassed)
     }
 }
 
+TEST_F(EventsTest, ExportLogNamesTheStepAndTimeItHolds)
+{
+    config->events = {{250, "snap"}};
+    Events events = initializeEvents(config, log, commands);
+    commands.step_id = 4242;
+    frame(events, 250.75);
+    log->flush();
+    EXPECT_NE(readText(dir.file("Events.log")).find("Export out/frame_250 written after step 4242 at 250.7500 us"),
+              std::string::npos);
+}
+
 TEST_F(EventsTest, DensityEventAppendsCaptureEventsTimedFromTheImpact)
 {
     config->events = {{1000, "late"}};

@@ -11,6 +11,7 @@
 #include <type_traits>
 
 #include "memory/MemoryManager.h"
+#include "memory/allocateBuffer.h"
 #include "memory/host_memory.h"
 #include "platform/cpu/runtime_api.h"
 #include "settings_fixture.h"
@@ -174,6 +175,58 @@ TYPED_TEST(MemoryManagerTest, FailedAllocationReleasesWhatWasMadeAndLogsTheReaso
         platform::cpu::inject_allocation_failures(0);
         EXPECT_EQ(platform::cpu::live_bytes(), live);
         EXPECT_NE(readText(this->dir.file("MemoryLog.log")).find(c.reason), std::string::npos);
+    }
+}
+
+TYPED_TEST(MemoryManagerTest, SecondAllocatorRecordsBytesTalliesThemAndLogsOneRowEach)
+{
+    using T4 = typename TestFixture::T4;
+    this->settings->logging_level = 3;
+    this->settings->mode = Experimental;  // the manager makes no buffers of its own
+    typename TestFixture::Manager m(dim3{16, 4, 1}, this->settings);
+    const std::uint64_t per_gib = (std::uint64_t{1} << 30) / sizeof(T4);
+
+    struct Case {
+        const char* what;
+        memoryType type;
+        std::uint64_t count;
+        int inject;
+        const char* error;  // null: the allocation succeeds
+        const char* row;    // the runtime's answer in the log row, null: no row
+        std::uint64_t gib;
+    };
+    const Case cases[] = {
+        {"device", DevicePure, 1000, 0, nullptr, "no error", 0},
+        {"pinned host", HostPinned, 10, 0, nullptr, "no error", 0},
+        {"heap", HostGeneric, 7, 0, nullptr, "no error", 0},
+        {"device, 1.5 GiB refused", DevicePure, 3 * per_gib / 2, 1, "allocating memory failed.", "out of memory", 1},
+        {"pinned host refused", HostPinned, 10, 1, "allocating memory failed.", "out of memory", 0},
+        {"asynchronous", DeviceAsync, 10, 0, "CudaMallocAsync not implemented", nullptr, 0},
+    };
+    std::uint64_t host = 0, device = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t log_before = readText(this->dir.file("MemoryLog.log")).size();
+        Buffer<T4> buffer;
+        buffer.type = c.type;
+        platform::cpu::inject_allocation_failures(c.inject);
+        try {
+            m._alloc(buffer, c.count);
+            EXPECT_EQ(c.error, nullptr) << "allocation succeeded";
+            EXPECT_NE(buffer.data, nullptr);
+            EXPECT_EQ(buffer.size, c.count * sizeof(T4));  // bytes, as every record holds
+            (c.type == DevicePure ? device : host) += c.count * sizeof(T4);
+        } catch (const std::runtime_error& e) {
+            ASSERT_NE(c.error, nullptr) << e.what();
+            EXPECT_STREQ(e.what(), c.error);
+            EXPECT_EQ(buffer.data, nullptr);
+        }
+        platform::cpu::inject_allocation_failures(0);
+        EXPECT_EQ(m.alloc_stack_host, host);
+        EXPECT_EQ(m.alloc_stack_device, device);
+        const std::string added = readText(this->dir.file("MemoryLog.log")).substr(log_before);
+        EXPECT_EQ(added, c.row ? fmt::format("| {:<30} | {:>35d} GB|\n", c.row, c.gib) : "");
+        releaseBuffer(buffer);
     }
 }
 

@@ -1,6 +1,6 @@
-// The D1Q7 pipeline on the CPU device layer: initialisation and steps through
-// platform::launch, checked against uniform states, conservation on the periodic
-// lattice and the speed of sound.
+// The D1Q7 pipelines (two populations, and f alone) on the CPU device layer:
+// initialisation and steps through platform::launch, checked against uniform
+// states, conservation on the periodic lattice and the speed of sound.
 
 #include <gtest/gtest.h>
 
@@ -50,11 +50,14 @@ struct Totals {
     double mass = 0, momentum = 0, energy = 0;
 };
 
+// Which kernels step the lattice: f and g, or f alone (planes 0-6).
+enum class Populations { Two, One };
+
 // A one-row D1Q7 lattice in device memory with its record, stepped by the
 // kernels and swapped on the host as the controller does.
 class Lattice1D {
 public:
-    explicit Lattice1D(std::int64_t nx) : nx_(nx)
+    explicit Lattice1D(std::int64_t nx, Populations kind = Populations::Two) : nx_(nx), kind_(kind)
     {
         allocate(host_.dist, 14);
         allocate(host_.distBuffer, 14);
@@ -75,8 +78,13 @@ public:
     void init(const SolverParams& params)
     {
         const auto cfg = getLaunchConfig(dims(), dim3(64, 1, 1));
-        platform::launch(Pipeline1D::init_kernel_dual<double, double, double4, 7, false>, cfg.block, cfg.thread, dims(),
-                         device_, params);
+        if (kind_ == Populations::One) {
+            platform::launch(Pipeline1D::init_kernel<double, double, double4, 7, false>, cfg.block, cfg.thread, dims(),
+                             device_);
+        } else {
+            platform::launch(Pipeline1D::init_kernel_dual<double, double, double4, 7, false>, cfg.block, cfg.thread,
+                             dims(), device_, params);
+        }
         ASSERT_EQ(cudaDeviceSynchronize(), cudaSuccess);
     }
 
@@ -84,8 +92,13 @@ public:
     void step(const SolverParams& params)
     {
         const auto cfg = getLaunchConfig(dims(), dim3(64, 1, 1));
-        platform::launch(Pipeline1D::main_kernel_dual<double, double, double4, 7, debug>, cfg.block, cfg.thread, dims(),
-                         device_, params);
+        if (kind_ == Populations::One) {
+            platform::launch(Pipeline1D::main_kernel<double, double, double4, 7, debug>, cfg.block, cfg.thread, dims(),
+                             device_);
+        } else {
+            platform::launch(Pipeline1D::main_kernel_dual<double, double, double4, 7, debug>, cfg.block, cfg.thread,
+                             dims(), device_, params);
+        }
         ASSERT_EQ(cudaDeviceSynchronize(), cudaSuccess);
         std::swap(host_.dist, host_.distBuffer);
         upload();
@@ -100,7 +113,8 @@ public:
         Totals t;
         for (std::int64_t x = 0; x < nx_; ++x) {
             for (int i = 0; i < 7; ++i) {
-                const double f = d[i * nx_ + x], g = d[(7 + i) * nx_ + x];
+                // The single-population kernels leave the g planes unwritten.
+                const double f = d[i * nx_ + x], g = kind_ == Populations::Two ? d[(7 + i) * nx_ + x] : 0.0;
                 const int c = i - 3;
                 t.mass += f;
                 t.momentum += f * c;
@@ -130,6 +144,7 @@ private:
     }
 
     std::int64_t nx_;
+    Populations kind_;
     Variables<double4, double4> host_;
     Variables<double4, double4>* device_ = nullptr;
 };
@@ -166,19 +181,36 @@ TEST(Pipeline1D, UniformStateStaysExactlyUniform)
 
 TEST(Pipeline1D, PeriodicLatticeConservesMassMomentumAndEnergy)
 {
-    physics_test::ConstantsGuard constants;
-    constants.set(T_MAX, 1.0 / kT0);
-    Lattice1D lattice(200);
-    const auto params = acousticParams(lattice.nx(), 2000.0);
-    lattice.init(params);
-    const Totals before = lattice.totals();
-    EXPECT_GT(before.momentum, 1e-3);  // the pulse moves
-    for (int n = 0; n < 60; ++n) lattice.step(params);
-    const Totals after = lattice.totals();
-    EXPECT_NEAR(after.mass, before.mass, 1e-12 * before.mass);
-    // Momentum on the scale of mass times the sound speed.
-    EXPECT_NEAR(after.momentum, before.momentum, 1e-12 * before.mass);
-    EXPECT_NEAR(after.energy, before.energy, 1e-12 * before.energy);
+    // f alone is isothermal: its collision keeps mass and momentum, not energy.
+    // Its edge columns are open: they hold only while nothing reaches them, and
+    // its pulse sheds a weak left-running wave, so its lattice is wider (the
+    // pulse starts at nx / 4 with half width nx / 32).
+    struct Case {
+        const char* name;
+        Populations kind;
+        std::int64_t nx;
+        bool energy;
+    };
+    const Case cases[] = {{"f and g", Populations::Two, 200, true}, {"f alone", Populations::One, 800, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        physics_test::ConstantsGuard constants;
+        constants.set(T_MAX, 1.0 / kT0);
+        Lattice1D lattice(c.nx, c.kind);
+        const auto params = acousticParams(lattice.nx(), 2000.0);
+        constants.set(beta_relaxation, params.beta);  // the single-population step's factor
+        lattice.init(params);
+        const Totals before = lattice.totals();
+        EXPECT_GT(before.momentum, 1e-3);  // the pulse moves
+        for (int n = 0; n < 60; ++n) lattice.step(params);
+        const Totals after = lattice.totals();
+        EXPECT_NEAR(after.mass, before.mass, 1e-12 * before.mass);
+        // Momentum on the scale of mass times the sound speed.
+        EXPECT_NEAR(after.momentum, before.momentum, 1e-12 * before.mass);
+        if (c.energy) {
+            EXPECT_NEAR(after.energy, before.energy, 1e-12 * before.energy);
+        }
+    }
 }
 
 // Centroid of the density excess in [lo, hi).
@@ -195,22 +227,34 @@ double pulseCentroid(const std::vector<double>& fields, std::int64_t lo, std::in
 
 TEST(Pipeline1D, PulseTravelsAtTheLatticeSoundSpeed)
 {
-    // At the reference temperature the initial pulse is a right-running wave of
-    // speed sqrt(1.4 T0) cells per step.
-    physics_test::ConstantsGuard constants;
-    constants.set(T_MAX, 1.0 / kT0);
-    Lattice1D lattice(400);
-    const auto params = acousticParams(lattice.nx(), 100.0);
-    lattice.init(params);
-    const double start = pulseCentroid(lattice.fields(), 50, 150);
-    EXPECT_NEAR(start, 100.0, 0.5);
-    const int steps = 150;
-    for (int n = 0; n < steps; ++n) lattice.step(params);
-    // The fields of the last step hold the state before it.
-    const double end = pulseCentroid(lattice.fields(), 150, 350);
-    const double speed = (end - start) / (steps - 1);
-    RecordProperty("speed", std::to_string(speed));
-    EXPECT_NEAR(speed, std::sqrt(1.4 * kT0), 0.01 * std::sqrt(1.4 * kT0));
+    // At the reference temperature the initial pulse is a right-running wave,
+    // starting at x = 100 on 400 columns, of speed sqrt(1.4 T0) cells per step
+    // with f and g (adiabatic), sqrt(T0) with f alone (isothermal).
+    struct Case {
+        const char* name;
+        Populations kind;
+        double speed;
+    };
+    const Case cases[] = {{"f and g", Populations::Two, std::sqrt(1.4 * kT0)},
+                          {"f alone", Populations::One, std::sqrt(kT0)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        physics_test::ConstantsGuard constants;
+        constants.set(T_MAX, 1.0 / kT0);
+        Lattice1D lattice(400, c.kind);
+        const auto params = acousticParams(lattice.nx(), 100.0);
+        constants.set(beta_relaxation, params.beta);
+        lattice.init(params);
+        const double start = pulseCentroid(lattice.fields(), 50, 150);
+        EXPECT_NEAR(start, 100.0, 0.5);
+        const int steps = 150;
+        for (int n = 0; n < steps; ++n) lattice.step(params);
+        // The fields of the last step hold the state before it.
+        const double end = pulseCentroid(lattice.fields(), 150, 350);
+        const double speed = (end - start) / (steps - 1);
+        RecordProperty(std::string("speed ") + c.name, std::to_string(speed));
+        EXPECT_NEAR(speed, c.speed, 0.01 * c.speed);
+    }
 }
 
 TEST(Pipeline1D, DebugAndProductionStepsAgree)
@@ -247,6 +291,29 @@ TEST(Pipeline1D, StreamingWrapsAroundThePeriodicEdges)
     EXPECT_EQ(buffer[3 * N + nx - 1], f[3]);  // rest population stays
     Pipeline1D::stream1D(f, g, feq, cell, 0, nx, N, buffer.data(), 0.9);
     EXPECT_EQ(buffer[0 * N + nx - 3], f[0]);  // c = -3 from x = 0 to x = nx - 3
+}
+
+TEST(Pipeline1D, SinglePopulationEdgeColumnsCollideTheirSourceColumn)
+{
+    // Columns 0-3 take the populations of column 4, the columns above nx - 4
+    // those of column nx - 4; a lattice too short for a source keeps its own.
+    const std::int64_t N = 10;
+    std::vector<double> dist(7 * N);
+    for (int i = 0; i < 7; ++i) {
+        for (std::int64_t x = 0; x < N; ++x) dist[i * N + x] = 100.0 * x + i;
+    }
+    struct Case {
+        std::int64_t nx, x, source;
+    };
+    const Case cases[] = {{10, 0, 4}, {10, 3, 4}, {10, 4, 4}, {10, 5, 5}, {10, 6, 6},
+                          {10, 7, 6}, {10, 9, 6}, {3, 0, 0},  {3, 2, 2}};
+    for (const Case& c : cases) {
+        double f[7];
+        Pipeline1D::recnstruct_boundaries(dist.data(), c.x, c.nx, N, f);
+        for (int i = 0; i < 7; ++i) {
+            ASSERT_EQ(f[i], 100.0 * c.source + i) << "nx " << c.nx << " x " << c.x << " velocity " << i;
+        }
+    }
 }
 
 TEST(Pipeline1D, GaugePressureOfTheReferenceGas)

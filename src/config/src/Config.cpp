@@ -75,9 +75,14 @@ Config::Config(const std::shared_ptr<SettingsConfig>& settings, const std::strin
     loadOptional(logger, "No boundary file specified", [&] {
         boundary_path = file["boundary_files"]["boundary"].as<std::string>();
         normal_path = file["boundary_files"]["normals"].as<std::string>();
-        params.bc_scale = file["bc_scale"].as<double>();
-        v_inf_x = file["v_inf_x"].as<double>();
     });
+    // Independent of the boundary files: a shock tube gives these without any.
+    if (file["bc_scale"]) {
+        loadRequired(logger, "bc_scale", [&] { params.bc_scale = file["bc_scale"].as<double>(); });
+    }
+    if (file["v_inf_x"]) {
+        loadRequired(logger, "v_inf_x", [&] { v_inf_x = file["v_inf_x"].as<double>(); });
+    }
 
     loadOptional(logger, "No T_MAX", [&] { T_MAX = file["T_MAX"].as<double>(); });
 

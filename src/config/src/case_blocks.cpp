@@ -111,6 +111,10 @@ void read_fields_to_rasterize(const YAML::Node& section, std::vector<FieldRaster
         field.max = entry.second["max"].as<float>();
         field.min = entry.second["min"].as<float>();
         field.id = entry.second["id"].as<int>();
+        // The post-processing kernels read the field planes by this index.
+        if (field.id < -1 || field.id > 6)
+            throw std::runtime_error(fmt::format("fields_to_rasterize.{}.id = {} is not a field index (-1 to 6)",
+                                                 field.name, field.id));
         field.autoset = entry.second["autoset"].as<bool>();
         out.push_back(std::move(field));
     }

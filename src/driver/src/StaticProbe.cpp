@@ -8,25 +8,12 @@
 
 #include "config/CommandBuffer.h"
 #include "config/Config.h"
-
-namespace {
-
-std::ofstream openProbeFile(const std::string& path, std::ios::openmode mode)
-{
-    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
-    std::error_code ignored;
-    if (!parent.empty()) std::filesystem::create_directories(parent, ignored);
-    std::ofstream out(path, mode);
-    if (!out) throw std::runtime_error("Cannot open the probe file " + path);
-    return out;
-}
-
-}  // namespace
+#include "probe_file.h"
 
 StaticProbe::StaticProbe(long long address_, std::string name) : StaticProbe(address_, name, "../Results/") {}
 
 StaticProbe::StaticProbe(long long address_, const std::string& name, const std::string& folder)
-    : path(folder + name), output(openProbeFile(path, std::ios::out | std::ios::trunc)), address(address_)
+    : path(folder + name), output(probe_file::open(path, std::ios::out | std::ios::trunc)), address(address_)
 {
     output << "# Column 01: time [s] \n"
            << "# Column 02: density \n"
@@ -39,7 +26,7 @@ StaticProbe::StaticProbe(long long address_, const std::string& name, const std:
 
 StaticProbe::StaticProbe(const StaticProbe& other)
     : path(other.path),
-      output(openProbeFile(other.path, std::ios::out | std::ios::app)),
+      output(probe_file::open(other.path, std::ios::out | std::ios::app)),
       address(other.address),
       density(other.density),
       vx(other.vx),
@@ -64,7 +51,7 @@ void StaticProbe::log_value()
     output.flush();
 }
 
-void StaticProbe::write_value(double value) { output << fmt::format("{:.17e}  ", value); }
+void StaticProbe::write_value(double value) { probe_file::write_column(output, value); }
 
 void StaticProbe::write_value() { output << fmt::format("{:.12g}  ", density); }
 

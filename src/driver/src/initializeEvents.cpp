@@ -33,15 +33,20 @@ void finishRun(std::unique_ptr<SolverBase>& solver, const VoxelEvent& p, const L
 }
 
 void exportSnapshot(std::unique_ptr<SolverBase>& solver, const VoxelEvent& p, const ConfigPtr& config,
-                    const LogPtr& log)
+                    const LogPtr& log, const CommandBuffer* com)
 {
     log->info("Event Triggered: {:} at  {:.4f} us", p.name, solver->getSolverTime());
     log->flush();  // the export may raise; the trigger line is kept either way
-    solver->exportFields(exportName(*config, p.value));
+    const std::string name = exportName(*config, p.value);
+    solver->exportFields(name);
+    // Event times are whole microseconds and fire at the first frame past them:
+    // say which step and time the snapshot really holds.
+    log->info("Export {} written after step {} at {:.4f} us", name, com->step_id, solver->getSolverTime());
     log->flush();
 }
 
-std::unique_ptr<Event> timedEvent(const EventParse& entry, const ConfigPtr& config, const LogPtr& log)
+std::unique_ptr<Event> timedEvent(const EventParse& entry, const ConfigPtr& config, const LogPtr& log,
+                                  const CommandBuffer* com)
 {
     VoxelEvent params{entry.time, unused_address, 0.0, entry.name};
     auto condition = [](std::unique_ptr<SolverBase>& solver, VoxelEvent& p) {
@@ -54,8 +59,8 @@ std::unique_ptr<Event> timedEvent(const EventParse& entry, const ConfigPtr& conf
     }
     return std::make_unique<TypedEvent<VoxelEvent>>(
         std::move(params), condition,
-        [config, log](std::unique_ptr<SolverBase>& solver, VoxelEvent& p, Events&) {
-            exportSnapshot(solver, p, config, log);
+        [config, log, com](std::unique_ptr<SolverBase>& solver, VoxelEvent& p, Events&) {
+            exportSnapshot(solver, p, config, log, com);
         });
 }
 
@@ -80,8 +85,8 @@ std::unique_ptr<Event> captureEvent(const EventParse& entry, double now, const C
         [](std::unique_ptr<SolverBase>& solver, VoxelEvent& p) {
             return solver->getSolverTime() - p.event_start >= p.value;
         },
-        [config, log](std::unique_ptr<SolverBase>& solver, VoxelEvent& p, Events&) {
-            exportSnapshot(solver, p, config, log);
+        [config, log, com](std::unique_ptr<SolverBase>& solver, VoxelEvent& p, Events&) {
+            exportSnapshot(solver, p, config, log, com);
         });
 }
 
@@ -123,7 +128,7 @@ Events initializeEvents(std::shared_ptr<Config>& config, std::shared_ptr<spdlog:
     }
 
     Events events;
-    for (const EventParse& entry : cfg->events) events.push(timedEvent(entry, cfg, log));
+    for (const EventParse& entry : cfg->events) events.push(timedEvent(entry, cfg, log, commands));
 
     VoxelEvent density{density_threshold, address, 0.0, ""};
     events.push(std::make_unique<TypedEvent<VoxelEvent>>(

@@ -171,6 +171,29 @@ void MemoryManager<T, T4>::allocate()
 }
 
 template <typename T, typename T4>
+void MemoryManager<T, T4>::_alloc(Buffer<T4>& buffer, std::uint64_t count)
+{
+    using namespace memory_detail;
+    const bool host = buffer.type == HostPinned || buffer.type == HostGeneric;
+    bool failed = false;
+    try {
+        allocateBuffer(count, buffer);
+    } catch (const std::runtime_error&) {
+        if (!host && buffer.type != DevicePure) throw;  // DeviceAsync or no memory type at all
+        failed = true;
+    }
+    if (!failed) (host ? alloc_stack_host : alloc_stack_device) += buffer.size;
+    if (logging_level > 2) {
+        // Whole GiB; sizeof(T4) divides 2^30, so this is bytes / 2^30 without overflow.
+        const std::uint64_t gigabytes = count / ((std::uint64_t{1} << 30) / sizeof(T4));
+        memLog->info("| {:<{}} | {:>{}d} GB|", cudaGetErrorString(failed ? cudaErrorMemoryAllocation : cudaSuccess),
+                     name_width, gigabytes, value_width);
+        memLog->flush();
+    }
+    if (failed) throw std::runtime_error("allocating memory failed.");
+}
+
+template <typename T, typename T4>
 void MemoryManager<T, T4>::logBufferKinds()
 {
     using namespace memory_detail;

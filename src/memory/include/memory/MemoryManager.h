@@ -7,6 +7,7 @@
 //   Shared        all six; GPU record
 //   Experimental  none
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -36,6 +37,16 @@ public:
     void* getHostFieldData() override { return HostFields.data; }
     // The field arrays are never exchanged in this scheme.
     void swapDevicePointers() override {}
+
+    // A second allocation routine beside allocateBuffer (the manager itself
+    // does not use it): allocates `count` elements of T4 where `buffer.type`
+    // says, records the pointer and the length in bytes, adds the bytes to
+    // alloc_stack_host (pinned or heap memory) or alloc_stack_device and, above
+    // logging level 2, logs a row with the runtime's answer and the size in
+    // whole GiB. Throws std::runtime_error "allocating memory failed." when the
+    // memory cannot be had (the record keeps its pointer and the tallies stay),
+    // and the allocator's own error for DeviceAsync or an unknown memory type.
+    void _alloc(Buffer<T4>& buffer, std::uint64_t count);
 
     Buffer<T4> HostFields;
     Buffer<T4> DeviceFields;

@@ -123,6 +123,32 @@ cudaError_t cudaStreamCreate(cudaStream_t* stream);
 cudaError_t cudaStreamDestroy(cudaStream_t stream);
 cudaError_t cudaStreamSynchronize(cudaStream_t stream);
 
+// Graphics interop: a GL buffer registered with the runtime. The CPU layer
+// keeps a host shadow of the buffer; mapping hands out the shadow, unmapping
+// uploads it into the GL buffer (see platform/gl_interop.h for registration).
+struct cudaGraphicsResource;
+using cudaGraphicsResource_t = cudaGraphicsResource*;
+
+enum cudaGraphicsRegisterFlags : unsigned int {
+    cudaGraphicsRegisterFlagsNone = 0,
+    cudaGraphicsRegisterFlagsReadOnly = 1,
+    cudaGraphicsRegisterFlagsWriteDiscard = 2,
+};
+
+cudaError_t cudaGraphicsMapResources(int count, cudaGraphicsResource_t* resources, cudaStream_t stream = nullptr);
+cudaError_t cudaGraphicsUnmapResources(int count, cudaGraphicsResource_t* resources, cudaStream_t stream = nullptr);
+cudaError_t cudaGraphicsResourceGetMappedPointer(void** devPtr, size_t* size, cudaGraphicsResource_t resource);
+cudaError_t cudaGraphicsUnregisterResource(cudaGraphicsResource_t resource);
+
+namespace platform::cpu {
+// Registers a graphics buffer of `bytes` bytes: the resource gets a host
+// shadow in device memory, and each unmap calls upload(context, shadow, bytes)
+// to copy the shadow into the graphics buffer. Starts unmapped.
+using GraphicsUpload = void (*)(void* context, const void* data, size_t bytes);
+cudaError_t register_graphics_buffer(cudaGraphicsResource_t* resource, size_t bytes, GraphicsUpload upload,
+                                     void* context);
+}  // namespace platform::cpu
+
 namespace platform::cpu {
 // Copies between host memory and a symbol (a global standing in for constant or
 // device memory), checking the range against the symbol's size.

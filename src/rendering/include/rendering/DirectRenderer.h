@@ -1,0 +1,77 @@
+#pragma once
+// The headless back-end that needs no GL: the post-processor colours the
+// field into an RGB8 frame on the device; each frame is copied to the host,
+// gets a two-line text overlay drawn from Dear ImGui's font atlas, and is
+// written as raw bytes to the standard input of an encoder command, one
+// command per rasterised output of the case (Config::fields_to_raster).
+
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "rendering/GenericRenderer.h"
+
+struct ImFont;
+struct ImFontBaked;
+struct ImGuiContext;
+
+struct FontAtlas {
+    std::uint8_t* rgba = nullptr;
+    int w = 0;
+    int h = 0;
+};
+
+class DirectRenderer : public GenericRenderer {
+public:
+    // Refuses (std::runtime_error, also logged) a case without rasterised
+    // outputs and a case whose render_window differs from the settings'
+    // render window; an encoder command that cannot be started is an error.
+    // Ignores SIGPIPE until finalize().
+    DirectRenderer(dim3 screen_size, char* label1, char* label2, CommandBuffer* commandBuffer,
+                   std::shared_ptr<spdlog::logger>& log);
+    // Finalises if the run did not.
+    ~DirectRenderer() override;
+
+    void mapToCUDA() override {}
+    void mapToOPENGL() override {}
+    // Copies the frame, draws the overlay and writes the frame to the pipe
+    // com->selected_encoder names (std::out_of_range when it names none).
+    void renderToTexture() override;
+    void renderToScreen() override {}
+    // Closes every pipe (waiting for its encoder), destroys the overlay's ImGui
+    // context and frees both frames. Runs once.
+    void finalize() override;
+
+    void imgui_rasterize_onto(std::uint8_t* out, int W, int H);
+    void draw_text_cpu(const char* text, int x, int y, std::uint8_t r, std::uint8_t g, std::uint8_t b);
+
+    // The encoder command of one output: the formatted template followed by
+    // the output name, single-quoted for the shell.
+    static std::string encoderCommand(const char* formattedTemplate, const std::string& output);
+
+    std::vector<std::FILE*> encoders;
+    std::FILE* encoder = nullptr;  // unused
+    std::uint8_t* texture = nullptr;       // device RGB8 frame, W * H * 3 bytes
+    std::uint8_t* host_texture = nullptr;  // host copy the overlay is drawn on
+    ImFont* overlay_font = nullptr;
+    std::uint8_t* atlas_pixels = nullptr;  // RGBA32, owned by the ImGui context
+    int atlas_w = 0;
+    int atlas_h = 0;
+    FontAtlas font_atlas;  // unused
+    int frame_idx = 0;
+
+private:
+    void openEncoders();
+    void prepareFont();
+
+    int W = 0;
+    int H = 0;
+    std::vector<std::string> commands;
+    std::vector<bool> write_failed;
+    ImGuiContext* imgui = nullptr;
+    ImFontBaked* overlay_baked = nullptr;
+    void (*previous_sigpipe)(int) = SIG_DFL;
+    bool finalized = false;
+};

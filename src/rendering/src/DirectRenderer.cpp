@@ -1,0 +1,231 @@
+#include "rendering/DirectRenderer.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <sys/wait.h>
+
+#include <fmt/format.h>
+#include <imgui.h>
+#include <spdlog/spdlog.h>
+
+#include "config/CommandBuffer.h"
+#include "config/Config.h"
+#include "config/RenderConfig.h"
+
+namespace {
+
+// Refuses a configuration the direct renderer cannot serve, after logging why.
+[[noreturn]] void refuse(const std::shared_ptr<spdlog::logger>& log, const std::string& message)
+{
+    if (log) {
+        log->error(message);
+        log->flush();
+    }
+    throw std::runtime_error(message);
+}
+
+}  // namespace
+
+std::string DirectRenderer::encoderCommand(const char* formattedTemplate, const std::string& output)
+{
+    std::string command = formattedTemplate;
+    command += '\'';
+    for (char c : output) {
+        if (c == '\'')
+            command += "'\\''";
+        else
+            command += c;
+    }
+    command += '\'';
+    return command;
+}
+
+DirectRenderer::DirectRenderer(dim3 screen_size_, char*, char*, CommandBuffer* commandBuffer,
+                               std::shared_ptr<spdlog::logger>& log_)
+    : GenericRenderer(screen_size_, commandBuffer, log_)
+{
+    if (com == nullptr || com->renderConfig == nullptr || com->config == nullptr)
+        refuse(log, "DIRECT rendering needs the run's settings and case");
+    const dim3 window = com->renderConfig->window_size;
+    const dim3 screen = com->config->dims.screen;
+    if (com->config->fields_to_raster.empty())
+        refuse(log, "DIRECT rendering needs at least one entry under fields_to_rasterize in the case file: "
+                    "every frame goes to the encoder of one of them");
+    if (screen.x != window.x || screen.y != window.y)
+        refuse(log, fmt::format("DIRECT rendering needs the case's render_window ({}x{}) to equal the settings' "
+                                "runtime.rendering.render_window ({}x{})",
+                                screen.x, screen.y, window.x, window.y));
+    W = static_cast<int>(window.x);
+    H = static_cast<int>(window.y);
+    const size_t bytes = static_cast<size_t>(W) * H * 3;
+
+    if (cudaMalloc(reinterpret_cast<void**>(&texture), bytes) != cudaSuccess) {
+        const cudaError_t error = cudaGetLastError();
+        texture = nullptr;
+        refuse(log, fmt::format("DIRECT rendering: the {}-byte device frame could not be allocated: {}", bytes,
+                                cudaGetErrorString(error)));
+    }
+    // The frame rendered before the first colouring shows black, not leftovers.
+    cudaMemset(texture, 0, bytes);
+    host_texture = static_cast<std::uint8_t*>(std::malloc(bytes));
+    if (host_texture == nullptr) {
+        cudaFree(texture);
+        texture = nullptr;
+        refuse(log, fmt::format("DIRECT rendering: the {}-byte host frame could not be allocated", bytes));
+    }
+    com->texture = texture;
+
+    previous_sigpipe = std::signal(SIGPIPE, SIG_IGN);
+    try {
+        openEncoders();
+    } catch (...) {
+        std::signal(SIGPIPE, previous_sigpipe);
+        cudaFree(texture);
+        std::free(host_texture);
+        if (com->texture == texture) com->texture = nullptr;
+        texture = nullptr;
+        host_texture = nullptr;
+        throw;
+    }
+    prepareFont();
+}
+
+void DirectRenderer::openEncoders()
+{
+    for (const FieldRasterConfig& field : com->config->fields_to_raster) {
+        std::string command = encoderCommand(com->renderConfig->cmd, field.output);
+        // Output of the run so far must not be duplicated into the child.
+        std::fflush(nullptr);
+        std::FILE* pipe = popen(command.c_str(), "w");
+        if (pipe == nullptr) {
+            const int error = errno;
+            for (std::FILE* open : encoders) pclose(open);
+            encoders.clear();
+            commands.clear();
+            refuse(log, fmt::format("The encoder command could not be started ({}): {}", std::strerror(error),
+                                    command));
+        }
+        encoders.push_back(pipe);
+        commands.push_back(std::move(command));
+    }
+    write_failed.assign(encoders.size(), false);
+}
+
+void DirectRenderer::prepareFont()
+{
+    imgui = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.Fonts->Build();
+    overlay_font = io.Fonts->Fonts.empty() ? nullptr : io.Fonts->Fonts[0];
+    if (overlay_font != nullptr) {
+        // Glyphs are baked on demand: bake the printable ASCII range now, so
+        // the atlas pixels fetched below hold every glyph the overlay looks up.
+        overlay_baked = overlay_font->GetFontBaked(overlay_font->LegacySize);
+        for (ImWchar c = 0x20; c < 0x7F; ++c) overlay_baked->FindGlyphNoFallback(c);
+    }
+    unsigned char* pixels = nullptr;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &atlas_w, &atlas_h);
+    atlas_pixels = pixels;
+}
+
+DirectRenderer::~DirectRenderer()
+{
+    // The shared state may be gone already: release without touching it.
+    com = nullptr;
+    finalize();
+}
+
+void DirectRenderer::renderToTexture()
+{
+    const int selected = com->selected_encoder;
+    if (selected < 0 || static_cast<size_t>(selected) >= encoders.size())
+        throw std::out_of_range(fmt::format("DirectRenderer: selected_encoder {} names no encoder ({} open)", selected,
+                                            encoders.size()));
+    const size_t bytes = static_cast<size_t>(W) * H * 3;
+    cudaMemcpy(host_texture, texture, bytes, cudaMemcpyDeviceToHost);
+    imgui_rasterize_onto(host_texture, W, H);
+    if (std::fwrite(host_texture, bytes, 1, encoders[selected]) != 1 && !write_failed[selected]) {
+        write_failed[selected] = true;
+        const std::string message = fmt::format("Writing a frame to the encoder failed ({}): {}",
+                                                std::strerror(errno), commands[selected]);
+        std::fprintf(stderr, "%s\n", message.c_str());
+        if (log) {
+            log->error(message);
+            log->flush();
+        }
+    }
+    ++frame_idx;
+}
+
+void DirectRenderer::imgui_rasterize_onto(std::uint8_t*, int, int)
+{
+    char text[64];
+    std::snprintf(text, sizeof(text), "Time: %f us", com->solverTime);
+    draw_text_cpu(text, 10, 10, 255, 255, 255);
+    draw_text_cpu("Field: density gradient", 10, 30, 100, 220, 0);
+}
+
+void DirectRenderer::draw_text_cpu(const char* text, int x, int y, std::uint8_t r, std::uint8_t g, std::uint8_t b)
+{
+    if (overlay_baked == nullptr || atlas_pixels == nullptr) return;
+    int pen = x;
+    const std::uint8_t colour[3] = {r, g, b};
+    for (const char* p = text; *p != '\0'; ++p) {
+        const auto code = static_cast<ImWchar>(static_cast<signed char>(*p));
+        // Only glyphs baked with the atlas: looking up any other would bake it
+        // into an atlas whose pixels were already fetched.
+        if (!overlay_baked->IsGlyphLoaded(code)) continue;
+        const ImFontGlyph* glyph = overlay_baked->FindGlyphNoFallback(code);
+        if (glyph == nullptr) continue;
+        const int gx0 = static_cast<int>(atlas_w * glyph->U0);
+        const int gy0 = static_cast<int>(atlas_h * glyph->V0);
+        const int gx1 = static_cast<int>(atlas_w * glyph->U1);
+        const int gy1 = static_cast<int>(atlas_h * glyph->V1);
+        const int cornerX = pen + static_cast<int>(glyph->X0);
+        const int cornerY = y + static_cast<int>(glyph->Y0);
+        for (int row = 0; row < gy1 - gy0; ++row) {
+            for (int col = 0; col < gx1 - gx0; ++col) {
+                const size_t texel = static_cast<size_t>(gy0 + row) * atlas_w + (gx0 + col);
+                const float a = atlas_pixels[4 * texel + 3] / 255.0f;
+                if (a < 0.01f) continue;
+                const int ox = cornerX + col;
+                const int oy = cornerY + row;
+                if (ox < 0 || ox >= W || oy < 0 || oy >= H) continue;
+                std::uint8_t* pixel = host_texture + 3 * (static_cast<size_t>(W) * oy + ox);
+                for (int k = 0; k < 3; ++k)
+                    pixel[k] = static_cast<std::uint8_t>(colour[k] * a + pixel[k] * (1.0f - a));
+            }
+        }
+        pen += static_cast<int>(glyph->AdvanceX);
+    }
+}
+
+void DirectRenderer::finalize()
+{
+    if (finalized) return;
+    finalized = true;
+    if (imgui != nullptr) {
+        ImGui::DestroyContext(imgui);
+        imgui = nullptr;
+        overlay_font = nullptr;
+        overlay_baked = nullptr;
+        atlas_pixels = nullptr;
+    }
+    for (size_t i = 0; i < encoders.size(); ++i) {
+        const int status = pclose(encoders[i]);
+        if (status != 0 && log) {
+            const int code = status > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : status;
+            log->warn("The encoder ended with status {}: {}", code, commands[i]);
+        }
+    }
+    encoders.clear();
+    if (com != nullptr && com->texture == texture) com->texture = nullptr;
+    cudaFree(texture);
+    std::free(host_texture);
+    texture = nullptr;
+    host_texture = nullptr;
+    std::signal(SIGPIPE, previous_sigpipe);
+    if (log) log->flush();
+}

@@ -1,0 +1,3 @@
+#include "Postprocessor_impl.h"
+
+template class Postprocessor<double, double4>;

@@ -1,0 +1,3 @@
+#include "Postprocessor_impl.h"
+
+template class Postprocessor<float, float4>;

@@ -1,0 +1,37 @@
+#pragma once
+// Run assembly: the settings and case files into a ControlSet, the dispatch
+// functions that create the user interface, renderer, solver and
+// post-processor from the settings' and case's enumerators, and the copy of
+// the case's run constants into GPU constant memory.
+//
+// Every function raises on failure; progress goes to standard output and log
+// lines to ControlSet::log.
+
+#include <string>
+
+#include "runtime/ControlSet.h"
+
+// Loads both files into a fresh CommandBuffer. The "rl" logger writes to
+// default_dir + "/runtime.log" (truncated; a logger of that name from an
+// earlier run is replaced). Raises what the readers raise.
+ControlSet getInitialSettings(std::string settings_path, std::string config_path, std::string default_dir);
+
+// The user interface for the settings' context; then, while no case is loaded,
+// renders it so that its launcher can load one.
+void dispatchIO(ControlSet& set);
+// Creates ControlSet::rend: the interactive window for GLFW, the no-op provider
+// for EGL and DIRECT. Raises "Dispatching UI failed" (the reason logged).
+void dispatchSelectorIO(ControlSet& set);
+// 1-D: the no-op renderer; 2-D: Renderer; raises "Dispatching failed".
+void dispatchRenderer(ControlSet& set);
+// Through the solver factory; raises "Error dispatching solver. Check Runtime.log".
+void dispatchSolver(ControlSet& set);
+void dispatchPostprocessor(ControlSet& set);
+// 1-D: the no-op post-processor; 2-D: Postprocessor for the compute and storage
+// precisions (double/double4_32a or float_32/float4); any other pair creates none.
+void dispatchPrecision(ControlSet& set);
+
+// Copies the case's run constants (beta, bc scale, edge kinds, boundary
+// switches, inflow speed, maximum temperature) into GPU constant memory.
+// Raises std::runtime_error naming the constant when a copy fails.
+void load_const_conf(ControlSet& set);

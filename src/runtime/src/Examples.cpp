@@ -1,0 +1,278 @@
+#include "runtime/Examples.h"
+
+#include <dlfcn.h>
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+#include <chrono>
+#include <exception>
+#include <filesystem>
+#include <iomanip>
+#include <iostream>
+#include <memory>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "config/CommandBuffer.h"
+#include "config/Config.h"
+#include "config/RenderConfig.h"
+#include "config/SettingsConfig.h"
+#include "config/logger.h"
+#include "devices/nvmlMonitor.h"
+#include "driver/StaticProbe.h"
+#include "driver/initializeEvents.h"
+#include "rendering/GenericRenderer.h"
+#include "rendering/RendererBase.h"
+#include "platform/device.h"
+#include "runtime/dispatcher.h"
+
+namespace fs = std::filesystem;
+
+namespace Examples {
+
+namespace {
+
+constexpr auto kMonitorInterval = std::chrono::milliseconds(200);
+
+// A relative path of the settings, taken relative to `base`.
+void rebase(std::string& path, const std::string& base)
+{
+    if (!path.empty() && fs::path(path).is_relative()) path = (fs::path(base) / path).string();
+}
+
+// The files a built-in case reads besides its two YAML files: shaders and the
+// boundary mask and normals.
+void rebaseInputs(ControlSet& set, const std::string& shader_base, const std::string& case_folder)
+{
+    for (std::string* path : {&set.settings->compute_shader_path, &set.settings->vertex_shader_path,
+                              &set.settings->fragment_shader_path, &set.render_config->compute_shader_path,
+                              &set.render_config->vertex_shader_path, &set.render_config->fragment_shader_path})
+        rebase(*path, shader_base);
+    for (std::string* path : {&set.command_buffer->boundary_file, &set.command_buffer->boundary_normals})
+        rebase(*path, case_folder);
+}
+
+// The host buffer of the plot request, released once the simulation thread,
+// which fills it, has been joined.
+class RequestBuffer {
+public:
+    RequestBuffer(CommandBuffer& cb, std::uint64_t bytes, std::uint64_t length) : cb_(cb)
+    {
+        if (bytes == 0) return;
+        storage_ = std::make_unique<unsigned char[]>(bytes);
+        cb.request.address = 0;
+        cb.request.buffer.data = storage_.get();
+        cb.request.buffer.size = bytes;
+        cb.request.buffer.type = HostGeneric;
+        cb.request.size = length;
+        cb.request.length = length;
+    }
+    ~RequestBuffer()
+    {
+        if (!storage_) return;
+        cb_.request.buffer.data = nullptr;
+        cb_.request.buffer.size = 0;
+    }
+    RequestBuffer(const RequestBuffer&) = delete;
+    RequestBuffer& operator=(const RequestBuffer&) = delete;
+
+private:
+    CommandBuffer& cb_;
+    std::unique_ptr<unsigned char[]> storage_;
+};
+
+// The folders of the snapshots and videos, created when missing. A folder that
+// cannot be made is left for the writer, whose error names the file.
+void makeOutputFolders(const Config& config)
+{
+    std::vector<std::string> outputs{config.output_path};
+    for (const FieldRasterConfig& out : config.fields_to_raster) outputs.push_back(out.output);
+    for (const std::string& output : outputs) {
+        const fs::path folder = fs::path(output).parent_path();
+        std::error_code ignored;
+        if (!folder.empty()) fs::create_directories(folder, ignored);
+    }
+}
+
+long long millisecondsBetween(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(b - a).count();
+}
+
+}  // namespace
+
+void add_probe_set(ControlSet& set, int base, int i, int rez)
+{
+    CommandBuffer& cb = *set.command_buffer;
+    std::cout << "Probe location :" << std::fixed << std::setprecision(5)
+              << cb.config->params.dx * base * rez << " " << std::defaultfloat << std::flush;
+    const long long centre = static_cast<long long>(base) * rez + 50000;
+    const std::string n = std::to_string(i);
+    registerStaticProbe(cb, centre, "res_4x/probe_" + n + "_signal.txt", "GaussianPulse/");
+    registerStaticProbe(cb, centre + 6, "res_4x/probe_p_" + n + "_signal.txt", "GaussianPulse/");
+    registerStaticProbe(cb, centre - 6, "res_4x/probe_m_" + n + "_signal.txt", "GaussianPulse/");
+    registerStaticProbe(cb, centre + 12, "res_4x/probe_pp_" + n + "_signal.txt", "GaussianPulse/");
+    registerStaticProbe(cb, centre - 12, "res_4x/probe_mm_" + n + "_signal.txt", "GaussianPulse/");
+}
+
+void run(const RunSpec& spec)
+{
+    ControlSet set = getInitialSettings(spec.settings_path, spec.config_path, spec.default_dir);
+    CommandBuffer& cb = *set.command_buffer;
+    if (!spec.shader_base.empty()) {
+        rebaseInputs(set, spec.shader_base, fs::path(spec.config_path).parent_path().string());
+    }
+    makeOutputFolders(*cb.config);
+
+    const std::string& log_path = set.settings->log_path;
+    auto pipeline_log = make_file_logger("gaussianLog", log_path + "PreprocessPipeline.log", true);
+    auto event_log = make_file_logger("eventLog", log_path + "Events.log", true);
+    auto runtime_log = make_file_logger("rtLog", log_path + "Runtime.log", true);
+    runtime_log->set_pattern("%v");
+    set.log = pipeline_log;
+
+    const std::uint64_t length = spec.request_length ? spec.request_length : cb.config->dims.sim.x;
+    RequestBuffer request(cb, spec.request_bytes, length);
+    if (spec.gaussian_probes) {
+        constexpr int rez = 4;
+        for (int i = 1; i <= 10; ++i) add_probe_set(set, 300 * i, i, rez);
+    }
+
+    dispatchIO(set);
+    dispatchRenderer(set);
+    dispatchSolver(set);
+    dispatchPostprocessor(set);
+    if (!set.renderer || !set.postprocessor) {
+        set.log->error("No renderer or post-processor serves this case's dimension and precisions");
+        set.log->flush();
+        throw std::runtime_error("Dispatching failed");
+    }
+    load_const_conf(set);
+
+    set.solver->initialize_default();
+    nvmlMonitor monitor(cb, 0, kMonitorInterval);
+    set.postprocessor->bing_graphics_resource(set.renderer->get_graphics_resource());
+    Events events = initializeEvents(cb.config, event_log, cb);
+
+    SimulationOutcome outcome;
+    std::exception_ptr render_error;
+    const auto started = std::chrono::steady_clock::now();
+    std::thread simulation(spec.body, &cb, std::move(set.solver), &events, &outcome);
+    try {
+        renderLoop(set);
+    } catch (...) {
+        render_error = std::current_exception();
+    }
+    simulation.join();
+    monitor.stop();
+    if (spec.timing_line) {
+        std::cout << "took in total : " << millisecondsBetween(started, std::chrono::steady_clock::now()) << " ms"
+                  << std::endl;
+    }
+
+    // Closes the encoder pipes of headless encoding runs.
+    std::exception_ptr finalize_error;
+    if (set.renderer->renderer) {
+        try {
+            set.renderer->renderer->finalize();
+        } catch (...) {
+            finalize_error = std::current_exception();
+        }
+    }
+
+    if (outcome.error) std::rethrow_exception(outcome.error);
+    if (render_error) std::rethrow_exception(render_error);
+    if (!outcome.device_error.empty()) {
+        throw std::runtime_error("Cuda Error detected : " + outcome.device_error);
+    }
+    // A fault of the post-processing kernels stops the run the same way; a
+    // sticky device error is still there now.
+    if (const cudaError_t status = cudaDeviceSynchronize(); status != cudaSuccess) {
+        throw std::runtime_error(std::string("Cuda Error detected : ") + cudaGetErrorString(status));
+    }
+    if (finalize_error) std::rethrow_exception(finalize_error);
+}
+
+std::string examplesDirectory()
+{
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&examplesDirectory), &info) == 0 || info.dli_fname == nullptr) {
+        throw std::runtime_error("Cannot find the folder of the solver module, so not its Examples folder");
+    }
+    return (fs::absolute(fs::path(info.dli_fname)).parent_path() / "Examples").string();
+}
+
+namespace {
+
+RunSpec builtin(const std::string& folder, const std::string& case_file)
+{
+    const std::string examples = examplesDirectory();
+    const fs::path dir = fs::path(examples) / folder;
+    RunSpec spec;
+    spec.settings_path = (dir / "settings.yaml").string();
+    spec.config_path = (dir / case_file).string();
+    spec.default_dir = fs::current_path().string();
+    spec.shader_base = examples;
+    for (const std::string& path : {spec.settings_path, spec.config_path}) {
+        if (!fs::exists(path)) throw std::runtime_error("The built-in case file " + path + " is missing");
+    }
+    return spec;
+}
+
+}  // namespace
+
+void wedgeShockStudy() { run(builtin("WedgeImpact", "wedge.yaml")); }
+
+void riem()
+{
+    RunSpec spec = builtin("RiemannDiscontinuity", "riemann.yaml");
+    spec.body = simulationThreadSlow;
+    spec.request_bytes = 320000;
+    spec.request_length = 10000;
+    run(spec);
+}
+
+void gaussianPulse()
+{
+    RunSpec spec = builtin("GaussianPulse", "gaussian.yaml");
+    spec.body = simulationThreadSlow;
+    spec.request_bytes = 1600000;
+    spec.gaussian_probes = true;
+    spec.timing_line = true;
+    run(spec);
+}
+
+void custom_example(std::string settings_path, std::string config_path, std::string default_dir)
+{
+    RunSpec spec;
+    spec.settings_path = std::move(settings_path);
+    spec.config_path = std::move(config_path);
+    spec.default_dir = std::move(default_dir);
+    run(spec);
+}
+
+void machDiamonds() { run(builtin("machDiamonds", "machDiamonds.yaml")); }
+
+void cylinder() { run(builtin("CylinderImpact", "cylinder.yaml")); }
+
+}  // namespace Examples
+
+namespace Builtins {
+
+std::uint64_t getDeviceFreeMemory(int device)
+{
+    return nvmlMonitor(device, std::chrono::milliseconds(200)).memInfo.free;
+}
+
+std::uint64_t getDeviceTotalMemory(int device)
+{
+    return nvmlMonitor(device, std::chrono::milliseconds(200)).memInfo.total;
+}
+
+std::uint64_t getDeviceUsedMemory(int device)
+{
+    return nvmlMonitor(device, std::chrono::milliseconds(200)).memInfo.used;
+}
+
+}  // namespace Builtins

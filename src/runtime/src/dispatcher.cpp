@@ -1,0 +1,142 @@
+#include "runtime/dispatcher.h"
+
+#include <spdlog/spdlog.h>
+
+#include <iostream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "config/CommandBuffer.h"
+#include "config/Config.h"
+#include "config/RenderConfig.h"
+#include "config/SettingsConfig.h"
+#include "config/logger.h"
+#include "driver/dispatchPrecision.h"
+#include "runtime/interactive_provider.h"
+#include "runtime/render_objects.h"
+#include "runtime/run_constants.h"
+
+ControlSet getInitialSettings(std::string settings_path, std::string config_path, std::string default_dir)
+{
+    ControlSet set;
+    set.command_buffer = std::make_shared<CommandBuffer>();
+    CommandBuffer& cb = *set.command_buffer;
+
+    auto log = make_file_logger("rl", default_dir + "/runtime.log", true);
+    set.log = log;
+    cb.log = log;
+
+    auto settings = std::make_shared<SettingsConfig>(settings_path, log);
+    auto config = std::make_shared<Config>(settings, config_path, log);
+    set.settings = settings;
+    cb.settings = settings;
+    cb.config = config;
+
+    cb.boundary_file = config->boundary_path;
+    cb.boundary_normals = config->normal_path;
+    cb.DEBUG_SYMBOLS = settings->DEBUG_SYMBOLS;
+
+    set.render_config = std::make_unique<RenderConfig>(settings_path);
+    cb.renderConfig = set.render_config.get();
+
+    cb.kernel_debug = true;
+    cb.probes = nullptr;
+    cb.settings_path = settings_path;
+
+    cb.verbose_output.store(settings->verbose_output);
+    cb.autoset.store(settings->autoset);
+    cb.execute = settings->execute;
+    cb.runs_per_frame = static_cast<std::int64_t>(settings->runs_per_frame);
+    cb.screen_limits.x = static_cast<double>(settings->screen_limits_x);
+    cb.screen_limits.y = static_cast<double>(settings->screen_limits_y);
+
+    cb.request.address = 0;
+    cb.selected_field.store(1);
+    return set;
+}
+
+void dispatchSelectorIO(ControlSet& set)
+{
+    const SettingsConfig& settings = *set.settings;
+    const renderProvider context = settings.contextProvider;
+    const precisionMode storage = settings.precision_modes[DRAMType];
+
+    set.log->info("Dispatching UI provider / renderer");
+    std::cout << "Dispatching UI provider / renderer...." << std::flush;
+    try {
+        if (context == GLFW) {
+            set.log->info("Defined Context is GLFW");
+            set.rend = makeInteractiveProvider(storage, settings.dims.screen, *set.command_buffer, set.GUI_name);
+        } else {
+            set.log->info("Defined Context is DIRECT / Headless with ffmpeg");
+            set.rend = std::make_unique<InteractiveRendererBase>();
+        }
+    } catch (const std::exception& e) {
+        set.log->error("Dispatching failed with : {}", e.what());
+        set.log->flush();
+        throw std::runtime_error("Dispatching UI failed");
+    }
+    std::cout << "Done!" << std::endl;
+}
+
+void dispatchIO(ControlSet& set)
+{
+    dispatchSelectorIO(set);
+    while (!set.command_buffer->config) {
+        if (!set.rend) throw std::runtime_error("No case is loaded and there is no user interface to load one");
+        set.rend->render();
+    }
+}
+
+void dispatchRenderer(ControlSet& set)
+{
+    std::cout << "Dispatching Renderer...." << std::flush;
+    CommandBuffer& cb = *set.command_buffer;
+    try {
+        switch (cb.config->type) {
+        case Solver1D:
+            set.renderer = std::make_unique<RendererBase>();
+            break;
+        case Solver2D: {
+            set.renderer = makeRenderer(cb.config->dims.screen, cb, set.log);
+            break;
+        }
+        default:
+            break;
+        }
+    } catch (const std::exception& e) {
+        // The reason stays in the log; the caller sees the fixed message.
+        set.log->error("Dispatching the renderer failed with : {}", e.what());
+        set.log->flush();
+        throw std::runtime_error("Dispatching failed");
+    }
+    std::cout << "Done!" << std::endl;
+}
+
+void dispatchSolver(ControlSet& set)
+{
+    dispatchPrecision(*set.command_buffer, set.solver, set.log);
+}
+
+void dispatchPostprocessor(ControlSet& set) { dispatchPrecision(set); }
+
+void dispatchPrecision(ControlSet& set)
+{
+    const SettingsConfig& settings = *set.settings;
+    const Config& config = *set.command_buffer->config;
+    const precisionMode compute = settings.precision_modes[ComputeType];
+    const precisionMode storage = settings.precision_modes[DRAMType];
+    std::cout << "Dispatching Postprocessor...." << std::flush;
+
+    if (config.type == Solver1D) {
+        set.postprocessor = std::make_unique<PostprocessorBase>();
+        return;
+    }
+    if (config.type != Solver2D) return;
+
+    set.postprocessor = makePostprocessor(compute, storage, set.resource, config.dims);
+    if (set.postprocessor) std::cout << "Done!" << std::endl;
+}
+
+void load_const_conf(ControlSet& set) { copyRunConstants(*set.command_buffer->config); }

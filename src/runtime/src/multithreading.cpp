@@ -1,0 +1,223 @@
+#include "runtime/multithreading.h"
+
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+#include <atomic>
+#include <chrono>
+#include <iostream>
+#include <thread>
+#include <vector>
+
+#include "config/CommandBuffer.h"
+#include "config/Config.h"
+#include "config/RenderConfig.h"
+#include "config/SettingsConfig.h"
+#include "config/logger.h"
+#include "runtime/ControlSet.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+long long millisecondsSince(Clock::time_point t0)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
+}
+
+long long microsecondsSince(Clock::time_point t0)
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t0).count();
+}
+
+// Stops both loops: the simulation loop at its next check, the render loop at
+// its next pass, the simulation thread's wait at once.
+void stopBothLoops(CommandBuffer& cb)
+{
+    cb.sim_running.store(false, std::memory_order_release);
+    cb.end.store(true, std::memory_order_release);
+    cb.exit_render_loop.store(true, std::memory_order_release);
+}
+
+double latticeRate(const CommandBuffer& cb, long long frame_ms)
+{
+    const dim3 sim = cb.config->dims.sim;
+    return static_cast<double>(cb.runs_per_frame) * sim.x * sim.y / (1e-7 + static_cast<double>(frame_ms)) * 0.001;
+}
+
+enum class ThreadEnd { RenderLoopExit, EndSignal, NotRunning };
+
+// The frame loop both bodies share. `slow` adds the plot request and the
+// "time" line of every frame.
+template <bool slow>
+ThreadEnd runFrames(CommandBuffer& cb, std::unique_ptr<SolverBase>& solver, Events& events, Clock::time_point start)
+{
+    const bool dynamic_weights = cb.config->dynamicWeights;
+    while (cb.sim_running.load(std::memory_order_relaxed)) {
+        const auto frame_start = Clock::now();
+        cb.sim_frame_ready.store(-1, std::memory_order_release);
+
+        if (dynamic_weights) {
+            solver->update3();
+        } else {
+            solver->update2();
+        }
+        events.process(solver);
+
+        const int frame = cb.sim_step_count.fetch_add(1, std::memory_order_relaxed) + 1;
+        cb.sim_frame_ready.store(frame, std::memory_order_release);
+        cb.ui_frame_ready.store(-1, std::memory_order_release);
+        const long long frame_ms = millisecondsSince(frame_start);
+        cb.runtime.store(static_cast<double>(frame_ms), std::memory_order_release);
+
+        if (cb.verbose_output.load()) {
+            if constexpr (slow) {
+                std::cout << fmt::format(" | Frame: {:>6} | Solver Time {:>10.2f} us | MLP {:>8.2f}|\n", frame,
+                                         cb.solverTime, latticeRate(cb, frame_ms));
+            } else {
+                std::cout << fmt::format(
+                    " | Frame: {:>6} | Solver Time {:>10.2f} us | Up time {:>8.2f} min | | MLUP {:>8.2f}|\n", frame,
+                    cb.solverTime, 0.001 * static_cast<double>(millisecondsSince(start)) / 60.0,
+                    latticeRate(cb, frame_ms));
+                std::cout << "time " << cb.solverTime << "\n";
+            }
+        }
+        if constexpr (slow) {
+            if (cb.update_request.load(std::memory_order_relaxed)) solver->updateRequest();
+            std::cout << "time " << cb.solverTime << "\n";
+        }
+        std::cout << std::flush;
+
+        while (cb.ui_frame_ready.load(std::memory_order_acquire) != 1) {
+            if (cb.exit_render_loop.load(std::memory_order_acquire)) return ThreadEnd::RenderLoopExit;
+            // The kernels of the CPU build need every core.
+            std::this_thread::yield();
+        }
+        if (cb.end.load(std::memory_order_relaxed)) return ThreadEnd::EndSignal;
+    }
+    return ThreadEnd::NotRunning;
+}
+
+template <bool slow>
+void simulationBody(CommandBuffer* cb, std::unique_ptr<SolverBase> solver, Events* eventHandle,
+                    SimulationOutcome* outcome)
+{
+    const auto start = Clock::now();
+    try {
+        std::shared_ptr<spdlog::logger> simlog;
+        if constexpr (!slow) simlog = make_file_logger("simlog", cb->settings->log_path + "Simulation.log", true);
+
+        const ThreadEnd how = runFrames<slow>(*cb, solver, *eventHandle, start);
+        if constexpr (!slow) {
+            if (how == ThreadEnd::RenderLoopExit) {
+                simlog->info("Simulation exited because of exit - render loop signal");
+                simlog->flush();
+                std::cout << microsecondsSince(start) << std::endl;
+            } else {
+                if (how == ThreadEnd::EndSignal) {
+                    simlog->info("Simulation exited because of CMD EOF  signal");
+                    simlog->flush();
+                }
+                std::cout << microsecondsSince(start) << "\nEOF" << std::flush;
+            }
+        }
+    } catch (...) {
+        stopBothLoops(*cb);
+        if (outcome) outcome->error = std::current_exception();
+    }
+    if (outcome && solver) {
+        try {
+            outcome->device_error = solver->deviceError();
+        } catch (...) {
+            if (!outcome->error) outcome->error = std::current_exception();
+        }
+    }
+}
+
+// The frames per-output loop of headless encoding runs.
+void encodeOutputs(ControlSet& set, CommandBuffer& cb)
+{
+    const Config& config = *cb.config;
+    const std::vector<FieldRasterConfig> outputs = config.fields_to_raster;
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        const FieldRasterConfig& out = outputs[i];
+        cb.selected_encoder = static_cast<int>(i);
+        cb.selected_field.store(out.id, std::memory_order_release);
+        cb.screen_limits.x = static_cast<double>(out.min);
+        cb.screen_limits.y = static_cast<double>(out.max);
+        cb.autoset.store(out.autoset);
+        set.postprocessor->postprocess(&cb);
+        set.renderer->render();
+        std::cout << "ETA: "
+                  << remainingMinutes(cb.runtime.load(), config.exit_step, cb.solverTime, config.params.dt,
+                                      cb.runs_per_frame)
+                  << " min " << std::endl;
+    }
+}
+
+}  // namespace
+
+float remainingMinutes(double frame_ms, double exit_time_us, double solver_time_us, double dt_s,
+                       long long runs_per_frame)
+{
+    const float seconds_per_frame = static_cast<float>(frame_ms) * 0.001f;
+    const float remaining_s = static_cast<float>((exit_time_us - solver_time_us) * 1e-6);
+    const float estimate = seconds_per_frame * remaining_s / static_cast<float>(dt_s * runs_per_frame);
+    return estimate / 60.0f;
+}
+
+void simulationThread(CommandBuffer* cb, std::unique_ptr<SolverBase> solver, Events* eventHandle,
+                      SimulationOutcome* outcome)
+{
+    simulationBody<false>(cb, std::move(solver), eventHandle, outcome);
+}
+
+void simulationThreadSlow(CommandBuffer* cb, std::unique_ptr<SolverBase> solver, Events* eventHandle,
+                          SimulationOutcome* outcome)
+{
+    simulationBody<true>(cb, std::move(solver), eventHandle, outcome);
+}
+
+void renderLoop(ControlSet& set)
+{
+    CommandBuffer& cb = *set.command_buffer;
+    try {
+        const bool encoding = set.settings->contextProvider == DIRECT;
+        // A window shows itself before the first frame. An encoder would get an
+        // uncoloured frame that the other outputs do not have.
+        if (!encoding) set.renderer->render();
+        int frames_handled = 0;
+        int last_frame = -1;
+        while (frames_handled < cb.renderConfig->N_FRAMES) {
+            const auto pass_start = Clock::now();
+            const int frame = cb.sim_frame_ready.load(std::memory_order_acquire);
+            if (frame != -1 && frame == last_frame) {
+                // Already handled: the simulation thread only needs its wake-up
+                // (its store of -1 may have landed after ours of 1).
+                if (cb.end.load(std::memory_order_acquire)) break;
+                cb.ui_frame_ready.store(1, std::memory_order_release);
+            } else if (frame != -1) {
+                last_frame = frame;
+                if (encoding) {
+                    encodeOutputs(set, cb);
+                } else {
+                    set.postprocessor->postprocess(&cb);
+                    std::cout << microsecondsSince(pass_start) << std::endl;
+                    set.renderer->render();
+                }
+                ++frames_handled;
+                if (cb.end.load(std::memory_order_acquire)) break;
+                cb.ui_frame_ready.store(1, std::memory_order_release);
+                cb.update_request.store(true, std::memory_order_release);
+            } else {
+                std::this_thread::yield();
+            }
+            set.rend->render();
+            if (cb.exit_render_loop.load(std::memory_order_acquire)) break;
+        }
+    } catch (...) {
+        stopBothLoops(cb);
+        throw;
+    }
+    stopBothLoops(cb);
+}

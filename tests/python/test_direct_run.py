@@ -1,0 +1,106 @@
+"""Two-dimensional runs rendered headless into encoder pipes."""
+
+import os
+import pathlib
+import subprocess
+import sys
+
+import h5py
+import numpy as np
+import pytest
+
+import solver
+from conftest import settings_2d, tube_case
+
+FRAME_BYTES = 64 * 32 * 3
+
+
+def test_each_output_gets_one_rgb_frame_per_handled_frame(run_files, tmp_path):
+    settings, case = run_files.write(settings_2d(str(tmp_path / "logs") + "/"), tube_case())
+    solver.custom(settings, case, str(tmp_path))
+    density = (tmp_path / "64x32_density.rgb").read_bytes()
+    pressure = (tmp_path / "64x32_pressure.rgb").read_bytes()
+    # N_FRAMES = 5: five frames in each pipe, nothing else.
+    assert len(density) == 5 * FRAME_BYTES
+    assert len(pressure) == 5 * FRAME_BYTES
+    last = np.frombuffer(density[-FRAME_BYTES:], dtype=np.uint8).reshape(32, 64, 3)
+    # Both gas states show: more than one colour across the tube.
+    assert len(np.unique(last.reshape(-1, 3), axis=0)) > 2
+
+    snapshot = tmp_path / "results" / "tube_2"
+    with h5py.File(snapshot, "r") as f:
+        density_field = np.asarray(f["density"])
+        assert density_field.shape == (16, 64)
+        rows = density_field / density_field[:, :1]
+        # High state on the left, half the density on the right, uniform across rows.
+        assert rows[:, 0] == pytest.approx(1.0)
+        assert rows[:, -1] == pytest.approx(0.5, rel=1e-3)
+        assert np.ptp(density_field, axis=0).max() < 1e-5 * density_field.max()
+    events = (tmp_path / "logs" / "Events.log").read_text()
+    assert "Export results/tube_2 written after step" in events
+
+
+def test_exception_in_a_two_dimensional_run_reaches_python_and_the_next_run_works(run_files, tmp_path):
+    blocker = tmp_path / "occupied"
+    blocker.write_text("a file, not a folder")
+    settings, case = run_files.write(settings_2d(str(tmp_path / "logs") + "/", n_frames=100),
+                                     tube_case(output=str(blocker / "tube_")))
+    with pytest.raises(RuntimeError, match="HDF5 export to .*occupied/tube_2 failed"):
+        solver.custom(settings, case, str(tmp_path))
+    settings, case = run_files.write(settings_2d(str(tmp_path / "logs") + "/"), tube_case())
+    solver.custom(settings, case, str(tmp_path))
+    assert (tmp_path / "results" / "tube_2").exists()
+
+
+def child_processes():
+    me = os.getpid()
+    children = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            stat = open(f"/proc/{entry}/stat").read()
+        except OSError:
+            continue
+        fields = stat[stat.rindex(")") + 2:].split()
+        if int(fields[1]) == me and fields[0] != "Z":
+            children.append(int(entry))
+    return children
+
+
+def test_failure_before_the_loops_closes_the_encoders(run_files, tmp_path):
+    # The density event's cell lies outside the lattice: the events cannot be
+    # built, after the encoders have been started.
+    case = tube_case().replace("noseX: 0.9", "noseX: 1.5")
+    settings, case_path = run_files.write(settings_2d(str(tmp_path / "logs") + "/"), case)
+    with pytest.raises(RuntimeError, match="outside the 64 x 16 lattice"):
+        solver.custom(settings, case_path, str(tmp_path))
+    assert (tmp_path / "64x32_density.rgb").exists()
+    assert child_processes() == []
+
+
+def test_dispatch_lines_stay_in_the_pipeline_log(run_files, tmp_path):
+    settings, case = run_files.write(settings_2d(str(tmp_path / "logs") + "/", n_frames=2), tube_case())
+    solver.custom(settings, case, str(tmp_path))
+    log = (tmp_path / "logs" / "PreprocessPipeline.log").read_text()
+    assert "Dispatching UI provider / renderer" in log
+    assert "Defined Context is DIRECT / Headless with ffmpeg" in log
+
+
+SHADERS = pathlib.Path(__file__).resolve().parents[2] / "shaders"
+
+
+@pytest.mark.parametrize("renderer", ["egl", "glfw"])
+def test_gl_contexts_run_to_the_frame_budget(run_files, tmp_path, renderer):
+    if renderer == "glfw" and not os.environ.get("DISPLAY"):
+        pytest.skip("the window needs an X server (scripts/test.sh runs the suite under xvfb-run)")
+    text = settings_2d(str(tmp_path / "logs") + "/", renderer=renderer, n_frames=3)
+    for name, shader in [("c.glsl", "compute.glsl"), ("v.glsl", "vertex.glsl"), ("f.glsl", "fragment.glsl")]:
+        text = text.replace(name, str(SHADERS / shader))
+    settings, case = run_files.write(text, tube_case())
+    # A fresh interpreter each: one process does not switch between GL back-ends.
+    code = f"import solver; solver.custom({settings!r}, {case!r}, {str(tmp_path)!r})"
+    done = subprocess.run([sys.executable, "-c", code], cwd=tmp_path, capture_output=True, text=True, timeout=300)
+    assert done.returncode == 0, done.stderr[-2000:]
+    assert (tmp_path / "results" / "tube_2").exists()
+    assert "Simulation exited" in (tmp_path / "logs" / "Simulation.log").read_text()

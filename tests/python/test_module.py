@@ -1,0 +1,109 @@
+"""The module `solver`: import, docstrings, memory queries and one-dimensional runs."""
+
+import os
+import pathlib
+
+import h5py
+import numpy as np
+import pytest
+
+import solver
+from conftest import pulse_case, settings_1d
+
+
+def test_module_and_function_docstrings():
+    assert solver.__doc__ == "Python bindings for Examples namespace"
+    expected = {
+        "wedge_shock_study": "Run wedge shock study",
+        "riem": "Run Riemann problem example",
+        "gaussian_pulse": "Run Gaussian pulse example",
+        "custom": "Run Gaussian pulse example",
+        "getDeviceFreeMemory": "Get Cuda Device free mem",
+        "getDeviceTotalMemory": "Get Cuda Device total mem",
+        "getDeviceUsedMemory": "Get Cuda Device used mem",
+    }
+    for name, doc in expected.items():
+        assert doc in getattr(solver, name).__doc__, name
+
+
+def test_memory_queries_answer_in_bytes():
+    total = solver.getDeviceTotalMemory(0)
+    free = solver.getDeviceFreeMemory(0)
+    used = solver.getDeviceUsedMemory(0)
+    assert total > 0
+    assert 0 <= free <= total
+    assert 0 <= used <= total
+
+
+@pytest.mark.parametrize("query", ["getDeviceFreeMemory", "getDeviceTotalMemory", "getDeviceUsedMemory"])
+def test_memory_query_of_a_missing_device_raises(query):
+    with pytest.raises(RuntimeError, match="Failed to get NVML device handle"):
+        getattr(solver, query)(99)
+
+
+def run_pulse(run_files, tmp_path, **case):
+    settings, case_path = run_files.write(settings_1d(str(tmp_path / "logs") + "/"), pulse_case(**case))
+    solver.custom(settings, case_path, str(tmp_path))
+
+
+def test_one_dimensional_run_writes_its_snapshot_and_logs(run_files, tmp_path):
+    run_pulse(run_files, tmp_path)
+    assert (tmp_path / "runtime.log").exists()
+    for name in ["PreprocessPipeline.log", "Events.log", "Runtime.log", "Simulation.log"]:
+        assert (tmp_path / "logs" / name).exists(), name
+    events = (tmp_path / "logs" / "Events.log").read_text()
+    assert "Event Triggered: EXT" in events
+    assert "written after step" in events
+    snapshots = list((tmp_path / "results").glob("pulse_40*"))
+    assert len(snapshots) == 1
+    with h5py.File(snapshots[0], "r") as f:
+        names = []
+        f.visit(names.append)
+        datasets = [f[n] for n in names if isinstance(f[n], h5py.Dataset)]
+        assert datasets
+        density = [d for d in datasets if "ensity" in d.name]
+        assert density, names
+        values = np.asarray(density[0])
+        assert values.size == 64
+        # A 10 Pa pulse on 1 bar of air: densities within a part in a thousand of the rest value.
+        assert np.all(np.isfinite(values))
+        assert np.ptp(values) / np.mean(values) < 1e-3
+
+
+def test_two_runs_in_one_process(run_files, tmp_path):
+    run_pulse(run_files, tmp_path)
+    first = (tmp_path / "logs" / "Events.log").read_text()
+    run_pulse(run_files, tmp_path, nx=128)
+    second = (tmp_path / "logs" / "Events.log").read_text()
+    assert "Event Triggered: EXT" in first and "Event Triggered: EXT" in second
+
+
+def test_relative_paths_are_taken_from_the_working_directory(tmp_path, monkeypatch):
+    case_dir = tmp_path / "case"
+    case_dir.mkdir()
+    (case_dir / "settings.yaml").write_text(settings_1d("logs/"))
+    (case_dir / "case.yaml").write_text(pulse_case())
+    elsewhere = tmp_path / "elsewhere"
+    elsewhere.mkdir()
+    monkeypatch.chdir(elsewhere)
+    solver.custom("../case/settings.yaml", "../case/case.yaml", ".")
+    assert (elsewhere / "logs" / "Events.log").exists()
+    assert list((elsewhere / "results").glob("pulse_40*"))
+    assert (elsewhere / "runtime.log").exists()
+
+
+def test_bad_case_file_raises_the_load_error_and_the_next_run_works(run_files, tmp_path):
+    settings, case_path = run_files.write(settings_1d(str(tmp_path / "logs") + "/"), "simulation: {domain: 3}\n")
+    with pytest.raises(RuntimeError, match="Error loading settings. Check Runtime.log"):
+        solver.custom(settings, case_path, str(tmp_path))
+    run_pulse(run_files, tmp_path)
+    assert "Event Triggered: EXT" in (tmp_path / "logs" / "Events.log").read_text()
+
+
+def test_export_into_an_unwritable_folder_raises_and_the_next_run_works(run_files, tmp_path):
+    blocker = tmp_path / "not_a_folder"
+    blocker.write_text("a file where the output folder should be")
+    with pytest.raises(RuntimeError, match="HDF5 export to .*not_a_folder.* failed"):
+        run_pulse(run_files, tmp_path, output=str(blocker / "pulse_"))
+    run_pulse(run_files, tmp_path)
+    assert list((tmp_path / "results").glob("pulse_40*"))

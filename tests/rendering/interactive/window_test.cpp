@@ -1,0 +1,145 @@
+// The control window under a display: screenshots of the main panel before
+// and after a case is loaded and with the simulation and probes panels open,
+// saved as PNG files in the build tree.
+
+#include <gtest/gtest.h>
+
+#include <glad/gl.h>
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STB_IMAGE_WRITE_STATIC
+#include <stb/stb_image_write.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "config/CommandBuffer.h"
+#include "config/SettingsConfig.h"
+#include "fake_dialog.h"
+#include "interactive/InteractiveRenderer.h"
+
+namespace {
+
+struct Screenshot {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;
+
+    std::size_t distinct_colours() const
+    {
+        std::set<unsigned> colours;
+        for (std::size_t i = 0; i + 2 < rgb.size(); i += 3)
+            colours.insert(rgb[i] << 16 | rgb[i + 1] << 8 | rgb[i + 2]);
+        return colours.size();
+    }
+    // Pixels brighter than the panel backgrounds: text and highlights.
+    std::size_t bright_pixels() const
+    {
+        std::size_t n = 0;
+        for (std::size_t i = 0; i + 2 < rgb.size(); i += 3)
+            if (rgb[i] + rgb[i + 1] + rgb[i + 2] > 450) ++n;
+        return n;
+    }
+};
+
+// The frame in the back buffer of the current context, top row first.
+Screenshot capture(GLFWwindow* window)
+{
+    Screenshot shot;
+    glfwGetFramebufferSize(window, &shot.width, &shot.height);
+    shot.rgb.resize(static_cast<std::size_t>(shot.width) * shot.height * 3);
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, shot.width, shot.height, GL_RGB, GL_UNSIGNED_BYTE, shot.rgb.data());
+    const std::size_t row = static_cast<std::size_t>(shot.width) * 3;
+    std::vector<unsigned char> flipped(shot.rgb.size());
+    for (int y = 0; y < shot.height; ++y)
+        std::copy_n(shot.rgb.data() + static_cast<std::size_t>(shot.height - 1 - y) * row, row,
+                    flipped.data() + static_cast<std::size_t>(y) * row);
+    shot.rgb.swap(flipped);
+    return shot;
+}
+
+void save(const Screenshot& shot, const std::string& name)
+{
+    const std::filesystem::path folder = std::filesystem::path(SCREENSHOT_DIR);
+    std::filesystem::create_directories(folder);
+    const std::string path = (folder / name).string();
+    ASSERT_NE(stbi_write_png(path.c_str(), shot.width, shot.height, 3, shot.rgb.data(), shot.width * 3), 0) << path;
+}
+
+class ControlWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (make test runs this under Xvfb)";
+        cb.settings = std::make_shared<SettingsConfig>();
+        char title[] = "controls";
+        ui = std::make_unique<InteractiveRenderer<float, float4>>(dim3{1200, 900, 1}, &cb, title);
+        auto fake = std::make_unique<FakeDialog>();
+        dialog = fake.get();
+        ui->interactive->dialog = std::move(fake);
+    }
+    void frames(int n)
+    {
+        for (int i = 0; i < n; ++i) ui->render();
+    }
+    // Renders a few frames and keeps the last one.
+    Screenshot shoot()
+    {
+        Screenshot shot;
+        ui->interactive->before_swap = [&] { shot = capture(ui->window); };
+        frames(3);
+        ui->interactive->before_swap = nullptr;
+        return shot;
+    }
+
+    CommandBuffer cb;
+    std::unique_ptr<InteractiveRenderer<float, float4>> ui;
+    FakeDialog* dialog = nullptr;
+};
+
+TEST_F(ControlWindowTest, MainPanelBeforeAndAfterACaseAndWithPanelsOpen)
+{
+    ASSERT_NE(ui->window, nullptr);
+    EXPECT_EQ(glfwGetWindowAttrib(ui->window, GLFW_CONTEXT_VERSION_MAJOR), 4);
+    EXPECT_EQ(glfwGetWindowAttrib(ui->window, GLFW_CONTEXT_VERSION_MINOR), 6);
+    EXPECT_EQ(glfwGetWindowAttrib(ui->window, GLFW_OPENGL_PROFILE), GLFW_OPENGL_CORE_PROFILE);
+
+    const Screenshot start = shoot();
+    save(start, "ui_main_panel_start.png");
+    EXPECT_GT(start.distinct_colours(), 8u);
+    EXPECT_GT(start.bright_pixels(), 200u);  // "SOLVER SETUP" and the button label
+
+    dialog->result = DialogResult::Okay;
+    dialog->path = std::string(CONFIG_FIXTURE_DIR) + "/case_pulse.yaml";
+    ui->interactive->BrowseForConfig();
+    ASSERT_NE(cb.config, nullptr);
+    const Screenshot loaded = shoot();
+    save(loaded, "ui_main_panel_loaded.png");
+    EXPECT_GT(loaded.bright_pixels(), start.bright_pixels());  // the parameter summary
+
+    ui->interactive->compute_panels[3]->show = true;
+    ui->interactive->compute_panels[4]->show = true;
+    const Screenshot panels = shoot();
+    save(panels, "ui_simulation_and_probes_panels.png");
+    EXPECT_GT(panels.distinct_colours(), loaded.distinct_colours());
+}
+
+TEST_F(ControlWindowTest, RenderLeavesTheCallersContextsCurrent)
+{
+    ImGuiContext* other = ImGui::CreateContext();
+    ImGui::SetCurrentContext(other);
+    glfwMakeContextCurrent(nullptr);
+    frames(1);
+    EXPECT_EQ(ImGui::GetCurrentContext(), other);
+    EXPECT_EQ(glfwGetCurrentContext(), nullptr);
+    ImGui::DestroyContext(other);
+}
+
+}  // namespace

@@ -1,0 +1,161 @@
+// Run assembly: the ControlSet from the two files, the dispatch functions and
+// the run constants on the device.
+
+#include <gtest/gtest.h>
+#include <spdlog/spdlog.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+#include "config/CommandBuffer.h"
+#include "config/Config.h"
+#include "config/RenderConfig.h"
+#include "config/SettingsConfig.h"
+#include "physics/model/constants/device_constants.h"
+#include "platform/device.h"
+#include "run_files.h"
+#include "runtime/dispatcher.h"
+#include "temp_dir.h"
+
+namespace {
+
+class AssemblyTest : public ::testing::Test {
+protected:
+    ControlSet load(const RunSettings& settings, const std::string& case_text)
+    {
+        writeText(dir.file("settings.yaml"), runSettingsYaml(settings, dir.prefix() + "logs/"));
+        writeText(dir.file("case.yaml"), case_text);
+        ::testing::internal::CaptureStdout();
+        ControlSet set = getInitialSettings(dir.file("settings.yaml"), dir.file("case.yaml"), dir.path().string());
+        ::testing::internal::GetCapturedStdout();
+        return set;
+    }
+
+    TempDir dir;
+};
+
+TEST_F(AssemblyTest, InitialSettingsFillTheCommandBuffer)
+{
+    RunSettings settings;
+    settings.runs_per_frame = 7;
+    settings.n_frames = 12;
+    ControlSet set = load(settings, pulseRunCaseYaml(64));
+    const CommandBuffer& cb = *set.command_buffer;
+
+    EXPECT_EQ(cb.settings, set.settings);
+    ASSERT_TRUE(cb.config);
+    EXPECT_EQ(cb.config->dims.sim.x, 64u);
+    EXPECT_EQ(cb.log, set.log);
+    ASSERT_EQ(cb.renderConfig, set.render_config.get());
+    EXPECT_EQ(cb.renderConfig->N_FRAMES, 12);
+    EXPECT_EQ(cb.runs_per_frame, 7);
+    EXPECT_TRUE(cb.execute);
+    EXPECT_TRUE(cb.autoset.load());
+    EXPECT_EQ(cb.screen_limits.x, 1.5);
+    EXPECT_EQ(cb.screen_limits.y, -0.25);
+    EXPECT_EQ(cb.settings_path, dir.file("settings.yaml"));
+    // Whatever the settings say.
+    EXPECT_EQ(cb.selected_field.load(), 1);
+    EXPECT_TRUE(cb.kernel_debug);
+    EXPECT_TRUE(std::filesystem::exists(dir.file("runtime.log")));
+}
+
+TEST_F(AssemblyTest, SecondLoadInOneProcessWorks)
+{
+    ControlSet first = load(RunSettings{}, pulseRunCaseYaml(64));
+    ControlSet second = load(RunSettings{}, pulseRunCaseYaml(128));
+    EXPECT_EQ(second.command_buffer->config->dims.sim.x, 128u);
+    EXPECT_NE(first.command_buffer, second.command_buffer);
+}
+
+TEST_F(AssemblyTest, OneDimensionalCaseGetsTheNoOpRendererAndPostprocessor)
+{
+    ControlSet set = load(RunSettings{}, pulseRunCaseYaml(64));
+    ::testing::internal::CaptureStdout();
+    dispatchIO(set);
+    dispatchRenderer(set);
+    dispatchSolver(set);
+    dispatchPostprocessor(set);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(set.rend && set.renderer && set.solver && set.postprocessor);
+    EXPECT_EQ(set.renderer->get_graphics_resource(), nullptr);
+    EXPECT_EQ(set.renderer->renderer, nullptr);
+    // The no-op post-processor prints no "Done!" after its dispatch line.
+    const std::string tail = "Dispatching Postprocessor....";
+    ASSERT_GE(out.size(), tail.size());
+    EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
+}
+
+TEST_F(AssemblyTest, RunConstantsReachTheDevice)
+{
+    ControlSet set = load(RunSettings{}, pulseRunCaseYaml(64));
+    const Config& c = *set.command_buffer->config;
+    load_const_conf(set);
+    double beta = 0, scale = 0, inflow = 0, tmax = 0;
+    unsigned id_x = 0, id_y = 0;
+    bool enable = false, analytic = true, nozzle = false;
+    cudaMemcpyFromSymbol(&beta, beta_relaxation, sizeof beta);
+    cudaMemcpyFromSymbol(&scale, scale_of_bc, sizeof scale);
+    cudaMemcpyFromSymbol(&id_x, boundary_id_x, sizeof id_x);
+    cudaMemcpyFromSymbol(&id_y, boundary_id_y, sizeof id_y);
+    cudaMemcpyFromSymbol(&enable, boundary_enable, sizeof enable);
+    cudaMemcpyFromSymbol(&analytic, default_boundary, sizeof analytic);
+    cudaMemcpyFromSymbol(&nozzle, nozzle_flow, sizeof nozzle);
+    cudaMemcpyFromSymbol(&inflow, v_inf_x, sizeof inflow);
+    cudaMemcpyFromSymbol(&tmax, T_MAX, sizeof tmax);
+    EXPECT_EQ(beta, c.params.beta);
+    EXPECT_GT(beta, 0.0);
+    EXPECT_EQ(scale, 0.625);
+    EXPECT_EQ(id_x, 3u);
+    EXPECT_EQ(id_y, 1u);
+    EXPECT_TRUE(enable);
+    EXPECT_FALSE(analytic);
+    EXPECT_TRUE(nozzle);
+    EXPECT_EQ(inflow, 1.75);
+    EXPECT_EQ(tmax, 1.25);
+}
+
+TEST_F(AssemblyTest, WindowContextOrUnservedPrecisionFailsAtItsDispatch)
+{
+    struct Case {
+        std::string label, renderer, dram, compute;
+        void (*step)(ControlSet&);
+        std::string message;
+        std::string log_has;  // in runtime.log afterwards
+    };
+    const Case cases[] = {
+        {"a window that cannot be opened", "glfw", "double4_32a", "double", dispatchIO, "Dispatching UI failed",
+         "Dispatching failed with : failed to init glfw"},
+        {"a storage no solver serves creates no window and stops at the solver", "glfw", "double4_16a", "double",
+         dispatchSolver, "Error dispatching solver. Check Runtime.log", "No matching solver was dispatched"},
+    };
+    // No X server to open a window on.
+    setenv("DISPLAY", ":4242", 1);
+    unsetenv("WAYLAND_DISPLAY");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        RunSettings settings;
+        settings.renderer = c.renderer;
+        settings.dram = c.dram;
+        settings.compute = c.compute;
+        ControlSet set = load(settings, pulseRunCaseYaml(64));
+        ::testing::internal::CaptureStdout();
+        try {
+            if (c.step == dispatchSolver) {
+                dispatchIO(set);
+                EXPECT_FALSE(set.rend);
+            }
+            c.step(set);
+            ADD_FAILURE() << "no error";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), c.message);
+        }
+        ::testing::internal::GetCapturedStdout();
+        set.log->flush();
+        EXPECT_NE(readText(dir.file("runtime.log")).find(c.log_has), std::string::npos);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,259 @@
+// The frame handshake of the simulation thread and the render loop, driven by
+// a scripted solver and recording renderer and post-processor stand-ins.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "config/CommandBuffer.h"
+#include "config/Config.h"
+#include "config/RenderConfig.h"
+#include "config/SettingsConfig.h"
+#include "driver/Event.h"
+#include "../driver/fake_solver.h"
+#include "runtime/ControlSet.h"
+#include "runtime/multithreading.h"
+#include "temp_dir.h"
+
+namespace {
+
+// Counts frames; a hook runs at a chosen frame (to end the run, fail, ...).
+class ScriptedSolver : public FakeSolver {
+public:
+    explicit ScriptedSolver(CommandBuffer* cb) : FakeSolver(cb) {}
+    void update2() override { frame(); }
+    void update3() override { frame(); }
+    std::string deviceError() override { return device_error; }
+
+    std::function<void(int)> at_frame;  // called with the 1-based frame number
+    std::string device_error;
+
+private:
+    void frame()
+    {
+        ++frames_;
+        commands->solverTime += 1.0;
+        if (at_frame) at_frame(frames_);
+    }
+    int frames_ = 0;
+};
+
+struct Call {
+    std::string what;  // "post" or "render"
+    int encoder;
+    int field;
+    int frame;  // sim_frame_ready when called
+};
+
+class RecordingPostprocessor : public PostprocessorBase {
+public:
+    explicit RecordingPostprocessor(std::vector<Call>& calls) : calls_(calls) {}
+    void postprocess(CommandBuffer* com) override
+    {
+        if (fail) throw std::runtime_error("colouring failed");
+        calls_.push_back({"post", com->selected_encoder, com->selected_field.load(), com->sim_frame_ready.load()});
+    }
+    bool fail = false;
+
+private:
+    std::vector<Call>& calls_;
+};
+
+class RecordingRenderer : public RendererBase {
+public:
+    RecordingRenderer(std::vector<Call>& calls, CommandBuffer* cb) : calls_(calls), cb_(cb) {}
+    void render() override
+    {
+        calls_.push_back({"render", cb_->selected_encoder, cb_->selected_field.load(), cb_->sim_frame_ready.load()});
+    }
+
+private:
+    std::vector<Call>& calls_;
+    CommandBuffer* cb_;
+};
+
+class LoopsTest : public ::testing::Test {
+protected:
+    LoopsTest()
+    {
+        set.command_buffer = std::make_shared<CommandBuffer>();
+        cb = set.command_buffer.get();
+        set.settings = std::make_shared<SettingsConfig>();
+        set.settings->log_path = dir.prefix();
+        set.settings->contextProvider = EGL;
+        cb->settings = set.settings;
+        cb->config = std::make_shared<Config>();
+        cb->config->dims.sim = dim3(4, 4, 1);
+        set.render_config = std::make_unique<RenderConfig>();
+        cb->renderConfig = set.render_config.get();
+        cb->execute = true;
+        auto post = std::make_unique<RecordingPostprocessor>(calls);
+        postprocessor = post.get();
+        set.postprocessor = std::move(post);
+        set.renderer = std::make_unique<RecordingRenderer>(calls, cb);
+        set.rend = std::make_unique<InteractiveRendererBase>();
+        auto s = std::make_unique<ScriptedSolver>(cb);
+        solver = s.get();
+        owned_solver = std::move(s);
+    }
+
+    // Runs both loops to the end; returns what the render loop raised, if anything.
+    std::string runBoth(SimulationBody body = simulationThread)
+    {
+        std::thread thread(body, cb, std::move(owned_solver), &events, &outcome);
+        std::string error;
+        try {
+            renderLoop(set);
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+        thread.join();
+        return error;
+    }
+
+    int count(const std::string& what) const
+    {
+        int n = 0;
+        for (const Call& c : calls) n += c.what == what;
+        return n;
+    }
+
+    void expectStopped() const
+    {
+        EXPECT_FALSE(cb->sim_running.load());
+        EXPECT_TRUE(cb->end.load());
+        EXPECT_TRUE(cb->exit_render_loop.load());
+    }
+
+    TempDir dir;
+    ControlSet set;
+    CommandBuffer* cb;
+    std::vector<Call> calls;
+    RecordingPostprocessor* postprocessor;
+    ScriptedSolver* solver;  // owned by the simulation thread once it runs
+    std::unique_ptr<SolverBase> owned_solver;
+    Events events;
+    SimulationOutcome outcome;
+};
+
+TEST_F(LoopsTest, OneFrameBudgetEndsAfterAtMostTwoSimulatedFrames)
+{
+    for (SimulationBody body : {simulationThread, simulationThreadSlow}) {
+        SCOPED_TRACE(body == simulationThread ? "simulationThread" : "simulationThreadSlow");
+        set.render_config->N_FRAMES = 1;
+        EXPECT_EQ(runBoth(body), "");
+        EXPECT_EQ(count("post"), 1);
+        EXPECT_LE(cb->sim_step_count.load(), 2);
+        EXPECT_GE(cb->sim_step_count.load(), 1);
+        expectStopped();
+        EXPECT_FALSE(outcome.error);
+        // Fresh state for the second body.
+        cb->sim_running.store(true);
+        cb->end.store(false);
+        cb->exit_render_loop.store(false);
+        cb->sim_frame_ready.store(-1);
+        cb->ui_frame_ready.store(-1);
+        cb->sim_step_count.store(0);
+        calls.clear();
+        owned_solver = std::make_unique<ScriptedSolver>(cb);
+    }
+}
+
+TEST_F(LoopsTest, EveryFrameIsHandledExactlyOnceInOrder)
+{
+    set.render_config->N_FRAMES = 40;
+    EXPECT_EQ(runBoth(), "");
+    // The first render comes before the loop; then one post and one render per frame.
+    ASSERT_EQ(count("post"), 40);
+    EXPECT_EQ(count("render"), 41);
+    std::vector<int> handled;
+    for (const Call& c : calls)
+        if (c.what == "post") handled.push_back(c.frame);
+    for (int i = 0; i < 40; ++i) EXPECT_EQ(handled[i], i + 1);
+    EXPECT_LE(cb->sim_step_count.load(), 41);
+    expectStopped();
+}
+
+TEST_F(LoopsTest, ThreeEncoderOutputsGiveThreeRendersPerFrameInEntryOrder)
+{
+    set.settings->contextProvider = DIRECT;
+    cb->config->fields_to_raster = {{"density", "d.mp4", 1, 0.5f, 2.0f, false},
+                                    {"mach", "m.mp4", 4, 0.0f, 3.0f, true},
+                                    {"temperature", "t.mp4", 3, 0.8f, 1.6f, false}};
+    set.render_config->N_FRAMES = 3;
+    EXPECT_EQ(runBoth(), "");
+    // Nothing before the first frame: every encoder gets one image per frame.
+    const std::vector<Call>& per_frame = calls;
+    ASSERT_EQ(per_frame.size(), 18u);
+    const int fields[] = {1, 4, 3};
+    for (std::size_t i = 0; i < per_frame.size(); ++i) {
+        const int output = static_cast<int>(i / 2) % 3;
+        EXPECT_EQ(per_frame[i].what, i % 2 == 0 ? "post" : "render") << i;
+        EXPECT_EQ(per_frame[i].encoder, output) << i;
+        EXPECT_EQ(per_frame[i].field, fields[output]) << i;
+        EXPECT_EQ(per_frame[i].frame, static_cast<int>(i / 6) + 1) << i;
+    }
+    EXPECT_EQ(cb->selected_encoder, 2);
+    EXPECT_EQ(cb->screen_limits.x, static_cast<double>(0.8f));
+    EXPECT_EQ(cb->screen_limits.y, static_cast<double>(1.6f));
+}
+
+TEST_F(LoopsTest, FrameThatEndsTheRunIsStillHandledOnce)
+{
+    set.render_config->N_FRAMES = 100;
+    solver->at_frame = [this](int frame) {
+        if (frame == 3) cb->end.store(true);
+    };
+    EXPECT_EQ(runBoth(), "");
+    EXPECT_EQ(count("post"), 3);
+    EXPECT_EQ(cb->sim_step_count.load(), 3);
+    expectStopped();
+}
+
+TEST_F(LoopsTest, ExceptionOnTheSimulationThreadStopsBothLoopsAndIsKept)
+{
+    set.render_config->N_FRAMES = 100;
+    solver->at_frame = [](int frame) {
+        if (frame == 4) throw std::runtime_error("Transfer failed");
+    };
+    EXPECT_EQ(runBoth(), "");
+    ASSERT_TRUE(outcome.error);
+    try {
+        std::rethrow_exception(outcome.error);
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Transfer failed");
+    }
+    EXPECT_EQ(count("post"), 3);
+    expectStopped();
+}
+
+TEST_F(LoopsTest, ExceptionInTheRenderLoopStopsTheSimulationThread)
+{
+    set.render_config->N_FRAMES = 100;
+    postprocessor->fail = true;
+    EXPECT_EQ(runBoth(), "colouring failed");
+    EXPECT_LE(cb->sim_step_count.load(), 1);
+    expectStopped();
+}
+
+TEST_F(LoopsTest, DeviceErrorOfTheSolverIsReportedAfterTheStop)
+{
+    set.render_config->N_FRAMES = 100;
+    solver->at_frame = [this](int frame) {
+        if (frame == 2) {
+            solver->device_error = "an illegal memory access was encountered";
+            cb->end.store(true);
+        }
+    };
+    EXPECT_EQ(runBoth(), "");
+    EXPECT_FALSE(outcome.error);
+    EXPECT_EQ(outcome.device_error, "an illegal memory access was encountered");
+    EXPECT_EQ(count("post"), 2);
+}
+
+}  // namespace
