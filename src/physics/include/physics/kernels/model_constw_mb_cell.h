@@ -40,24 +40,34 @@ struct PlaneTables {
 
 // Edge or nozzle cell: its prescribed state or its copy. The caller has found
 // that a rule takes the cell; the rule's state (double arithmetic) is formed here.
-// Arguments by value: a reference would put the caller's copy on its stack.
+// Few arguments, all by value: the call then costs the bulk path no stack. The
+// plane pointers are those of the block's tables, read from the record.
 template <class T, class T4, int Q, int K>
-__device__ SOLVER_NOINLINE void edgeCellStep(PlaneTables<T> tables, const SystemVariables<T4, Q, K>* sys,
-                                             const SolverParams* params, int x, int y, std::int64_t idx,
-                                             std::int64_t N, dim3 dims)
+__device__ SOLVER_NOINLINE void edgeCellStep(const SystemVariables<T4, Q, K>* sys, const SolverParams* params, int x,
+                                             int y, dim3 dims)
 {
+    const std::int64_t N = static_cast<std::int64_t>(dims.x) * dims.y;
+    const std::int64_t idx = static_cast<std::int64_t>(dims.x) * y + x;
+    T* f_planes[Q];
+    T* g_planes[Q];
+    for (int i = 0; i < Q; ++i) {
+        f_planes[i] = fPlane<T>(sys, i);
+        g_planes[i] = gPlane<T>(sys, i);
+    }
     Properties<T> cell{};
     T l[4] = {T(0), T(0), T(0), T(0)};
     T f[Q], g[Q], feq[Q];
-    wall_boundaries(f, g, feq, tables.f_dram, tables.g_dram, l, params, sys, cell, x, y, idx, N, dims);
+    wall_boundaries(f, g, feq, f_planes, g_planes, l, params, sys, cell, x, y, idx, N, dims);
 }
 
 // The obstacle (boundary_enable set): classifies the cell and finishes a band
 // or solid cell. False for a bulk cell, which the caller then steps.
 template <class T, class T4, int Q, int K>
 __device__ SOLVER_NOINLINE bool obstacleCellStep(const SystemVariables<T4, Q, K>* sys, const SolverParams* params,
-                                                 int x, int y, std::int64_t idx, std::int64_t N, dim3 dims)
+                                                 int x, int y, dim3 dims)
 {
+    const std::int64_t N = static_cast<std::int64_t>(dims.x) * dims.y;
+    const std::int64_t idx = static_cast<std::int64_t>(dims.x) * y + x;
     Properties<T> cell{};
     T l[4] = {T(0), T(0), T(0), T(0)};
     T f[Q], g[Q], feq[Q];
@@ -93,10 +103,10 @@ __device__ __forceinline__ void constantWeightStep(const PlaneTables<T>& tables,
 
     // Edge and nozzle cells leave the step at their prescribed state or copy.
     if (wallRule(x, y, dims, params).action != WallAction::None) {
-        edgeCellStep<T>(tables, sys, params, x, y, idx, N, dims);
+        edgeCellStep<T>(sys, params, x, y, dims);
         return;
     }
-    if (boundary_enable && obstacleCellStep<T>(sys, params, x, y, idx, N, dims)) return;
+    if (boundary_enable && obstacleCellStep<T>(sys, params, x, y, dims)) return;
 
     // Bulk cell: every array below is indexed by constants only.
     T* const fieldBuffer = scalars<T>(sys->fieldBuffer);
