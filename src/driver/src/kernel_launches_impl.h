@@ -58,7 +58,9 @@ void StagedLaunches<T, T4>::stepDynamicWeights(const LaunchConfig& shape, dim3 d
 template <class T, class T4>
 void StagedLaunches<T, T4>::streamSync(const LaunchConfig& shape, dim3 dims, Record* record, int start)
 {
-    platform::launch(Pipeline2D::stream_sync<T, T, T4, 49, 8, false>, shape.block, shape.thread, dims, record, start);
+    // Independent threads: the CPU layer runs the batch as one pass over the rows.
+    platform::launch_rows(Pipeline2D::stream_sync<T, T, T4, 49, 8, false>, shape.block, shape.thread, dims, record,
+                          start);
 }
 
 template <class T, class T4>
