@@ -70,7 +70,7 @@ void benchCellFunctions(const char* name)
     const auto cells = makeCells<T>();
     SolverParams params;
     params.trigger = 0.0;
-    beta_relaxation = 0.45;
+    setRelaxationParameter(0.45);
     const int reps = 200;
     double sink = 0;
     double t_eq = 0, t_relax = 0, t_bisect = 0;

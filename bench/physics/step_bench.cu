@@ -3,16 +3,26 @@
 // full steps as the driver runs them (edge snapshot, step kernel, staging swap,
 // five stream_sync batches with their swaps, field exchange). Prints million
 // lattice-cell updates per second.
+//
+// Then, for the constant-weight float step, the parallel efficiency on all
+// workers from a single run: the same lattice stepped on all workers and on one,
+// in turns, beside the device layer's reference kernel (layer_kernel.h) timed the
+// same way, so both efficiencies see the same machine load; and the share of an
+// all-worker step that the five stream_sync batches take.
 
+#include <algorithm>
 #include <chrono>
+#include <vector>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <type_traits>
 
+#include "../layer_kernel.h"
 #include "config/CommandBuffer.h"
 #include "config/LaunchConfig.h"
 #include "config/SettingsConfig.h"
@@ -116,14 +126,18 @@ public:
         platform::launch(kernel, shape.block, shape.thread, dims, memory->deviceVariablePointer, params_device);
         check(cudaDeviceSynchronize(), "step kernel");
         memory->swapBuffers();
+        const auto t0 = std::chrono::steady_clock::now();
         for (int start : BATCH_STARTS) {
-            platform::launch(Pipeline2D::stream_sync<T, T, T4, Q, K, false>, shape.block, shape.thread, dims,
+            platform::launch_rows(Pipeline2D::stream_sync<T, T, T4, Q, K, false>, shape.block, shape.thread, dims,
                              memory->deviceVariablePointer, start);
             check(cudaDeviceSynchronize(), "stream_sync");
             memory->swapBuffers();
         }
+        stream_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         memory->swapDevicePointers();
     }
+
+    double stream_seconds = 0;  // spent in the stream_sync batches and their swaps
 
     dim3 dims;
     std::int64_t N;
@@ -148,9 +162,104 @@ double mlups(typename BenchLattice<T>::Kernel kernel, int warmup, int steps)
     return static_cast<double>(lattice.N) * steps / seconds / 1e6;
 }
 
-// only: run just the entry named "<model>_<precision>" (for profiling), or all.
+// Seconds of one step on the current workers, best of `steps` steps.
 template <class T>
-void run(const char* precision, const std::string& only)
+double bestStepSeconds(BenchLattice<T>& lattice, typename BenchLattice<T>::Kernel kernel, int steps,
+                       double* stream_share = nullptr)
+{
+    double best = 1e30;
+    for (int s = 0; s < steps; ++s) {
+        const double stream0 = lattice.stream_seconds;
+        const auto t0 = std::chrono::steady_clock::now();
+        lattice.step(kernel);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        if (seconds < best) {
+            best = seconds;
+            if (stream_share) *stream_share = (lattice.stream_seconds - stream0) / seconds;
+        }
+    }
+    return best;
+}
+
+// The layer's reference kernel on the same lattice size, best of `repeats`.
+class LayerReference {
+public:
+    LayerReference()
+    {
+        using namespace layer_reference;
+        std::vector<double> weights(kQ), host(kCells);
+        for (int i = 0; i < kQ; ++i) weights[i] = 1.0 / kQ + 1e-3 * (i % 5);
+        for (int c = 0; c < kCells; ++c) host[c] = 1.0 + 0.1 * std::sin(c * 1e-3);
+        check(cudaMemcpyToSymbol(bench_weights, weights.data(), kQ * sizeof(double)), "layer weights");
+        check(cudaMalloc(reinterpret_cast<void**>(&in), kCells * sizeof(double)), "layer in");
+        check(cudaMalloc(reinterpret_cast<void**>(&out), kCells * sizeof(double)), "layer out");
+        check(cudaMemcpy(in, host.data(), kCells * sizeof(double), cudaMemcpyHostToDevice), "layer upload");
+    }
+    ~LayerReference()
+    {
+        cudaFree(in);
+        cudaFree(out);
+    }
+    double bestSeconds(int repeats)
+    {
+        using namespace layer_reference;
+        double best = 1e30;
+        for (int r = 0; r < repeats; ++r) {
+            const auto t0 = std::chrono::steady_clock::now();
+            platform::launch(layer_reference::layer_kernel, dim3((kCells + kBlock - 1) / kBlock), dim3(kBlock),
+                             static_cast<const double*>(in), out, kCells);
+            check(cudaDeviceSynchronize(), "layer kernel");
+            best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        }
+        return best;
+    }
+
+private:
+    double* in = nullptr;
+    double* out = nullptr;
+};
+
+// The constant-weight float step and the layer's kernel, each on all workers and
+// on one, in three alternating rounds; the best time of each of the four.
+void singleRunEfficiency()
+{
+    using T = float;
+    using T4 = float4;
+    const auto kernel = Pipeline2D::main_kernel_dual<T, T, T4, Q, K, false>;
+    BenchLattice<T> lattice;
+    LayerReference layer;
+    platform::cpu::set_workers(0);
+    const int workers = platform::cpu::workers();
+    for (int s = 0; s < 2; ++s) lattice.step(kernel);
+    double step_all = 1e30, step_one = 1e30, layer_all = 1e30, layer_one = 1e30, stream_share = 0;
+    for (int round = 0; round < 3; ++round) {
+        platform::cpu::set_workers(0);
+        double share = 0;
+        const double all = bestStepSeconds(lattice, kernel, 3, &share);
+        if (all < step_all) {
+            step_all = all;
+            stream_share = share;
+        }
+        layer_all = std::min(layer_all, layer.bestSeconds(3));
+        platform::cpu::set_workers(1);
+        step_one = std::min(step_one, bestStepSeconds(lattice, kernel, 1));
+        layer_one = std::min(layer_one, layer.bestSeconds(1));
+    }
+    platform::cpu::set_workers(0);
+    const double step_efficiency = step_one / (workers * step_all);
+    const double layer_efficiency = layer_one / (workers * layer_all);
+    std::printf("parallel_efficiency_step_constw_float_%d_workers: %.3f\n", workers, step_efficiency);
+    std::printf("parallel_efficiency_layer_%d_workers: %.3f\n", workers, layer_efficiency);
+    std::printf("step_to_layer_efficiency_ratio_%d_workers: %.3f\n", workers, step_efficiency / layer_efficiency);
+    std::printf("stream_sync_share_constw_float_%d_workers: %.3f\n", workers, stream_share);
+    std::fflush(stdout);
+}
+
+// only: run just the entry named "<model>_<precision>" (for profiling), or all.
+// steps > 0: one worker, one warm-up step and that many timed steps only (for
+// instruction counts under callgrind).
+template <class T>
+void run(const char* precision, const std::string& only, int steps)
 {
     using T4 = typename BenchLattice<T>::T4;
     struct Entry {
@@ -163,6 +272,11 @@ void run(const char* precision, const std::string& only)
     };
     for (const Entry& e : entries) {
         if (!only.empty() && only != std::string(e.model) + "_" + precision) continue;
+        if (steps > 0) {
+            platform::cpu::set_workers(1);
+            std::printf("mlups_%s_%s_one_worker: %.4f\n", e.model, precision, mlups<T>(e.kernel, 1, steps));
+            continue;
+        }
         platform::cpu::set_workers(0);
         const int workers = platform::cpu::workers();
         const double all = mlups<T>(e.kernel, 3, 8);
@@ -182,9 +296,11 @@ void run(const char* precision, const std::string& only)
 int main(int argc, char** argv)
 {
     const std::string only = argc > 1 ? argv[1] : "";
+    const int steps = argc > 2 ? std::atoi(argv[2]) : 0;
     const double beta = 0.9;
-    check(cudaMemcpyToSymbol(beta_relaxation, &beta, sizeof(beta)), "beta_relaxation");
-    run<float>("float", only);
-    run<double>("double", only);
+    setRelaxationParameter(beta);
+    run<float>("float", only, steps);
+    run<double>("double", only, steps);
+    if (only.empty() || only == "efficiency") singleRunEfficiency();
     return 0;
 }

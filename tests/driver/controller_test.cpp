@@ -71,6 +71,8 @@ TEST_F(ControllerTest, ThreadBlocksTheStepKernelsCannotRunAreRefused)
         {16, 16, 100, 50, false, true},   // 256 for the constant-weight kernel
         {16, 16, 100, 50, true, false},   // 256 > 128 for the temperature-dependent kernel
         {16, 8, 100, 50, true, true},     // 128
+        {32, 16, 100, 50, false, false},  // 512: 255 registers a thread leave room for 256
+        {32, 32, 100, 50, false, false},  // 1024, the most any block may hold
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.tx << "x" << c.ty << " on " << c.nx << "x" << c.ny
@@ -86,6 +88,13 @@ TEST_F(ControllerTest, ThreadBlocksTheStepKernelsCannotRunAreRefused)
             } catch (const std::runtime_error& e) {
                 EXPECT_NE(std::string(e.what()).find("runtime.thread_config"), std::string::npos) << e.what();
             }
+        }
+        run.load(SettingsText{c.tx, c.ty, "float4", "float"},
+                 shockTubeCaseYaml(c.nx, c.ny, c.nx / 2.0, c.dynamic_weights));
+        if (c.accepted) {
+            EXPECT_NO_THROW(Controller2Df(&run.commands, solverLog()));
+        } else {
+            EXPECT_THROW(Controller2Df(&run.commands, solverLog()), std::runtime_error);
         }
     }
 }

@@ -40,12 +40,14 @@ inline std::string pulseCaseYaml(unsigned nx)
 
 // A 2-D shock tube of nx x ny cells, the discontinuity at `location`.
 inline std::string shockTubeCaseYaml(unsigned nx, unsigned ny, double location, bool dynamic_weights = false,
-                                     double p_ratio = 2.0, double t_ratio = 1.0, double t_max = 0.697954)
+                                     double p_ratio = 2.0, double t_ratio = 1.0, double t_max = 0.697954,
+                                     double viscosity = 1.0e-5)
 {
     return "simulation:\n"
            "  precision: double\n"
            "  domain: {Nx: " + std::to_string(nx) + ", Ny: " + std::to_string(ny) + ", Nz: 1}\n"
-           "physics: {temperature: 300.0, GasConstant: 287.0, gamma: 1.4, viscosity: 1.0e-5, pressure: 101325.0, cv: 717.5}\n"
+           "physics: {temperature: 300.0, GasConstant: 287.0, gamma: 1.4, viscosity: " + std::to_string(viscosity) +
+           ", pressure: 101325.0, cv: 717.5}\n"
            "render_window: {x: 800, y: 200}\n"
            "runtime:\n"
            "  solver: {alphaMode: false, Dynamic_weights: " + std::string(dynamic_weights ? "true" : "false") + "}\n"
@@ -55,7 +57,10 @@ inline std::string shockTubeCaseYaml(unsigned nx, unsigned ny, double location, 
            "riemann: true\n"
            "T_MAX: " + std::to_string(t_max) + "\n"
            "shock: {P_ratio: " + std::to_string(p_ratio) + ", T_ratio: " + std::to_string(t_ratio) +
-           ", location: " + std::to_string(location) + ", trigger: 0.0, trigger2: 0.0, trigger3: 0.0}\n"
+           ", location: " + std::to_string(location) +
+           // The temperature-dependent relaxation: its factor scaled by 1 (trigger3), at most 2
+           // where no root lies below the bound (trigger2); the constant-weight kernel reads neither.
+           ", trigger: 0.0, trigger2: 2.0, trigger3: 1.0}\n"
            "wedge: {width: 10, height: 5, char_height: 1.0, noseX: 0.5, noseY: 0.5}\n"
            "domain: {mx: 0.0, px: 1.0}\n"
            "events: {}\n"

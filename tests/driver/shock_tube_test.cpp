@@ -1,126 +1,102 @@
-// End to end: a 2-D shock tube in double through the Solver, frame by frame
-// with the run's events; the density line of the HDF5 snapshot that a timed
-// export event writes is compared with the exact Riemann solution.
+// End to end: 2-D shock tubes through the Solver on both step kernels, in float
+// and double, frame by frame with the run's events; the lines of the HDF5
+// snapshot that a timed export event writes are compared with the exact
+// Riemann solution.
 
 #include <gtest/gtest.h>
-#include <hdf5.h>
-#include <spdlog/spdlog.h>
 
-#include <cmath>
-#include <memory>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
-#include <vector>
 
-#include "config/CommandBuffer.h"
-#include "config/Config.h"
-#include "config/logger.h"
-#include "driver/Solver.h"
-#include "driver/initializeEvents.h"
-#include "exact_riemann.h"
-#include "hdf5_reader.h"
-#include "run_constants.h"
-#include "run_fixture.h"
+#include "shock_tube.h"
 
 namespace {
 
-constexpr unsigned nx = 512, ny = 8;
-constexpr int split = 256;  // cells 0..255 start in the high state
-constexpr int steps_per_frame = 10, frames = 14;
-constexpr double density_ratio = 4.0;   // P_RATIO: the low state has density 1/4 ...
-constexpr double t_reference = 0.697954;  // ... and both states the lattice reference temperature
+class ShockTubeTest : public ::testing::TestWithParam<TubeCase> {};
 
-TEST(ShockTubeTest, DensityLineMatchesTheExactRiemannSolution)
+TEST_P(ShockTubeTest, LinesMatchTheExactRiemannSolution)
 {
+    const TubeCase& c = GetParam();
     TempDir dir;
-    RunState run(dir);
-    run.load(SettingsText{64, 1, "double4_32a", "double", steps_per_frame},
-             shockTubeCaseYaml(nx, ny, split, false, density_ratio, 1.0, t_reference));
-    std::shared_ptr<Config> config = run.commands.config;
-    config->v_inf_x = 0.0;  // both states at rest
-    const RunConstants constants(*config);
-
-    // A timed export between the last two frames: after 135 steps' worth of time.
-    const double dt_us = 1e6 * config->params.dt;
-    const double export_time = 135.0 * dt_us;
-    config->events = {EventParse(export_time, "snapshot")};
-    config->output_path = dir.prefix() + "tube_";
-    auto event_log = make_file_logger("eventLog", dir.file("Events.log"), true);
-    Events events = initializeEvents(config, event_log, run.commands);
-
-    std::unique_ptr<SolverBase> solver = std::make_unique<Solver<double, double, double4, 2, 8>>(&run.commands);
-    solver->initialize_default();
-    ::testing::internal::CaptureStdout();
-    for (int frame = 0; frame < frames; ++frame) {
-        solver->update2();
-        events.process(solver);
-    }
-    ::testing::internal::GetCapturedStdout();
-    ASSERT_FALSE(run.commands.end.load()) << solver->deviceError();
-    ASSERT_EQ(run.commands.step_id, steps_per_frame * frames);
-
-    const std::string path = config->output_path + std::to_string(std::llround(export_time));
-    const hid_t file = H5Fopen(path.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
-    ASSERT_GE(file, 0) << path;
-    const H5Dataset density = readDataset(file, "density");
-    H5Fclose(file);
-    ASSERT_EQ(density.values.size(), std::size_t{nx} * ny);
-    const double scale = 4.0 * config->params.variables[1];  // the export's density scale
+    const TubeRun run = runTube(c, dir);
+    ASSERT_FALSE(run.ended) << run.error << "\n" << run.output;
+    ASSERT_EQ(run.density.size(), std::size_t{run.nx} * run.ny);
 
     // Every row carries the same line (periodic rows, a 1-D problem).
-    std::vector<double> line(nx);
-    for (unsigned x = 0; x < nx; ++x) line[x] = density.values[4 * nx + x] / scale;
-    for (unsigned y = 0; y < ny; ++y) {
-        for (unsigned x = 0; x < nx; ++x) {
-            ASSERT_NEAR(density.values[y * nx + x] / scale, line[x], 1e-5) << x << "," << y;
+    for (unsigned y = 0; y < run.ny; ++y) {
+        for (unsigned x = 0; x < run.nx; ++x) {
+            ASSERT_NEAR(run.density[y * run.nx + x], run.density[x], 1e-5) << x << "," << y;
         }
     }
 
-    // Lattice units: p = rho T, gamma = 1.4 (energy 2 CV rho T with CV = 2.5),
-    // one cell per unit length and one step per unit time.
-    const ExactRiemann exact({1.0, 0.0, t_reference}, {1.0 / density_ratio, 0.0, t_reference / density_ratio}, 1.4);
-    const double t = steps_per_frame * frames;
-    const double origin = split - 0.5;
-    const double tail = origin + exact.leftTailSpeed() * t;
-    const double contact = origin + exact.u_star * t;
-    const double shock = origin + exact.rightShockSpeed() * t;
-    const double head = origin + exact.leftHeadSpeed() * t;
-    ASSERT_GT(head, 10.0) << "the rarefaction must not reach the left edge";
-    ASSERT_LT(shock, nx - 10.0) << "the shock must not reach the right edge";
-
-    // Plateaus, 12 cells clear of every wave: within 2 % cell by cell.
-    struct Plateau {
-        const char* name;
-        double from, to, rho;
-    };
-    const double margin = 12.0;
-    const std::vector<Plateau> plateaus = {
-        {"left state", 3 + margin, head - margin, 1.0},
-        {"behind the rarefaction", tail + margin, contact - margin, exact.rho_star_L},
-        {"behind the shock", contact + margin, shock - margin, exact.rho_star_R},
-        {"right state", shock + margin, nx - 4 - margin, 1.0 / density_ratio},
-    };
-    for (const Plateau& p : plateaus) {
-        ASSERT_LT(p.from + 5, p.to) << p.name;
-        double worst = 0;
-        for (int x = static_cast<int>(std::ceil(p.from)); x <= static_cast<int>(p.to); ++x)
-            worst = std::max(worst, std::abs(line[x] / p.rho - 1.0));
-        EXPECT_LT(worst, 0.02) << p.name << ": largest relative error " << worst;
-        RecordProperty(std::string("plateau_error_") + std::to_string(&p - plateaus.data()), std::to_string(worst));
+    const TubeErrors e = measureTube(c, run, 0);
+    std::printf("%-48s levels %.4f %.4f %.4f %.4f  cells %.4f %.4f %.4f %.4f  u* %.4f p* %.4f  shock %+.2f contact %+.2f\n",
+                tubeLabel(c).c_str(), e.level[0], e.level[1], e.level[2], e.level[3], e.plateau[0], e.plateau[1],
+                e.plateau[2], e.plateau[3], e.star_velocity, e.star_pressure, e.shock, e.contact);
+    if (std::getenv("TUBE_HASH")) {
+        std::printf("%s field hash %016llx\n", tubeLabel(c).c_str(), static_cast<unsigned long long>(run.field_hash));
     }
-
-    // Shock position: where the line first falls through the middle of the jump
-    // beyond the contact.
-    const double middle = 0.5 * (exact.rho_star_R + 1.0 / density_ratio);
-    double measured = -1;
-    for (int x = static_cast<int>(contact + margin); x + 1 < static_cast<int>(nx); ++x) {
-        if (line[x] >= middle && line[x + 1] < middle) {
-            measured = x + (line[x] - middle) / (line[x] - line[x + 1]);
-            break;
-        }
+    if (std::getenv("TUBE_DUMP")) {
+        for (unsigned x = 0; x < run.nx; ++x)
+            std::printf("%u %.6f %.6f %.6f\n", x, run.density[x], run.ux[x], run.temperature[x]);
     }
-    ASSERT_GT(measured, 0) << "no shock found";
-    EXPECT_NEAR(measured, shock, 3.0);
-    RecordProperty("shock_position_error", std::to_string(measured - shock));
+    const char* plateau_names[4] = {"left state", "behind the rarefaction", "behind the shock", "right state"};
+    for (int k = 0; k < 4; ++k) {
+        // Plateaus 12 cells clear of every wave: their mean within 2 %, every cell within the case's bound.
+        EXPECT_LT(e.level[k], 0.02) << plateau_names[k];
+        EXPECT_LT(e.plateau[k], c.cell_bound) << plateau_names[k];
+        RecordProperty(std::string("plateau_error_") + std::to_string(k), std::to_string(e.plateau[k]));
+    }
+    ASSERT_TRUE(e.found_shock);
+    ASSERT_TRUE(e.found_contact);
+    EXPECT_NEAR(e.shock, 0.0, 3.0);
+    EXPECT_NEAR(e.contact, 0.0, 3.0);
+    RecordProperty("shock_position_error", std::to_string(e.shock));
+    RecordProperty("contact_position_error", std::to_string(e.contact));
 }
+
+// The density ratio of the two states, then their temperature ratio.
+//
+// In the nearly inviscid gas the temperature-dependent kernel relaxes next to
+// the mirror state (behind the shock most cells take alpha between 1.95 and
+// 2/beta from its entropy, whose weights are those of the cell's own
+// temperature), so the short waves the shock and the contact shed are not damped:
+// plateau cells scatter around a mean that is right within 0.5 % (4 % behind
+// the shock at 4:1; at 8:1 12 % next to the contact). The same tubes in the
+// viscous gas meet the cell-by-cell 2 %.
+constexpr double scatter_4 = 0.06, scatter_8 = 0.15;
+constexpr double T0 = tube_reference_temperature;
+const TubeCase cases[] = {
+    {"4:1", false, false, 4.0, 1.0},
+    {"4:1", false, true, 4.0, 1.0},
+    {"4:1", true, false, 4.0, 1.0, T0, 0.0, tube_thin_gas, scatter_4},
+    {"4:1", true, true, 4.0, 1.0, T0, 0.0, tube_thin_gas, scatter_4},
+    {"8:1", false, false, 8.0, 1.0},
+    {"8:1", true, false, 8.0, 1.0, T0, 0.0, tube_thin_gas, scatter_8},
+    {"4:1", false, false, 4.0, 1.0, T0, 0.0, tube_viscous_gas},
+    {"4:1", true, false, 4.0, 1.0, T0, 0.0, tube_viscous_gas},
+    {"4:1", true, true, 4.0, 1.0, T0, 0.0, tube_viscous_gas},
+    {"2:1", true, false, 2.0, 1.0, T0, 0.0, tube_viscous_gas},
+    // Both states hotter than the reference temperature (1.14 behind the shock).
+    {"4:1 at T=0.9", true, false, 4.0, 1.0, 0.9, 0.0, tube_viscous_gas},
+    {"4:1 at T=0.9", true, true, 4.0, 1.0, 0.9, 0.0, tube_viscous_gas},
+    // A cold low state (T0 / 1.6 = 0.436).
+    {"2:1 T 1.6:1", false, false, 2.0, 1.6, T0, 0.0, tube_viscous_gas},
+    {"2:1 T 1.6:1", true, false, 2.0, 1.6, T0, 0.0, tube_viscous_gas},
+    // The high state moving towards the low one.
+    {"4:1 moving", true, false, 4.0, 1.0, T0, 0.2, tube_viscous_gas},
+    {"4:1 moving", true, true, 4.0, 1.0, T0, 0.2, tube_viscous_gas},
+};
+
+std::string caseName(const ::testing::TestParamInfo<TubeCase>& info)
+{
+    std::string name = std::to_string(info.index) + "_" + tubeLabel(info.param);
+    for (char& ch : name)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Tubes, ShockTubeTest, ::testing::ValuesIn(cases), caseName);
 
 }  // namespace

@@ -59,7 +59,7 @@ TYPED_TEST(BulkCollision, ConstantWeightsWithUnitFactorLeaveAtTheEquilibriumPeri
 {
     using T = TypeParam;
     ConstantsGuard constants;
-    constants.set(beta_relaxation, 0.5);
+    constants.setRelaxation(0.5);
     StagedLattice<T> lattice(5, 4);
     Planes<T> planes(lattice);
     T l[4];
@@ -69,6 +69,7 @@ TYPED_TEST(BulkCollision, ConstantWeightsWithUnitFactorLeaveAtTheEquilibriumPeri
     T f[49], feq[49];
     for (int i = 0; i < 49; ++i) {
         f[i] = T(0.02);
+        feq[i] = Pipeline2D::_equilibriumFunction(l, s, i);  // as the equilibrium solver leaves it
         lattice.g(i)[idx] = T(0.03);
     }
     SolverParams p;

@@ -77,7 +77,7 @@ protected:
         cudaMemcpy(device, &host, sizeof(host), cudaMemcpyHostToDevice);
 
         ConstantsGuard constants;
-        constants.set(beta_relaxation, 0.45);
+        constants.setRelaxation(0.45);
         SolverParams params;
         const dim3 dims(kNx, kNy, 1);
         const auto cfg = getLaunchConfig(dims, dim3(4, 2, 1));

@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+#include "physics/model/constants/device_constants.h"
 #include "platform/device.h"
 
 namespace physics_test {
@@ -22,6 +23,13 @@ public:
         const V* address = &symbol;
         restore_.push_back([address, old] { cudaMemcpyToSymbol(*address, &old, sizeof(V)); });
         ASSERT_EQ(cudaMemcpyToSymbol(symbol, &value, sizeof(V)), cudaSuccess);
+    }
+    // beta_relaxation with the 1/beta and 2/beta the kernels read beside it.
+    void setRelaxation(double beta)
+    {
+        set(beta_relaxation, beta);
+        set(beta_relaxation_inverse, 1.0 / beta);
+        set(beta_relaxation_two_over, 2.0 / beta);
     }
     ~ConstantsGuard()
     {

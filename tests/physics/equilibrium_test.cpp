@@ -330,6 +330,43 @@ TYPED_TEST(Equilibrium, CellWeightSolversReproduceTheMoments)
     }
 }
 
+// Only the populations that the move lowers bound the factor: with populations
+// off equilibrium both ways, counting the rising ones too would put the bound
+// below the largest factor that keeps every population non-negative.
+TYPED_TEST(Equilibrium, CellWeightSolverBoundsTheRelaxationByTheFallingPopulations)
+{
+    using T = TypeParam;
+    using T4 = std::conditional_t<sizeof(T) == 4, float4, double4>;
+    for (double t : {0.5, kT0, 1.2}) {
+        const State s{1.0, 0.2, 0.1, t};
+        const WeightRows<T> rows(static_cast<T>(s.T), 5);
+        const auto W = lattice::weightRule(t);
+        CellPlanes<T> cell;
+        for (int i = 0; i < 49; ++i) {
+            const double w = W[static_cast<int>(std::fabs(Pipeline2D::FP64::e[i][0]))] *
+                             W[static_cast<int>(std::fabs(Pipeline2D::FP64::e[i][1]))];
+            cell.values[i] = static_cast<T>(w * (1.0 + 0.3 * std::sin(1.7 * i)));
+        }
+        T l[4], f[49], feq[49];
+        maxwellianForCellWeights(l, s);
+        const auto result = Pipeline2D::equilibriumGenericDualFused<T, T, T4, 49, 8, false>(
+            l, propertiesOf<T>(s), cell.planes, 0, rows.w, rows.slot, f, feq);
+        double alpha_max = 1e9, rising_limit = 1e9;
+        for (int i = 0; i < 49; ++i) {
+            const double fi = f[i], fe = feq[i];
+            if (fe < fi) alpha_max = std::min(alpha_max, fi / (fi - fe));
+            if (fe > fi) rising_limit = std::min(rising_limit, fi / (fe - fi));
+        }
+        ASSERT_LT(rising_limit, alpha_max) << "the case must tell the two rules apart";
+        // Every population stays non-negative up to the bound.
+        for (int i = 0; i < 49; ++i) {
+            EXPECT_GE(static_cast<double>(f[i]) + static_cast<double>(result.x) * (feq[i] - f[i]), 0.0) << i;
+        }
+        const double rel = sizeof(T) == 4 ? 1e-3 : 1e-6;  // the reciprocal is single precision
+        EXPECT_NEAR(static_cast<double>(result.x), 0.999 * alpha_max, rel * alpha_max) << "T " << t;
+    }
+}
+
 TYPED_TEST(Equilibrium, PlainCellWeightSolverReproducesTheMoments)
 {
     using T = TypeParam;

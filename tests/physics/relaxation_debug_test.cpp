@@ -42,7 +42,7 @@ void relax(Form form, double beta)
     Properties<float> cell{};
     const Vec3<float> bounds{5.0f, 0.05f, 0.0f};
     physics_test::ConstantsGuard constants;
-    constants.set(beta_relaxation, beta);
+    constants.setRelaxation(beta);
     float w_inverse[4][Pipeline2D::WEIGHT_ROW_LENGTH];
     const auto W = lattice::weightRule(Pipeline2D::REFERENCE_TEMPERATURE);
     for (int k = 0; k < 4; ++k) w_inverse[k][0] = static_cast<float>(1.0 / W[k]);

@@ -58,7 +58,7 @@ double viscousRate(double temperature, double k, double beta)
 // no nozzle, both edge pairs periodic.
 void periodicWithoutObstacle(ConstantsGuard& constants)
 {
-    constants.set(beta_relaxation, BETA);
+    constants.setRelaxation(BETA);
     constants.set(boundary_enable, false);
     constants.set(nozzle_flow, false);
     constants.set(boundary_id_x, 0u);

@@ -116,7 +116,7 @@ protected:
     T relax(const Line& line, T x, T y, double beta)
     {
         physics_test::ConstantsGuard constants;
-        constants.set(beta_relaxation, beta);
+        constants.setRelaxation(beta);
         T f[49], feq[49];
         line.load(f, feq);
         return Pipeline2D::relaxEntropyBSFLOAT<T, T, 49, bisectOnly>(cell, Vec3<T>{x, y, 0}, f, feq, 0, &params).x;

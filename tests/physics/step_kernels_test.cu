@@ -62,7 +62,7 @@ class StepKernels : public ::testing::Test {
 protected:
     StepKernels()
     {
-        constants.set(beta_relaxation, BETA);
+        constants.setRelaxation(BETA);
         constants.set(boundary_enable, false);
         constants.set(nozzle_flow, false);
         constants.set(boundary_id_x, 0u);
@@ -340,7 +340,7 @@ TEST(StepKernelCap, EquilibriumAtItsCapGoesOnWithDefinedOutputs)
 {
     using T = double;
     ConstantsGuard constants;
-    constants.set(beta_relaxation, BETA);
+    constants.setRelaxation(BETA);
     constants.set(boundary_enable, false);
     StepLattice<T> lattice(12, 10);
     lattice.fill([](int, int) { return State{1.0, 0.0, 0.0, T0}; });
@@ -502,6 +502,7 @@ TEST(StepKernelBlock, LimitsOfTheConfiguredThreadBlock)
         {dim3(8, 8, 1), false, true},    {dim3(8, 8, 1), true, true},   {dim3(7, 7, 1), false, true},
         {dim3(8, 6, 1), false, false},   {dim3(16, 16, 1), false, true}, {dim3(16, 16, 1), true, false},
         {dim3(16, 8, 1), true, true},    {dim3(64, 2, 1), true, true},  {dim3(16, 8, 2), true, false},
+        {dim3(16, 16, 2), false, false}, {dim3(32, 32, 1), false, false},  // beyond the register file
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.threads.x) + "x" + std::to_string(c.threads.y) + "x" +

@@ -166,7 +166,7 @@ public:
         memory->swapBuffers();
         const LaunchConfig shape = getLaunchConfig(dims, dim3(8, 8, 1));
         for (int start : physics_test::BATCH_STARTS) {
-            platform::launch(Pipeline2D::stream_sync<T, T, T4, Q, K, false>, shape.block, shape.thread, dims,
+            platform::launch_rows(Pipeline2D::stream_sync<T, T, T4, Q, K, false>, shape.block, shape.thread, dims,
                              memory->deviceVariablePointer, start);
             ASSERT_EQ(cudaDeviceSynchronize(), cudaSuccess);
             memory->swapBuffers();

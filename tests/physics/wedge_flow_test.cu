@@ -79,7 +79,7 @@ TEST(WedgeFlow, AttachedShockFollowsTheObliqueShockRelations)
     const double beta = shockAngle(mach, theta);
 
     ConstantsGuard constants;
-    constants.set(beta_relaxation, 0.9);
+    constants.setRelaxation(0.9);
     constants.set(boundary_enable, true);
     constants.set(default_boundary, true);
     constants.set(nozzle_flow, false);

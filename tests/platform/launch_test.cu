@@ -1,5 +1,6 @@
 // Grid execution of the CPU device layer: indexing, partial blocks, invalid
-// shapes, the assert path and its sticky error.
+// shapes, the assert path and its sticky error, through the grid executor
+// (platform::launch) and the row pass (platform::launch_rows).
 
 #include <gtest/gtest.h>
 
@@ -61,12 +62,20 @@ TEST_P(GridShapes, OneThreadPerCellAndNoneOutside)
     DeviceArray<unsigned> out(cells + 64);
     ASSERT_EQ(cudaMemset(out.ptr, 0, (cells + 64) * sizeof(unsigned)), cudaSuccess);
     const dim3 grid((c.nx + c.block.x - 1) / c.block.x + 1, (c.ny + c.block.y - 1) / c.block.y);
-    platform::launch(write_linear_index, grid, c.block, out.ptr, c.nx, c.ny);
-    ASSERT_EQ(cudaDeviceSynchronize(), cudaSuccess);
-    ASSERT_EQ(cudaGetLastError(), cudaSuccess);
-    const auto h = out.host();
-    for (size_t i = 0; i < cells; ++i) ASSERT_EQ(h[i], i + 1) << "cell " << i;
-    for (size_t i = cells; i < h.size(); ++i) ASSERT_EQ(h[i], 0u) << "past the lattice at " << i;
+    for (bool rows : {false, true}) {
+        SCOPED_TRACE(rows ? "row pass" : "grid executor");
+        ASSERT_EQ(cudaMemset(out.ptr, 0, (cells + 64) * sizeof(unsigned)), cudaSuccess);
+        if (rows) {
+            platform::launch_rows(write_linear_index, grid, c.block, out.ptr, c.nx, c.ny);
+        } else {
+            platform::launch(write_linear_index, grid, c.block, out.ptr, c.nx, c.ny);
+        }
+        ASSERT_EQ(cudaDeviceSynchronize(), cudaSuccess);
+        ASSERT_EQ(cudaGetLastError(), cudaSuccess);
+        const auto h = out.host();
+        for (size_t i = 0; i < cells; ++i) ASSERT_EQ(h[i], i + 1) << "cell " << i;
+        for (size_t i = cells; i < h.size(); ++i) ASSERT_EQ(h[i], 0u) << "past the lattice at " << i;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Layer, GridShapes,
@@ -79,11 +88,19 @@ TEST(Launch, ThreeDimensionalBlocksAndGrids)
     const dim3 grid(3, 2, 2), block(4, 2, 3);
     const size_t n = 12 * 24;
     DeviceArray<unsigned> out(n);
-    platform::launch(write_3d, grid, block, out.ptr);
-    ASSERT_EQ(cudaDeviceSynchronize(), cudaSuccess);
-    const auto h = out.host();
-    for (size_t b = 0; b < 12; ++b)
-        for (size_t t = 0; t < 24; ++t) ASSERT_EQ(h[b * 24 + t], b * 1000 + t);
+    for (bool rows : {false, true}) {
+        SCOPED_TRACE(rows ? "row pass" : "grid executor");
+        ASSERT_EQ(cudaMemset(out.ptr, 0, n * sizeof(unsigned)), cudaSuccess);
+        if (rows) {
+            platform::launch_rows(write_3d, grid, block, out.ptr);
+        } else {
+            platform::launch(write_3d, grid, block, out.ptr);
+        }
+        ASSERT_EQ(cudaDeviceSynchronize(), cudaSuccess);
+        const auto h = out.host();
+        for (size_t b = 0; b < 12; ++b)
+            for (size_t t = 0; t < 24; ++t) ASSERT_EQ(h[b * 24 + t], b * 1000 + t);
+    }
 }
 
 TEST(Launch, InvalidShapesAreReportedOnceAndRunNothing)
@@ -96,6 +113,9 @@ TEST(Launch, InvalidShapesAreReportedOnceAndRunNothing)
         platform::launch(write_linear_index, shape[0], shape[1], out.ptr, 4u, 1u);
         EXPECT_EQ(cudaGetLastError(), cudaErrorInvalidConfiguration);
         EXPECT_EQ(cudaGetLastError(), cudaSuccess) << "a launch error is not sticky";
+        platform::launch_rows(write_linear_index, shape[0], shape[1], out.ptr, 4u, 1u);
+        EXPECT_EQ(cudaGetLastError(), cudaErrorInvalidConfiguration);
+        EXPECT_EQ(cudaGetLastError(), cudaSuccess);
     }
     EXPECT_EQ(out.host(), std::vector<unsigned>(4, 0u));
 }
@@ -127,6 +147,19 @@ TEST(Launch, FailedAssertionEndsTheLaunchWithAStickyErrorUntilReset)
     platform::launch(assert_below, dim3(n / 64), dim3(64), static_cast<const int*>(d_values.ptr), 5, seen.ptr);
     ASSERT_EQ(cudaDeviceSynchronize(), cudaSuccess);
     EXPECT_EQ(seen.host(), std::vector<int>(n, 1));
+}
+
+TEST(Launch, FailedAssertionInARowPassLeavesTheStickyError)
+{
+    const int n = 256;
+    std::vector<int> values(n, 0);
+    values[77] = 9;
+    DeviceArray<int> d_values(n), seen(n);
+    ASSERT_EQ(cudaMemcpy(d_values.ptr, values.data(), n * sizeof(int), cudaMemcpyHostToDevice), cudaSuccess);
+    platform::launch_rows(assert_below, dim3(n / 64), dim3(64), static_cast<const int*>(d_values.ptr), 5, seen.ptr);
+    EXPECT_EQ(cudaDeviceSynchronize(), cudaErrorAssert);
+    ASSERT_EQ(cudaDeviceReset(), cudaSuccess);
+    ASSERT_EQ(cudaGetLastError(), cudaSuccess);
 }
 
 TEST(Launch, DeviceAssertionOutsideAKernelThrows)

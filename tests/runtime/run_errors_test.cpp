@@ -166,4 +166,31 @@ TEST_F(RunErrorsTest, RunWithoutAnErrorReturns)
     EXPECT_EQ(std::filesystem::file_size(dir.file("64x32_mach.rgb")), 6 * frameBytes());
 }
 
+// A tube whose cold side starts below the range where every lattice weight is
+// positive: the first frame's temperature check ends the run, the run function
+// raises the error, and the export event due in that frame writes nothing.
+TEST_F(RunErrorsTest, TemperatureOutOfRangeIsRaisedAndExportsNothing)
+{
+    const std::filesystem::path cwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    g_failing_frame = 0;
+    Examples::RunSpec s = spec();
+    std::string cold = kTubeCase;
+    cold.replace(cold.find("T_ratio: 1.0"), 12, "T_ratio: 2.5");
+    cold.replace(cold.find("events: {}"), 10, "events: {snapshot: {time: 0}}");
+    writeText(dir.file("case.yaml"), cold);
+    ::testing::internal::CaptureStdout();
+    std::string raised;
+    try {
+        Examples::run(s);
+    } catch (const std::runtime_error& e) {
+        raised = e.what();
+    }
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    std::filesystem::current_path(cwd);
+    EXPECT_NE(raised.find("Temperature out of range after step"), std::string::npos) << raised << "\n" << out;
+    EXPECT_NE(raised.find("outside 0.3675 < T < 1.6325"), std::string::npos) << raised;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("tube_0")));
+}
+
 }  // namespace

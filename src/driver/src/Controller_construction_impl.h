@@ -10,6 +10,7 @@
 #include <iostream>
 #include <limits>
 #include <stdexcept>
+#include <type_traits>
 
 #include "config/CommandBuffer.h"
 #include "config/Config.h"
@@ -21,6 +22,7 @@
 #include "memory/MemoryManager.h"
 #include "memory/allocateBuffer.h"
 #include "physics/kernels/step_block.h"
+#include "physics/model/constants/device_constants.h"
 #include "physics/model/boundaries/edge_snapshot.h"
 #include "platform/device.h"
 #include "kernel_launches.h"
@@ -79,6 +81,12 @@ void Controller<TC, TS, T4_, DIM, k>::checkThreadBlock() const
     } else if (command_buffer->config->dynamicWeights && threads > max_dynw_threads) {
         problem = fmt::format("the temperature-dependent step kernel runs at most {} threads per block",
                               max_dynw_threads);
+    } else if (const unsigned launchable = Pipeline2D::stepKernelMaxBlockThreads(
+                   command_buffer->config->dynamicWeights, std::is_same_v<TC, double>);
+               threads > launchable) {
+        problem = fmt::format("the step kernel cannot launch more than {} threads per block (its registers a "
+                              "thread fill the register file)",
+                              launchable);
     }
     if (problem.empty()) return;
     const std::string message = fmt::format(
@@ -175,6 +183,9 @@ Controller<TC, TS, T4_, DIM, k>::Controller(CommandBuffer* cb, std::shared_ptr<s
     } else {
         checkThreadBlock();
         uploadParams();
+        // The kernels read 1/beta and 2/beta beside beta_relaxation; the run
+        // constants may have been copied with beta_relaxation alone.
+        deriveRelaxationConstants();
         Logs cuda_log(solver_conf->log_path + "cuda.log");
         logPrecisions();
         createStream();

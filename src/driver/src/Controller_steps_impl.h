@@ -2,6 +2,8 @@
 // Initialisation, steps, synchronisation and the swaps of the staged streaming.
 
 #include "Controller_construction_impl.h"
+#include "physics/kernels/temperature_check.h"
+#include "physics/model/constants/positive_weights.h"
 
 namespace controller_detail {
 
@@ -65,7 +67,8 @@ void Controller<TC, TS, T4_, DIM, k>::_initializeSimulation2()
         cudaDeviceSynchronize();
         step_synchronize();
     } else {
-        StagedLaunches<TC, T4_>::init(sim, dim.sim, static_cast<Staged*>(command_buffer->variables), paramsBuffer);
+        StagedLaunches<TC, T4_>::init(sim, dim.sim, static_cast<Staged*>(command_buffer->variables), paramsBuffer,
+                                      command_buffer->config->dynamicWeights);
         cudaDeviceSynchronize();
         step_synchronize2();
     }
@@ -95,6 +98,7 @@ void Controller<TC, TS, T4_, DIM, k>::step_async2()
     } else {
         StagedLaunches<TC, T4_>::stepConstantWeights(sim, dim.sim, device_pointer2, paramsBuffer,
                                                      command_buffer->DEBUG_SYMBOLS);
+        ++staged_steps;
     }
     simulationTime += solver_params.dt;
 }
@@ -112,6 +116,7 @@ void Controller<TC, TS, T4_, DIM, k>::step_async3()
                 blockThreads(sim), max_dynw_threads));
         }
         StagedLaunches<TC, T4_>::stepDynamicWeights(sim, dim.sim, device_pointer2, paramsBuffer, command_buffer->mode);
+        ++staged_steps;
     }
     simulationTime += solver_params.dt;
 }
@@ -130,6 +135,53 @@ void Controller<TC, TS, T4_, DIM, k>::reportDeviceError(cudaError_t error)
     command_buffer->end.store(true);
     std::cout << "Cuda Error detected : " << cudaGetErrorString(error) << "\n";
     if (device_error.empty()) device_error = cudaGetErrorString(error);
+}
+
+template <class TC, class TS, class T4_, int DIM, int k>
+void Controller<TC, TS, T4_, DIM, k>::stopRun(const std::string& message)
+{
+    command_buffer->end.store(true);
+    std::cout << message << "\n";
+    log->error("{}", message);
+    log->flush();
+    if (device_error.empty()) device_error = message;
+}
+
+template <class TC, class TS, class T4_, int DIM, int k>
+void Controller<TC, TS, T4_, DIM, k>::checkTemperatureRange()
+{
+    if constexpr (DIM == 2) {
+        if (!device_pointer2 || staged_steps == 0) return;
+        if (!owned_check) {
+            void* memory = nullptr;
+            if (cudaMalloc(&memory, sizeof(unsigned)) != cudaSuccess) {
+                reportDeviceError(cudaGetLastError());
+                return;
+            }
+            owned_check = DeviceMemory(memory, controller_detail::freeDevice);
+        }
+        auto* first_cell = static_cast<unsigned*>(owned_check.get());
+        const unsigned none = Pipeline2D::NO_CELL;
+        unsigned found = none;
+        cudaError_t status = cudaMemcpy(first_cell, &none, sizeof none, cudaMemcpyHostToDevice);
+        if (status == cudaSuccess) {
+            StagedLaunches<TC, T4_>::checkTemperatures(sim, dim.sim, device_pointer2, paramsBuffer,
+                                                       command_buffer->config->dynamicWeights, first_cell);
+            status = cudaMemcpy(&found, first_cell, sizeof found, cudaMemcpyDeviceToHost);
+        }
+        if (status == cudaSuccess) status = cudaGetLastError();
+        if (status != cudaSuccess) {
+            reportDeviceError(status);
+            return;
+        }
+        if (found == none) return;
+        const int x = static_cast<int>(found % dim.sim.x), y = static_cast<int>(found / dim.sim.x);
+        const T temperature = getVoxelValue(x, y, Pipeline2D::TEMPERATURE_PLANE);
+        stopRun(fmt::format("Temperature out of range after step {}: cell ({}, {}) has the lattice temperature {}, "
+                            "outside {:.4f} < T < {:.4f} where every lattice weight is positive; the run stops",
+                            staged_steps, x, y, static_cast<double>(temperature), lattice::POSITIVE_WEIGHTS_T_MIN,
+                            lattice::POSITIVE_WEIGHTS_T_MAX));
+    }
 }
 
 template <class TC, class TS, class T4_, int DIM, int k>

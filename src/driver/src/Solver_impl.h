@@ -111,6 +111,7 @@ void Solver<TC, TS, T4, DIM, k>::update2()
             // A device error ends the run; the remaining steps of the frame would only repeat it.
             if (!c.deviceError().empty()) break;
         }
+        if (c.deviceError().empty()) c.checkTemperatureRange();
         if (command_buffer->end.load()) std::cout << "offline\n";
     }
 }
@@ -126,6 +127,7 @@ void Solver<TC, TS, T4, DIM, k>::update3()
         *solverTime = 1e6 * (c.simulationTime - start_time);
         if (!c.deviceError().empty()) break;
     }
+    if (c.deviceError().empty()) c.checkTemperatureRange();
 }
 
 template <class TC, class TS, class T4, int DIM, int k>

@@ -11,7 +11,8 @@ template <class T, class T4>
 struct StagedLaunches {
     using Record = SystemVariables<T4, 49, 8>;
 
-    static void init(const LaunchConfig& shape, dim3 dims, Record* record, SolverParams* params);
+    // `cellWeights`: the starting equilibrium of the temperature-dependent path.
+    static void init(const LaunchConfig& shape, dim3 dims, Record* record, SolverParams* params, bool cellWeights);
     // The start-of-step copies of the edge lines, then the constant-weight step
     // (`debug`: the DEBUG_SYMBOLS variant).
     static void stepConstantWeights(const LaunchConfig& shape, dim3 dims, Record* record, SolverParams* params,
@@ -20,6 +21,10 @@ struct StagedLaunches {
     static void stepDynamicWeights(const LaunchConfig& shape, dim3 dims, Record* record, SolverParams* params,
                                    bool bisection);
     static void streamSync(const LaunchConfig& shape, dim3 dims, Record* record, int start);
+    // Lowers *first_cell to the index of every cell whose temperature left the
+    // positive-weight range (check_temperature_range).
+    static void checkTemperatures(const LaunchConfig& shape, dim3 dims, Record* record, SolverParams* params,
+                                  bool cellWeights, unsigned* first_cell);
 };
 
 // D2Q49 on the population-array record (full buffering; no run takes this path).

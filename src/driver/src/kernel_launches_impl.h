@@ -15,10 +15,16 @@ void snapshotEdges(dim3 dims, SystemVariables<T4, 49, 8>* record)
 }
 
 template <class T, class T4>
-void StagedLaunches<T, T4>::init(const LaunchConfig& shape, dim3 dims, Record* record, SolverParams* params)
+void StagedLaunches<T, T4>::init(const LaunchConfig& shape, dim3 dims, Record* record, SolverParams* params,
+                                 bool cellWeights)
 {
-    platform::launch(Pipeline2D::init_kernel_dual<T, T, T4, 49, 8, false>, shape.block, shape.thread, dims, record,
-                     params);
+    if (cellWeights) {
+        platform::launch(Pipeline2D::init_kernel_dynw_mb<T, T, T4, 49, 8, false>, shape.block, shape.thread, dims,
+                         record, params);
+    } else {
+        platform::launch(Pipeline2D::init_kernel_dual<T, T, T4, 49, 8, false>, shape.block, shape.thread, dims, record,
+                         params);
+    }
 }
 
 template <class T, class T4>
@@ -52,7 +58,17 @@ void StagedLaunches<T, T4>::stepDynamicWeights(const LaunchConfig& shape, dim3 d
 template <class T, class T4>
 void StagedLaunches<T, T4>::streamSync(const LaunchConfig& shape, dim3 dims, Record* record, int start)
 {
-    platform::launch(Pipeline2D::stream_sync<T, T, T4, 49, 8, false>, shape.block, shape.thread, dims, record, start);
+    // Independent threads: the CPU layer runs the batch as one pass over the rows.
+    platform::launch_rows(Pipeline2D::stream_sync<T, T, T4, 49, 8, false>, shape.block, shape.thread, dims, record,
+                          start);
+}
+
+template <class T, class T4>
+void StagedLaunches<T, T4>::checkTemperatures(const LaunchConfig& shape, dim3 dims, Record* record,
+                                              SolverParams* params, bool cellWeights, unsigned* first_cell)
+{
+    platform::launch(Pipeline2D::check_temperature_range<T, T4, 49, 8>, shape.block, shape.thread, dims, record, params,
+                     cellWeights, first_cell);
 }
 
 template <class T, class T4>

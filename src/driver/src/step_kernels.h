@@ -7,3 +7,4 @@
 #include "physics/kernels/pipeline1d.h"
 #include "physics/kernels/population_array.h"
 #include "physics/kernels/staging.h"
+#include "physics/kernels/temperature_check.h"

@@ -2,7 +2,13 @@
 
 #include "physics/model/constants/device_constants.h"
 
+#include <limits>
+#include <stdexcept>
+#include <string>
+
 __constant__ double beta_relaxation = 0.0;
+__constant__ double beta_relaxation_inverse = std::numeric_limits<double>::infinity();  // 1 / 0
+__constant__ double beta_relaxation_two_over = std::numeric_limits<double>::infinity();
 __constant__ double scale_of_bc = 0.0;
 __constant__ unsigned int boundary_id_x = 0;
 __constant__ unsigned int boundary_id_y = 0;
@@ -15,3 +21,39 @@ __constant__ double trigger = 0.0;
 __constant__ bool boundary_enable = false;
 __constant__ bool default_boundary = true;
 __constant__ bool nozzle_flow = false;
+
+namespace {
+
+void copyRelaxationConstant(const double& symbol, double value, const char* name)
+{
+    const cudaError_t status = cudaMemcpyToSymbol(symbol, &value, sizeof(double));
+    if (status != cudaSuccess) {
+        throw std::runtime_error(std::string("Copying the run constant ") + name + " to the device failed: " +
+                                 cudaGetErrorString(status));
+    }
+}
+
+void writeDerivedConstants(double beta)
+{
+    copyRelaxationConstant(beta_relaxation_inverse, 1.0 / beta, "beta_relaxation_inverse");
+    copyRelaxationConstant(beta_relaxation_two_over, 2.0 / beta, "beta_relaxation_two_over");
+}
+
+}  // namespace
+
+void setRelaxationParameter(double beta)
+{
+    copyRelaxationConstant(beta_relaxation, beta, "beta_relaxation");
+    writeDerivedConstants(beta);
+}
+
+void deriveRelaxationConstants()
+{
+    double beta = 0.0;
+    const cudaError_t status = cudaMemcpyFromSymbol(&beta, beta_relaxation, sizeof(double));
+    if (status != cudaSuccess) {
+        throw std::runtime_error(std::string("Reading the run constant beta_relaxation failed: ") +
+                                 cudaGetErrorString(status));
+    }
+    writeDerivedConstants(beta);
+}

@@ -2,6 +2,7 @@
 
 #include "physics/kernels/step_block.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <stdexcept>
 
@@ -27,6 +28,14 @@ void checkStepKernelBlock(dim3 threads, bool dynamicWeights)
             "runtime.thread_config {{x: {}, y: {}, z: {}}} has {} threads a block; the temperature-dependent D2Q49 "
             "step kernel takes at most {}",
             threads.x, threads.y, threads.z, count, DYNAMIC_WEIGHTS_MAX_BLOCK_THREADS));
+    }
+    const unsigned launchable = std::min(stepKernelMaxBlockThreads(dynamicWeights, false),
+                                         stepKernelMaxBlockThreads(dynamicWeights, true));
+    if (count > launchable) {
+        throw std::invalid_argument(fmt::format(
+            "runtime.thread_config {{x: {}, y: {}, z: {}}} has {} threads a block; the D2Q49 step kernels launch "
+            "at most {} (their registers a thread fill the register file)",
+            threads.x, threads.y, threads.z, count, launchable));
     }
 }
 

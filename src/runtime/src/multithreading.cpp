@@ -62,7 +62,9 @@ ThreadEnd runFrames(CommandBuffer& cb, std::unique_ptr<SolverBase>& solver, Even
         } else {
             solver->update2();
         }
-        events.process(solver);
+        // A frame that ended the run with an error (a device error, a temperature
+        // out of range) fires no event: no snapshot of it is exported.
+        if (solver->deviceError().empty()) events.process(solver);
 
         const int frame = cb.sim_step_count.fetch_add(1, std::memory_order_relaxed) + 1;
         cb.sim_frame_ready.store(frame, std::memory_order_release);

@@ -95,7 +95,13 @@ public:
     void exportAsHDF5(std::string name);
     void exportAsVTK(std::string name);
 
-    // The first CUDA error a step check found ("" when none).
+    // Once per frame (2-D): when a cell's temperature has left the range in
+    // which every lattice weight is positive, or is NaN, ends the run with an
+    // error that names the step, the cell and the range (deviceError()).
+    void checkTemperatureRange();
+
+    // The first error that ended the run: a CUDA error a step check found, or
+    // a temperature out of range ("" when none).
     const std::string& deviceError() const { return device_error; }
 
     LaunchConfig sim;
@@ -114,6 +120,7 @@ public:
     double simulationTime = 0.0;
     double simulationTime2 = 0.0;
     std::uint64_t count = 0;
+    std::uint64_t staged_steps = 0;  // 2-D steps launched
 
 private:
     void bind(CommandBuffer* cb);
@@ -127,6 +134,7 @@ private:
     void checkAfterStep();
     // Ends the run, prints `error` and keeps it as deviceError() unless one is kept.
     void reportDeviceError(cudaError_t error);
+    void stopRun(const std::string& message);
     // Throws "Failed to initialize simulation" (the error logged first) when
     // the last CUDA call failed.
     void checkInitialization();
@@ -141,6 +149,7 @@ private:
     using Stream = std::unique_ptr<std::remove_pointer_t<cudaStream_t>, void (*)(cudaStream_t)>;
     DeviceMemory owned_params{nullptr, nullptr};
     DeviceMemory owned_variables{nullptr, nullptr};
+    DeviceMemory owned_check{nullptr, nullptr};  // the cell index of the temperature check
     Stream owned_stream{nullptr, nullptr};
     void* published = nullptr;  // the record this Controller put into CommandBuffer::variables
     std::uint64_t device_field_elements = 0;

@@ -40,8 +40,10 @@ public:
     virtual void initialize_default() = 0;
     virtual double requestDataAt(double x, double y) = 0;
     virtual void serveStaticProbes() = 0;
-    // The first CUDA error that a step found (it also set CommandBuffer::end and
-    // was printed); empty when none. The caller raises it once the run has stopped.
+    // The first error that ended the run: a CUDA error a step found, or a
+    // temperature out of the positive-weight range found by the per-frame check
+    // (it also set CommandBuffer::end and was printed); empty when none. The
+    // caller raises it once the run has stopped.
     virtual std::string deviceError() { return {}; }
 
     double* solverTime;  // CommandBuffer::solverTime

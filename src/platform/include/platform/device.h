@@ -13,5 +13,9 @@
 #  include "platform/cpu/half.h"
 #endif
 
+// A device function kept out of line (both backends; the CPU layer defines no
+// __noinline__, which libstdc++ uses as an attribute name).
+#define SOLVER_NOINLINE __attribute__((noinline))
+
 #include "platform/launch.h"
 #include "platform/device_assert.h"

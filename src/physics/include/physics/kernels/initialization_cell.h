@@ -34,16 +34,19 @@ __device__ __forceinline__ Properties<T> initialState(const SystemVariables<T4, 
 }
 
 template <class T, class T4>
-__device__ __forceinline__ void writeStartingFields(T* buffer, const Properties<T>& cell, std::int64_t idx,
-                                                    std::int64_t N)
+__device__ __forceinline__ void writeStartingFields(T* buffer, const Properties<T>& cell, const T (&l)[4],
+                                                    std::int64_t idx, std::int64_t N)
 {
-    const T zero[4] = {T(0), T(0), T(0), T(0)};
-    setMultipliers(buffer, zero, idx, N);
+    setMultipliers(buffer, l, idx, N);
     writeStatePlanes(buffer, cell, idx, N);
     buffer[address64(idx, ITERATION_COUNT_PLANE, N)] = T(0);
 }
 
-template <class T, class T4, int Q, int K>
+// cellWeights: the starting equilibrium of the temperature-dependent path
+// (weights of the cell's own temperature, its multipliers stored as the first
+// warm start); otherwise the constant-weight equilibrium with zero multipliers
+// stored.
+template <class T, bool cellWeights, class T4, int Q, int K>
 __device__ __forceinline__ void initStagedCell(const SystemVariables<T4, Q, K>* sys, const SolverParams* params,
                                                int x, int y, dim3 dims)
 {
@@ -52,11 +55,16 @@ __device__ __forceinline__ void initStagedCell(const SystemVariables<T4, Q, K>* 
     const Properties<T> cell = initialState<T>(sys, params, x, y, dims);
 
     T f[Q], g[Q];
-    startingEquilibrium(cell, f, g);
+    T l[4] = {T(0), T(0), T(0), T(0)};
+    if constexpr (cellWeights) {
+        startingCellWeightEquilibrium(cell, l, f, g);
+    } else {
+        startingEquilibrium(cell, f, g);
+    }
     stage_nocollision(f, g, sys, idx, x, y, dims);
 
-    writeStartingFields<T, T4>(scalars<T>(sys->fields), cell, idx, N);
-    writeStartingFields<T, T4>(scalars<T>(sys->fieldBuffer), cell, idx, N);
+    writeStartingFields<T, T4>(scalars<T>(sys->fields), cell, l, idx, N);
+    writeStartingFields<T, T4>(scalars<T>(sys->fieldBuffer), cell, l, idx, N);
 }
 
 }  // namespace Pipeline2D

@@ -13,7 +13,16 @@ __global__ void init_kernel_dual(dim3 dims, SystemVariables<T4, Q, K>* sys, Solv
     const unsigned x = blockIdx.x * blockDim.x + threadIdx.x;
     const unsigned y = blockIdx.y * blockDim.y + threadIdx.y;
     if (x >= dims.x || y >= dims.y) return;
-    initStagedCell<T>(sys, params, static_cast<int>(x), static_cast<int>(y), dims);
+    initStagedCell<T, false>(sys, params, static_cast<int>(x), static_cast<int>(y), dims);
+}
+
+template <class T, class TC, class T4, int Q, int K, bool debug>
+__global__ void init_kernel_dynw_mb(dim3 dims, SystemVariables<T4, Q, K>* sys, SolverParams* params)
+{
+    const unsigned x = blockIdx.x * blockDim.x + threadIdx.x;
+    const unsigned y = blockIdx.y * blockDim.y + threadIdx.y;
+    if (x >= dims.x || y >= dims.y) return;
+    initStagedCell<T, true>(sys, params, static_cast<int>(x), static_cast<int>(y), dims);
 }
 
 }  // namespace Pipeline2D

@@ -31,6 +31,61 @@ inline constexpr int DYNAMIC_WEIGHTS_FACTOR_PLANE = 1;
 // Open edge columns on each side.
 inline constexpr int OPEN_EDGE_COLUMNS = 3;
 
+// The edge columns and the obstacle run out of line, each with arrays of its
+// own, so that their run-time indexing stays out of the bulk cell's code.
+
+// Open edge column: the source cell's start-of-step populations, uncollided.
+template <class T, class T4, int Q, int K>
+__device__ SOLVER_NOINLINE void edgeColumnStep(const SystemVariables<T4, Q, K>* sys, int x, int y, std::int64_t idx,
+                                               dim3 dims)
+{
+    T f[Q], g[Q];
+    loadColumnSnapshot<T>(sys, x, y, dims, f, g);
+    stage_nocollision(f, g, sys, idx, x, y, dims);
+}
+
+// The cell's state as the bulk path has it when the obstacle is asked.
+template <class T>
+struct CellStart {
+    Properties<T> cell;
+    T l[4];
+};
+
+// The wedge: classifies the cell and finishes a band or solid cell (a band cell
+// rewrites its column of the weight rows). False for a bulk cell, whose state
+// and weights it leaves as they were.
+template <class T, class T4, int Q, int K, bool B>
+__device__ SOLVER_NOINLINE bool dynamicObstacleCellStep(T (*ws)[WEIGHT_ROW_LENGTH], T (*ws_inv)[WEIGHT_ROW_LENGTH],
+                                                        int t, const SystemVariables<T4, Q, K>* sys,
+                                                        const SolverParams* params, CellStart<T> start, int x, int y,
+                                                        std::int64_t idx, std::int64_t N, dim3 dims)
+{
+    T* const fieldBuffer = scalars<T>(sys->fieldBuffer);
+    T f[Q], g[Q], feq[Q];
+    Properties<T> cell = start.cell;
+    T l[4] = {start.l[0], start.l[1], start.l[2], start.l[3]};
+    Vec3<T> bounds{T(0), T(0), T(0)};
+    const Vec2<bool> flags = wedge_freeslip_bc(ws, ws_inv, bounds, f, g, feq, l, cell, sys, x, y, idx, N, dims,
+                                               params, t);
+    if (flags.y) {
+        // Band cell: relaxed entropically from its band state with the band weights.
+        const T a = relaxEntropyBS<T, T, Q, B>(cell, bounds, f, feq, ws_inv, t, idx, params).x;
+        stage_fields(sys, cell, idx, N, dims, params);
+        setMultipliers(fieldBuffer, l, idx, N);
+        collideAndStage(f, g, feq, cell, sys, a, idx, x, y, dims, params);
+        return true;
+    }
+    if (flags.x) {
+        // Solid cell: NaN in planes 0..5 and in every outgoing population.
+        const T nan = solidMarker<T>();
+        for (int p = 0; p <= 5; ++p) fieldBuffer[address64(idx, p, N)] = nan;
+        for (int i = 0; i < Q; ++i) feq[i] = nan;
+        collide_basic_slipBoundary(feq, cell, sys, x, y, dims, idx);
+        return true;
+    }
+    return false;
+}
+
 template <class T, class T4, int Q, int K, bool B>
 __device__ __forceinline__ void dynamicWeightStep(T* const* f_dram, T* const* g_dram, T (*ws)[WEIGHT_ROW_LENGTH],
                                                   T (*ws_inv)[WEIGHT_ROW_LENGTH], int t,
@@ -41,42 +96,23 @@ __device__ __forceinline__ void dynamicWeightStep(T* const* f_dram, T* const* g_
     const std::int64_t idx = static_cast<std::int64_t>(dims.x) * y + x;
     const int nx = static_cast<int>(dims.x);
     T* const fieldBuffer = scalars<T>(sys->fieldBuffer);
-    T f[Q], g[Q], feq[Q];
 
-    // Open edge columns: the source cell's start-of-step populations, uncollided.
     if (x > nx - 1 - OPEN_EDGE_COLUMNS || x < OPEN_EDGE_COLUMNS) {
-        loadColumnSnapshot<T>(sys, x, y, dims, f, g);
-        stage_nocollision(f, g, sys, idx, x, y, dims);
+        edgeColumnStep<T>(sys, x, y, idx, dims);
         return;
     }
 
-    Properties<T> cell;
-    getCellPropertiesDual<T, T4, Q, K, false>(f_dram, g_dram, sys, cell, idx);
-    T l[4];
-    getMultipliers(scalars<T>(sys->fields), l, idx, N);
-    setCellWeights(ws, ws_inv, t, cell.temperature);
+    CellStart<T> start;
+    getCellPropertiesDual<T, T4, Q, K, false>(f_dram, g_dram, sys, start.cell, idx);
+    getMultipliers(scalars<T>(sys->fields), start.l, idx, N);
+    setCellWeights(ws, ws_inv, t, start.cell.temperature);
+    if (dynamicObstacleCellStep<T, T4, Q, K, B>(ws, ws_inv, t, sys, params, start, x, y, idx, N, dims)) return;
 
-    Vec3<T> bounds{T(0), T(0), T(0)};
-    const Vec2<bool> flags = wedge_freeslip_bc(ws, ws_inv, bounds, f, g, feq, l, cell, sys, x, y, idx, N, dims,
-                                               params, t);
-    if (flags.y) {
-        // Band cell: relaxed entropically from its band state with the band weights.
-        const T a = relaxEntropyBS<T, T, Q, B>(cell, bounds, f, feq, ws_inv, t, idx, params).x;
-        stage_fields(sys, cell, idx, N, dims, params);
-        setMultipliers(fieldBuffer, l, idx, N);
-        collideAndStage(f, g, feq, cell, sys, a, idx, x, y, dims, params);
-        return;
-    }
-    if (flags.x) {
-        // Solid cell: NaN in planes 0..5 and in every outgoing population.
-        const T nan = solidMarker<T>();
-        for (int p = 0; p <= 5; ++p) fieldBuffer[address64(idx, p, N)] = nan;
-        for (int i = 0; i < Q; ++i) feq[i] = nan;
-        collide_basic_slipBoundary(feq, cell, sys, x, y, dims, idx);
-        return;
-    }
-
-    bounds = equilibriumGenericDualFused<T, T, T4, Q, K, B>(l, cell, f_dram, idx, ws, t, f, feq);
+    // Bulk cell.
+    Properties<T> cell = start.cell;
+    T l[4] = {start.l[0], start.l[1], start.l[2], start.l[3]};
+    T f[Q], feq[Q];
+    const Vec3<T> bounds = equilibriumGenericDualFused<T, T, T4, Q, K, B>(l, cell, f_dram, idx, ws, t, f, feq);
     setMultipliers(fieldBuffer, l, idx, N);
     stage_fields(sys, cell, idx, N, dims, params);
     const T a = relaxEntropyBS<T, T, Q, B>(cell, bounds, f, feq, ws_inv, t, idx, params).x;

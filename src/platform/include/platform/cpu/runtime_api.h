@@ -171,6 +171,26 @@ cudaError_t cudaMemcpyFromSymbol(void* dst, const T& symbol, size_t count, size_
     return platform::cpu::copy_symbol(dst, &symbol, count, offset, sizeof(T), false);
 }
 
+// What the runtime reports of a compiled kernel. The CPU layer runs any block
+// the launch accepts (up to 1024 threads) and has no register file: numRegs 0.
+struct cudaFuncAttributes {
+    size_t sharedSizeBytes;
+    size_t constSizeBytes;
+    size_t localSizeBytes;
+    int maxThreadsPerBlock;
+    int numRegs;
+    int ptxVersion;
+    int binaryVersion;
+};
+
+template <class Kernel>
+cudaError_t cudaFuncGetAttributes(cudaFuncAttributes* attributes, Kernel* kernel)
+{
+    if (attributes == nullptr || kernel == nullptr) return cudaErrorInvalidValue;
+    *attributes = cudaFuncAttributes{0, 0, 0, 1024, 0, 0, 0};
+    return cudaSuccess;
+}
+
 template <class T>
 cudaError_t cudaMalloc(T** ptr, size_t bytes) { return cudaMalloc(reinterpret_cast<void**>(ptr), bytes); }
 template <class T>

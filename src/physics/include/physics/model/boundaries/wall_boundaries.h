@@ -57,28 +57,38 @@ __device__ __forceinline__ WallRule wallRule(int x, int y, dim3 dims, const Solv
 {
     const int nx = static_cast<int>(dims.x), ny = static_cast<int>(dims.y);
     const bool right = x > nx - 4, left = x < 3, top = y > ny - 4;
-    const double low_rho = 1.0 / params->P_RATIO;
-    const double low_t = T_MAX / params->T_RATIO;
     const double t0 = REFERENCE_TEMPERATURE;
     auto state = [](double rho, double ux, double t) { return WallRule{WallAction::State, rho, ux, t}; };
+    // The low-pressure state is formed only for the cells that take it: every
+    // other cell, the bulk above all, does no double division here.
+    auto low = [params] {
+        return WallRule{WallAction::State, 1.0 / params->P_RATIO, v_inf_x, T_MAX / params->T_RATIO};
+    };
 
     if (nozzle && x >= NOZZLE_FIRST_COLUMN && static_cast<std::int64_t>(x) < params->location &&
         static_cast<double>(y >= ny / 2 ? y - ny / 2 : ny / 2 - y) < InitialConditions::JET_HALF_WIDTH * scale_of_bc && !params->riemann) {
         return state(1.0, NOZZLE_INFLOW_VELOCITY, T_MAX);
     }
-    if (bx == 1 && (right || left)) return state(low_rho, v_inf_x, low_t);
+    if (bx == 1 && (right || left)) return low();
     if (by == 1 && top) return WallRule{WallAction::FieldsBelow};
     if (by == 1 && y < 4) return WallRule{WallAction::FieldsAbove};
-    if (bx == 2 && right) return state(low_rho, v_inf_x, low_t);
+    if (bx == 2 && right) return low();
     if (bx == 2 && left) return state(1.0, v_inf_x, T_MAX);
-    if (by == 2 && (top || y < 3)) return state(x < 3 ? 1.0 : low_rho, v_inf_x, t0);
-    if (bx == 3 && (right || left)) return state(low_rho, v_inf_x, low_t);
+    if (by == 2 && (top || y < 3)) return x < 3 ? state(1.0, v_inf_x, t0) : state(1.0 / params->P_RATIO, v_inf_x, t0);
+    if (bx == 3 && (right || left)) return low();
     if (by == 3 && (top || y < 3)) return state(1.0, v_inf_x, t0);
     if (by == 4 && top) return WallRule{WallAction::CopyBelow};
     if (by == 4 && y <= 2) return WallRule{WallAction::CopyAbove};
-    if (bx == 4 && right) return state(low_rho, v_inf_x, low_t);
-    if (bx == 4 && left) return state(1.0, v_inf_x, low_t);
+    if (bx == 4 && right) return low();
+    if (bx == 4 && left) return state(1.0, v_inf_x, T_MAX / params->T_RATIO);
     return WallRule{};
+}
+
+// The rule of cell (x, y) under the run constants. A caller that reads only the
+// action leaves the states' double arithmetic to the compiler to drop.
+__device__ __forceinline__ WallRule wallRule(int x, int y, dim3 dims, const SolverParams* params)
+{
+    return wallRule(x, y, dims, params, boundary_id_x, boundary_id_y, nozzle_flow);
 }
 
 template <class T, class T4, int Q, int K>
@@ -87,7 +97,7 @@ __device__ __forceinline__ bool wall_boundaries(T (&f)[Q], T (&g)[Q], T (&feq)[Q
                                                 const SystemVariables<T4, Q, K>* sys, Properties<T>& cell, int x, int y,
                                                 std::int64_t idx, std::int64_t N, dim3 dims)
 {
-    const WallRule rule = wallRule(x, y, dims, params, boundary_id_x, boundary_id_y, nozzle_flow);
+    const WallRule rule = wallRule(x, y, dims, params);
     switch (rule.action) {
     case WallAction::None:
         return false;

@@ -39,6 +39,20 @@ namespace Pipeline2D {
 inline constexpr unsigned MASK_NO_INDEX = 0xFFFFFFu;
 inline constexpr unsigned MASK_KIND_WALL = 1;
 
+// The mask-driven obstacle's flags of a mask word (solid, wall cell); a wall
+// cell is kind 1 with the index of one of the normals (normals_bytes long).
+// Kinds 3, 5 and 7 carry no wall data, and a wall word whose normal is missing
+// has no image point: both are solid like a word without an index.
+__host__ __device__ __forceinline__ Vec2<bool> maskCellFlags(unsigned word, std::uint64_t normals_bytes)
+{
+    const unsigned kind = word >> 29;
+    const unsigned index = word & MASK_NO_INDEX;
+    const bool indexed = index != MASK_NO_INDEX;
+    const std::uint64_t normal_count = normals_bytes / sizeof(Vec2<float>);
+    if (kind == MASK_KIND_WALL && indexed && index < normal_count) return Vec2<bool>{false, true};
+    return Vec2<bool>{!indexed || (kind & 1u) != 0, false};
+}
+
 // Constant-weight band cell with the given image offset.
 template <class T, class T4, int Q, int K>
 __device__ __forceinline__ void rebuildBandCell(Vec2<T> offset, T (&f)[Q], T (&g)[Q], T (&feq)[Q], T (&l)[4],
@@ -79,20 +93,13 @@ __device__ __forceinline__ Vec2<bool> wedge_freeslip_frommask(Vec3<T>& /*bounds*
 {
     if (sys->boundary_mask.data == nullptr) return Vec2<bool>{false, false};  // no mask: every cell ordinary
     const unsigned word = static_cast<unsigned>(sys->boundary_mask.data[idx]);
-    const unsigned kind = word >> 29;
-    const unsigned index = word & MASK_NO_INDEX;
-    const bool indexed = index != MASK_NO_INDEX;
-    const std::uint64_t normal_count = sys->normals.size / sizeof(Vec2<float>);
-    if (kind == MASK_KIND_WALL && indexed && index < normal_count) {
-        const Vec2<float> n = sys->normals.data[index];
+    const Vec2<bool> flags = maskCellFlags(word, sys->normals.size);
+    if (flags.y) {
+        const Vec2<float> n = sys->normals.data[word & MASK_NO_INDEX];
         rebuildBandCell(Vec2<T>{static_cast<T>(n.x), static_cast<T>(n.y)}, f, g, feq, l, cell, sys, x, y, idx, N, dims,
                         params);
-        return Vec2<bool>{false, true};
     }
-    // Kinds 3, 5 and 7 carry no wall data, and a wall word whose normal is
-    // missing has no image point: both are solid like a word without an index.
-    const bool solid = !indexed || (kind & 1u) != 0;
-    return Vec2<bool>{solid, false};
+    return flags;
 }
 
 // Per-cell weights: ws and ws_inv are the block's shared rows W0..W3 and their

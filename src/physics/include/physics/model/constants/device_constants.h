@@ -7,6 +7,11 @@
 #include "platform/device.h"
 
 extern __constant__ double beta_relaxation;   // 0: relaxation parameter of the case
+// 1/beta_relaxation and 2/beta_relaxation, derived on the host whenever beta_relaxation
+// is set (setRelaxationParameter, deriveRelaxationConstants), so that no kernel
+// divides by it per cell.
+extern __constant__ double beta_relaxation_inverse;
+extern __constant__ double beta_relaxation_two_over;
 extern __constant__ double scale_of_bc;       // 0: scale of the nozzle and jet bands
 extern __constant__ unsigned int boundary_id_x;  // 0: kind of the x edges
 extern __constant__ unsigned int boundary_id_y;  // 0: kind of the y edges
@@ -19,3 +24,10 @@ extern __constant__ double trigger;           // 0: unused by the kernels
 extern __constant__ bool boundary_enable;     // false: wedge obstacle on
 extern __constant__ bool default_boundary;    // true: analytic wedge (else mask-driven)
 extern __constant__ bool nozzle_flow;         // false: nozzle inflow band on
+
+// Sets beta_relaxation and its two derived constants.
+void setRelaxationParameter(double beta);
+// Derives the two constants from the beta_relaxation the device holds, for a
+// writer that has set beta_relaxation alone. Throws std::runtime_error when the
+// device copies fail.
+void deriveRelaxationConstants();

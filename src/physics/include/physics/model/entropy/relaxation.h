@@ -40,16 +40,26 @@ __device__ __forceinline__ void checkRelaxationParameter(double beta)
 #endif
 }
 
-// Constant weights, the production kernel: beta = beta_relaxation.
+// Below this the root of the constant-weight relaxation is reported as 1: the
+// double 1.01, and in float the smallest float above it, so that a float root
+// compares as its widened value would.
+template <class T>
+__device__ __forceinline__ T relaxationRootFloor();
+template <>
+__device__ __forceinline__ double relaxationRootFloor<double>() { return 1.01; }
+template <>
+__device__ __forceinline__ float relaxationRootFloor<float>() { return 0x1.028f5ep+0f; }
+
+// Constant weights, the production kernel: beta = beta_relaxation, with 1/beta
+// and 2/beta from the run constants.
 template <class T, class TC, int Q, bool bisectOnly>
 __device__ __forceinline__ Vec2<T> relaxEntropyBSFLOAT(const Properties<T>& /*cell*/, const Vec3<T>& bounds,
                                                        const T (&f)[Q], const T (&feq)[Q], std::int64_t /*index*/,
                                                        const SolverParams* params)
 {
     static_assert(Q == 49, "the relaxation works on D2Q49");
-    const double beta = beta_relaxation;
-    checkRelaxationParameter(beta);
-    const T alpha_lim = static_cast<T>(fmin(2.0 / beta, static_cast<double>(bounds.x)));
+    checkRelaxationParameter(beta_relaxation);
+    const T alpha_lim = static_cast<T>(fmin(beta_relaxation_two_over, static_cast<double>(bounds.x)));
     if (alpha_lim < T(2)) return Vec2<T>{alpha_lim, alpha_lim};
     if (fabs(bounds.y) < static_cast<T>(params->trigger)) {
         return Vec2<T>{bounds.x < T(2) ? alpha_lim : T(2), alpha_lim};
@@ -57,7 +67,7 @@ __device__ __forceinline__ Vec2<T> relaxEntropyBSFLOAT(const Properties<T>& /*ce
     const Vec3<T> check = checkValidity(f, feq, static_cast<T>(0.001f), bounds.x);
     const T A = check.y, B = check.z;
     if (B < T(0) && A < T(0)) return Vec2<T>{alpha_lim, alpha_lim};
-    if (B > T(0) && A > T(0)) return Vec2<T>{static_cast<T>(1.0 / beta), alpha_lim};
+    if (B > T(0) && A > T(0)) return Vec2<T>{static_cast<T>(beta_relaxation_inverse), alpha_lim};
     if (A > T(0) && B < T(0)) return Vec2<T>{alpha_lim, alpha_lim};
     T root;
     if constexpr (bisectOnly) {
@@ -65,7 +75,7 @@ __device__ __forceinline__ Vec2<T> relaxEntropyBSFLOAT(const Properties<T>& /*ce
     } else {
         root = newtonStepFLOAT(f, feq, alpha_lim, bounds);
     }
-    if (static_cast<double>(root) < 1.01) root = T(1);
+    if (root < relaxationRootFloor<T>()) root = T(1);
     return Vec2<T>{root, alpha_lim};
 }
 

@@ -142,17 +142,18 @@ LATTICE_UNROLL
         if (norm < tolerance) break;  // a NaN norm never converges
     } while (it < FUSED_CAP_CELL_WEIGHTS);
 
+    // Only a population that the move lowers (f_eq,i < f_i) can reach zero, at
+    // a = f_i / (f_i - f_eq,i); a rising one never limits the factor.
     T alpha_max = T(1e9);
     T deviation = T(0);
     for (int i = 0; i < Q; ++i) {
         const T fe = equilibriumValue(l, weights, i);
         feq[i] = fe;
-        const T d = fabs(fe - f[i]);
-        const T ratio = ratioSinglePrecisionReciprocal(f[i], d);
-        if (isnan(ratio)) continue;
-        const T inv = inverseFast(ratio);
-        if (ratio < alpha_max && ratio >= T(0)) alpha_max = ratio;
-        deviation = fmax(deviation, inv);
+        const T q = ratioSinglePrecisionReciprocal(f[i], fe - f[i]);
+        if (isnan(q)) continue;
+        const T a = -q;
+        if (q < -T(0) && a < alpha_max) alpha_max = a;
+        deviation = fmax(deviation, inverseFast(fabs(q)));  // |f_eq,i - f_i| / f_i
     }
     return Vec3<T>{static_cast<T>(0.999f) * alpha_max, deviation, static_cast<T>(it)};
 }

@@ -84,4 +84,37 @@ __device__ __forceinline__ void startingEquilibrium(const Properties<T>& cell, T
     }
 }
 
+// The starting populations of a state on the temperature-dependent path: the
+// equilibrium with the weights of the state's own temperature, so that a
+// uniform state is a fixed point of that path's step (its edge columns pass
+// the populations on uncollided). The solve starts from the Maxwellian
+// relative to those weights (exact at rest), full Newton steps, the step that
+// passes the tolerance not applied. Leaves the multipliers in l.
+template <class T, int Q>
+__device__ __forceinline__ void startingCellWeightEquilibrium(const Properties<T>& cell, T (&l)[4], T (&f)[Q],
+                                                              T (&g)[Q])
+{
+    static_assert(Q == 49, "the solver works on D2Q49");
+    const Vec4<T> W = _getWeights(cell.temperature);
+    const OwnCellWeights<T> weights{{W.x, W.y, W.z, W.w}, {T(1) / W.x, T(1) / W.y, T(1) / W.z, T(1) / W.w}};
+    const T inverse_t = T(1) / cell.temperature;
+    l[1] = cell.ux * inverse_t;
+    l[2] = cell.uy * inverse_t;
+    l[0] = device_log(cell.density) - T(0.5) * (cell.ux * l[1] + cell.uy * l[2]);
+    l[3] = T(0);
+    const T tolerance = PrecisionTraits<T>::equilibrium_tolerance;
+    for (int it = 0; it < GENERIC_CAP_CONSTANT_WEIGHTS; ++it) {
+        T J[4][4], r[4], delta[4];
+        newtonSystem<T, true>(l, cell, weights, J, r);
+        newtonStepSolve<T, true>(J, r, delta);
+        if (!(stepNorm(delta) >= tolerance)) break;  // converged, or no finite step
+        for (int k = 0; k < 4; ++k) l[k] += delta[k];
+    }
+    const T kappa = gEquilibriumFactor(cell.temperature);
+    for (int i = 0; i < Q; ++i) {
+        f[i] = equilibriumValue(l, weights, i);
+        g[i] = f[i] * kappa;
+    }
+}
+
 }  // namespace Pipeline2D

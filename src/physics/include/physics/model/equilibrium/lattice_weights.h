@@ -41,4 +41,23 @@ struct CellWeights {
     }
 };
 
+// The four one-dimensional weights of one cell held by the thread itself (the
+// starting state of the temperature-dependent path, which has no shared rows).
+template <class T>
+struct OwnCellWeights {
+    T w[4];         // W0..W3 at the cell's temperature
+    T w_inverse[4];
+
+    __device__ __forceinline__ T weight(int i) const
+    {
+        const auto& e = PrecisionTraits<T>::e();
+        return w[CellWeights<T>::row(e[i][0])] * w[CellWeights<T>::row(e[i][1])];
+    }
+    __device__ __forceinline__ T inverse(int i) const
+    {
+        const auto& e = PrecisionTraits<T>::e();
+        return w_inverse[CellWeights<T>::row(e[i][0])] * w_inverse[CellWeights<T>::row(e[i][1])];
+    }
+};
+
 }  // namespace Pipeline2D

@@ -1,11 +1,13 @@
 #pragma once
-// Exponential and reciprocal of the solvers, and the debug float check.
+// Exponential, logarithm and reciprocal of the solvers, and the debug float check.
 
 #include "platform/device.h"
 
 // The full-precision library exponential (not the fast intrinsic).
 __host__ __device__ __forceinline__ float device_exp(float x) { return expf(x); }
 __host__ __device__ __forceinline__ double device_exp(double x) { return exp(x); }
+__host__ __device__ __forceinline__ float device_log(float x) { return logf(x); }
+__host__ __device__ __forceinline__ double device_log(double x) { return log(x); }
 
 // float: the hardware approximate reciprocal (denormals kept); the CPU layer
 // computes it exactly. double: the correctly rounded reciprocal.

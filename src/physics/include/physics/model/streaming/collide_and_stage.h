@@ -4,7 +4,9 @@
 // (velocities 1..8 pushed, 0 and 9..48 in place; staged_writers.h).
 //
 //   plane-table form     bulk cells of the constant-weight kernel; w = beta_relaxation * alpha
-//                        (formed in double); f_eq rebuilt from the multipliers with ws; g read
+//                        (formed in double); f_eq from the array, which the equilibrium
+//                        solver's final pass filled from these multipliers with ws (the same
+//                        values a rebuild would give, without 49 more exponentials); g read
 //                        through the g table; periodic.
 //   dynamic-weight form  bulk cells of the temperature-dependent kernel; w = alpha * beta;
 //                        per-cell weights from the shared rows; f and g read through the
@@ -26,15 +28,15 @@ namespace Pipeline2D {
 
 template <class T, class T4, int Q, int K>
 __device__ __forceinline__ void collideAndStage(T* const* f_dram, T* const* g_dram, T* const* f_dram_buffer,
-                                                T* const* g_dram_buffer, const T (&f)[Q], const T (&l)[4],
-                                                const T (&/*feq*/)[Q], const Properties<T>& cell,
+                                                T* const* g_dram_buffer, const T (&f)[Q], const T (&/*l*/)[4],
+                                                const T (&feq)[Q], const Properties<T>& cell,
                                                 const SystemVariables<T4, Q, K>* /*sys*/, T alpha, std::int64_t idx,
                                                 int x, int y, dim3 dims, const SolverParams* /*params*/)
 {
     const T omega = static_cast<T>(beta_relaxation * static_cast<double>(alpha));
     const T kappa = gEquilibriumFactor(cell.temperature);
     auto post = [&](int i, T& fo, T& go) {
-        const T fe = _equilibriumFunction(l, cell, i);
+        const T fe = feq[i];
         const T g = g_dram[i][idx];
         fo = f[i] + omega * (fe - f[i]);
         go = g + omega * (kappa * fe - g);

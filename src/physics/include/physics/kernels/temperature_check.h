@@ -1,0 +1,34 @@
+#pragma once
+// The per-frame check of the run's temperatures on the staged record:
+//   check_temperature_range(dims, sys, params, cellWeights, first_cell)
+// reads the temperature plane of `fields` (the last step's output) and lowers
+// *first_cell to the index of every cell whose temperature is NaN or outside
+// the positive-weight range (model/constants/positive_weights.h). The caller
+// sets *first_cell to NO_CELL before the launch; NO_CELL after it means every
+// cell is in range. Cells whose field words the step does not write as a state
+// are skipped: solid obstacle cells (NaN by design) and, on the
+// temperature-dependent path (cellWeights), its open edge columns.
+//
+// Launch: one thread per cell, any grid and block covering the lattice.
+// Instances: <float, float4, 49, 8> and <double, double4, 49, 8>.
+
+#include "config/solver_typedefs.h"
+#include "platform/device.h"
+
+namespace Pipeline2D {
+
+inline constexpr unsigned NO_CELL = 0xFFFFFFFFu;
+// The field plane the check reads.
+inline constexpr int TEMPERATURE_PLANE = 5;
+
+template <class T, class T4, int Q, int K>
+__global__ void check_temperature_range(dim3 dims, SystemVariables<T4, Q, K>* sys, SolverParams* params,
+                                        bool cellWeights, unsigned* first_cell);
+
+extern template __global__ void check_temperature_range<float, float4, 49, 8>(dim3, SystemVariables<float4, 49, 8>*,
+                                                                             SolverParams*, bool, unsigned*);
+extern template __global__ void check_temperature_range<double, double4, 49, 8>(dim3,
+                                                                               SystemVariables<double4, 49, 8>*,
+                                                                               SolverParams*, bool, unsigned*);
+
+}  // namespace Pipeline2D

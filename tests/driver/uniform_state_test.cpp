@@ -1,0 +1,195 @@
+// End to end through the Solver: a uniform gas, at rest or moving, at the
+// reference temperature and at two others inside the positive-weight range,
+// stays uniform on both step kernels, edge columns included; and the per-frame
+// temperature check ends a run whose temperature leaves that range, naming the
+// step, a cell and the range, on both kernels and precisions.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <regex>
+#include <string>
+
+#include "config/CommandBuffer.h"
+#include "config/Config.h"
+#include "driver/Solver.h"
+#include "run_constants.h"
+#include "run_fixture.h"
+
+namespace {
+
+constexpr double T0 = 0.697954;
+
+struct Gas {
+    double rho, ux, T;
+};
+
+struct UniformCase {
+    bool dynamic_weights;
+    bool single_precision;
+    double T;
+    double ux;
+};
+
+std::string label(const UniformCase& c)
+{
+    return std::string(c.dynamic_weights ? "dynamic" : "constant") + (c.single_precision ? " float" : " double") +
+           " T " + std::to_string(c.T) + " ux " + std::to_string(c.ux);
+}
+
+// A run on nx x ny cells whose starting state the test sets: the left (high)
+// state everywhere unless `split` cells start in the low one.
+class LatticeRun {
+public:
+    LatticeRun(TempDir& dir, bool dynamic_weights, bool single, unsigned nx, unsigned ny, int split, double p_ratio,
+        double t_ratio, double t_max, double ux, int steps_per_frame)
+        : state(dir), dynamic(dynamic_weights)
+    {
+        state.load(SettingsText{64, 1, single ? "float4" : "double4_32a", single ? "float" : "double",
+                                steps_per_frame},
+                   shockTubeCaseYaml(nx, ny, split, dynamic_weights, p_ratio, t_ratio, t_max));
+        Config& config = *state.commands.config;
+        config.v_inf_x = ux;
+        config.params.noseX = (nx - 0.5) / nx;  // the wedge of the temperature-dependent kernel off the lattice
+        constants = std::make_unique<RunConstants>(config);
+        if (single) {
+            solver = std::make_unique<Solver<float, float, float4, 2, 8>>(&state.commands);
+        } else {
+            solver = std::make_unique<Solver<double, double, double4, 2, 8>>(&state.commands);
+        }
+        solver->initialize_default();
+    }
+
+    void frames(int n)
+    {
+        ::testing::internal::CaptureStdout();
+        for (int f = 0; f < n && !state.commands.end.load(); ++f) dynamic ? solver->update3() : solver->update2();
+        output = ::testing::internal::GetCapturedStdout();
+    }
+
+    RunState state;
+    bool dynamic;
+    std::unique_ptr<RunConstants> constants;
+    std::unique_ptr<SolverBase> solver;
+    std::string output;
+};
+
+class UniformStateTest : public ::testing::TestWithParam<UniformCase> {};
+
+TEST_P(UniformStateTest, StaysUniformEdgesIncluded)
+{
+    const UniformCase& c = GetParam();
+    constexpr unsigned nx = 64, ny = 4;
+    TempDir dir;
+    // Both starting states equal: density ratio 1, temperature ratio 1; the
+    // split at 0 puts every cell into the low state, which is at rest, so the
+    // moving case splits beyond the lattice to start every cell in the high one.
+    const int split = c.ux != 0.0 ? static_cast<int>(nx) : 0;
+    LatticeRun run(dir, c.dynamic_weights, c.single_precision, nx, ny, split, 1.0, 1.0, c.T, c.ux, 10);
+    run.frames(4);
+    ASSERT_FALSE(run.state.commands.end.load()) << run.solver->deviceError() << run.output;
+
+    // Solver tolerance: the equilibrium's Newton tolerance (5e-6 in float) at
+    // most once per step over the 40 steps; double keeps far below its bound.
+    const double tol = c.single_precision ? 40 * 5e-6 : 1e-10;
+    const long long n = static_cast<long long>(nx) * ny;
+    double worst[3] = {0, 0, 0};
+    for (long long cell = 0; cell < n; ++cell) {
+        const double rho = run.solver->getVoxelValue(2 * n + cell);
+        const double ux = run.solver->getVoxelValue(3 * n + cell);
+        const double uy = run.solver->getVoxelValue(4 * n + cell);
+        const double T = run.solver->getVoxelValue(5 * n + cell);
+        worst[0] = std::max(worst[0], std::abs(rho - 1.0));
+        worst[1] = std::max({worst[1], std::abs(ux - c.ux), std::abs(uy)});
+        worst[2] = std::max(worst[2], std::abs(T / c.T - 1.0));
+    }
+    EXPECT_LT(worst[0], tol) << "density";
+    EXPECT_LT(worst[1], tol) << "velocity";
+    EXPECT_LT(worst[2], tol) << "temperature";
+    RecordProperty("largest_density_change", std::to_string(worst[0]));
+}
+
+std::vector<UniformCase> uniformCases()
+{
+    std::vector<UniformCase> cases;
+    for (bool dynamic : {false, true}) {
+        for (bool single : {false, true}) {
+            for (double T : {T0, 0.5, 1.2}) {
+                for (double ux : {0.0, 0.3}) cases.push_back({dynamic, single, T, ux});
+            }
+        }
+    }
+    return cases;
+}
+
+std::string uniformName(const ::testing::TestParamInfo<UniformCase>& info)
+{
+    std::string name = std::to_string(info.index) + "_" + label(info.param);
+    for (char& ch : name)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(States, UniformStateTest, ::testing::ValuesIn(uniformCases()), uniformName);
+
+// A tube whose cold side starts below the positive-weight range: the first
+// frame's check ends the run with an error naming the step, a cell of the cold
+// side and the range; no further frame runs.
+class TemperatureRangeTest : public ::testing::TestWithParam<std::tuple<bool, bool>> {};
+
+TEST_P(TemperatureRangeTest, ColdSideBelowTheRangeEndsTheRun)
+{
+    const auto [dynamic, single] = GetParam();
+    constexpr unsigned nx = 64, ny = 4;
+    constexpr int split = 32;
+    TempDir dir;
+    // Low state at T0 / 2.5 = 0.279, below 1 - sqrt(0.4) = 0.3675.
+    LatticeRun run(dir, dynamic, single, nx, ny, split, 2.0, 2.5, T0, 0.0, 5);
+    run.frames(3);
+    ASSERT_TRUE(run.state.commands.end.load()) << run.output;
+    const std::string error = run.solver->deviceError();
+    EXPECT_NE(error.find("after step 5:"), std::string::npos) << error;
+    // A cell of the lattice, outside the temperature-dependent kernel's open columns.
+    std::smatch cell;
+    ASSERT_TRUE(std::regex_search(error, cell, std::regex(R"(cell \((\d+), (\d+)\))"))) << error;
+    EXPECT_GE(std::stoi(cell[1]), 3);
+    EXPECT_LT(std::stoi(cell[1]), static_cast<int>(nx) - 3);
+    EXPECT_LT(std::stoi(cell[2]), static_cast<int>(ny));
+    EXPECT_NE(error.find("outside 0.3675 < T < 1.6325"), std::string::npos) << error;
+    EXPECT_NE(run.output.find(error), std::string::npos) << "the error is printed";
+}
+
+INSTANTIATE_TEST_SUITE_P(BothKernels, TemperatureRangeTest, ::testing::Combine(::testing::Bool(), ::testing::Bool()));
+
+// The obstacle's solid cells carry NaN by design and are not checked: a gas at
+// rest around the wedge runs on.
+TEST(TemperatureRangeCheck, SolidObstacleCellsAreNotChecked)
+{
+    for (bool dynamic : {false, true}) {
+        SCOPED_TRACE(dynamic ? "dynamic weights" : "constant weights");
+        TempDir dir;
+        RunState state(dir);
+        state.load(SettingsText{64, 1, "double4_32a", "double", 2}, shockTubeCaseYaml(64, 32, 0, dynamic, 1.0, 1.0));
+        Config& config = *state.commands.config;
+        config.boundary_enable = true;  // the constant-weight kernel's wedge (the other always has it)
+        config.default_boundary = true;
+        config.params.noseX = 0.25;
+        config.params.noseY = 0.5;
+        config.params.width = 40;  // nose at (16, 16), half-height 15 at the base
+        config.params.height = 30;
+        config.v_inf_x = 0.0;
+        const RunConstants constants(config);
+        std::unique_ptr<SolverBase> solver = std::make_unique<Solver<double, double, double4, 2, 8>>(&state.commands);
+        solver->initialize_default();
+        ::testing::internal::CaptureStdout();
+        for (int f = 0; f < 2; ++f) dynamic ? solver->update3() : solver->update2();
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        // A solid cell well inside the wedge holds NaN, and the run goes on.
+        const long long n = 64 * 32, solid = 64 * 16 + 16 + 20;
+        ASSERT_TRUE(std::isnan(solver->getVoxelValue(5 * n + solid)));
+        EXPECT_FALSE(state.commands.end.load()) << solver->deviceError() << out;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,15 @@
+// The module side of wait_policy_probe: tiny parallel regions on four workers,
+// each followed by a 20 ms idle gap.
+
+#include <omp.h>
+#include <unistd.h>
+
+extern "C" void wait_policy_probe_regions()
+{
+    volatile double sink = 0;
+    for (int r = 0; r < 10; ++r) {
+#pragma omp parallel for num_threads(4)
+        for (int i = 0; i < 1000; ++i) sink = sink + i;
+        usleep(20000);
+    }
+}
