@@ -179,6 +179,40 @@ TEST_F(LoopsTest, EveryFrameIsHandledExactlyOnceInOrder)
     expectStopped();
 }
 
+// Many short runs of both bodies: a release given for a frame the render loop
+// has not handled would show as a gap, a stale one as a missing last frame, a
+// lost one as a hang.
+TEST_F(LoopsTest, RepeatedRunsHandleEveryFrameOnceUpToTheOneThatEndsIt)
+{
+    constexpr int last = 10;
+    for (int run = 0; run < 40; ++run) {
+        const SimulationBody body = run % 2 == 0 ? simulationThread : simulationThreadSlow;
+        SCOPED_TRACE("run " + std::to_string(run));
+        set.render_config->N_FRAMES = 100;
+        auto s = std::make_unique<ScriptedSolver>(cb);
+        s->at_frame = [this](int frame) {
+            if (frame == last) cb->end.store(true);
+        };
+        owned_solver = std::move(s);
+        cb->sim_running.store(true);
+        cb->end.store(false);
+        cb->exit_render_loop.store(false);
+        cb->sim_frame_ready.store(-1);
+        cb->ui_frame_ready.store(-1);
+        cb->sim_step_count.store(0);
+        calls.clear();
+
+        ASSERT_EQ(runBoth(body), "");
+        std::vector<int> handled;
+        for (const Call& c : calls)
+            if (c.what == "post") handled.push_back(c.frame);
+        ASSERT_EQ(handled.size(), static_cast<std::size_t>(last));
+        for (int i = 0; i < last; ++i) ASSERT_EQ(handled[i], i + 1);
+        ASSERT_EQ(cb->sim_step_count.load(), last);
+        expectStopped();
+    }
+}
+
 TEST_F(LoopsTest, ThreeEncoderOutputsGiveThreeRendersPerFrameInEntryOrder)
 {
     set.settings->contextProvider = DIRECT;
