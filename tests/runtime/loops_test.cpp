@@ -116,6 +116,19 @@ protected:
         return error;
     }
 
+    // Fresh handshake state and a new solver for the next run in the same test.
+    void startAgain(std::unique_ptr<ScriptedSolver> next)
+    {
+        cb->sim_running.store(true);
+        cb->end.store(false);
+        cb->exit_render_loop.store(false);
+        cb->sim_frame_ready.store(-1);
+        cb->ui_frame_ready.store(-1);
+        cb->sim_step_count.store(0);
+        calls.clear();
+        owned_solver = std::move(next);
+    }
+
     int count(const std::string& what) const
     {
         int n = 0;
@@ -152,15 +165,7 @@ TEST_F(LoopsTest, OneFrameBudgetEndsAfterAtMostTwoSimulatedFrames)
         EXPECT_GE(cb->sim_step_count.load(), 1);
         expectStopped();
         EXPECT_FALSE(outcome.error);
-        // Fresh state for the second body.
-        cb->sim_running.store(true);
-        cb->end.store(false);
-        cb->exit_render_loop.store(false);
-        cb->sim_frame_ready.store(-1);
-        cb->ui_frame_ready.store(-1);
-        cb->sim_step_count.store(0);
-        calls.clear();
-        owned_solver = std::make_unique<ScriptedSolver>(cb);
+        startAgain(std::make_unique<ScriptedSolver>(cb));
     }
 }
 
@@ -193,14 +198,7 @@ TEST_F(LoopsTest, RepeatedRunsHandleEveryFrameOnceUpToTheOneThatEndsIt)
         s->at_frame = [this](int frame) {
             if (frame == last) cb->end.store(true);
         };
-        owned_solver = std::move(s);
-        cb->sim_running.store(true);
-        cb->end.store(false);
-        cb->exit_render_loop.store(false);
-        cb->sim_frame_ready.store(-1);
-        cb->ui_frame_ready.store(-1);
-        cb->sim_step_count.store(0);
-        calls.clear();
+        startAgain(std::move(s));
 
         ASSERT_EQ(runBoth(body), "");
         std::vector<int> handled;
