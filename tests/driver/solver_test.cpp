@@ -291,6 +291,8 @@ TEST_P(TwoDimensionalFramesTest, StepIdAndTimeAfterFrames)
     for (std::size_t at = out.find(" | kernel time: "); at != std::string::npos; at = out.find(" | kernel time: ", at + 1))
         ++lines;
     EXPECT_EQ(lines, dynamic_weights ? 0u : static_cast<std::size_t>(frames)) << out;
+    // The timing line's times are microseconds and say so.
+    if (lines) EXPECT_NE(out.find(" us | sync time "), std::string::npos) << out;
     EXPECT_FALSE(run.commands.end.load()) << solver->deviceError();
     for (long long c = 0; c < 64 * 8; ++c) ASSERT_FALSE(std::isnan(solver->getVoxelValue(2 * 64 * 8 + c))) << c;
 }

@@ -64,16 +64,16 @@ double pressureRatio(double M, double beta)
     return 1 + 2 * GAMMA / (GAMMA + 1) * (mn2 - 1);
 }
 
-// The constant-weight kernel. (The temperature-dependent kernel turns cells
-// beside the rear of the lower face into NaN within two steps of this case,
-// so it has no such test yet.)
-TEST(WedgeFlow, AttachedShockFollowsTheObliqueShockRelations)
+void expectObliqueShock(step_test::StepLattice<float>::Kernel kernel, bool cell_weights, const std::string& name)
 {
     using T = float;
-    using T4 = float4;
-    constexpr unsigned nx = 60, ny = 80;
-    constexpr int nose_x = 6, nose_y = 40, steps = 100;  // the stream crosses the lattice three times
-    constexpr double width = 44;                         // the base ends 10 columns before the right edge
+    // The temperature-dependent kernel's edge columns copy their inward
+    // neighbours instead of holding the free stream, and its rows wrap: the nose
+    // keeps 24 columns of free stream ahead of it, and the shocks re-enter
+    // behind the measured columns.
+    constexpr unsigned nx = 78, ny = 80;
+    constexpr int nose_x = 24, nose_y = 40, steps = 100;  // the stream crosses the lattice twice
+    constexpr double width = 44;                          // the base ends 10 columns before the right edge
     const double mach = 1.8, theta = 12 * kPi / 180, temperature = Pipeline2D::REFERENCE_TEMPERATURE;
     const double u = mach * std::sqrt(GAMMA * temperature);
     const double beta = shockAngle(mach, theta);
@@ -95,8 +95,8 @@ TEST(WedgeFlow, AttachedShockFollowsTheObliqueShockRelations)
     lattice.params.noseY = double(nose_y) / ny;
     lattice.params.width = width;
     lattice.params.height = 2 * width * std::tan(theta);
-    lattice.fill([&](int, int) { return State{1.0, u, 0.0, temperature}; });
-    lattice.step(Pipeline2D::main_kernel_dual<T, T, T4, 49, 8, false>, steps, dim3(16, 8, 1));
+    lattice.fill([&](int, int) { return State{1.0, u, 0.0, temperature}; }, cell_weights);
+    lattice.step(kernel, steps, dim3(16, 8, 1));
 
     auto at = [&](int plane, int X, int Y) {
         return double(lattice.fields()[plane * lattice.N + lattice.cell(nose_x + X, nose_y + Y)]);
@@ -140,13 +140,37 @@ TEST(WedgeFlow, AttachedShockFollowsTheObliqueShockRelations)
     const double measured_beta = std::atan(sxy / sxx) * 180 / kPi;
     ASSERT_EQ(cells, 16);
     const double measured_pressure = pressure / cells;
-    RecordProperty("shock_angle", std::to_string(measured_beta));
-    RecordProperty("pressure_ratio", std::to_string(measured_pressure));
+    ::testing::Test::RecordProperty(name + " shock_angle", std::to_string(measured_beta));
+    ::testing::Test::RecordProperty(name + " pressure_ratio", std::to_string(measured_pressure));
     // The shock spreads over several cells on a lattice this small; the wall
     // lies within a cell of its nominal face.
     EXPECT_NEAR(measured_beta, beta * 180 / kPi, 2.5) << "theory " << beta * 180 / kPi;
     const double expected_pressure = pressureRatio(mach, beta);
     EXPECT_NEAR(measured_pressure, expected_pressure, 0.05 * expected_pressure);
+}
+
+using Kernel = step_test::StepLattice<float>::Kernel;
+
+struct KernelCase {
+    const char* name;
+    Kernel kernel;
+    bool cell_weights;  // the kernel's weights follow the cell's temperature
+};
+
+// Both step kernels; the temperature-dependent one starts from the equilibrium
+// of its own weights.
+TEST(WedgeFlow, AttachedShockFollowsTheObliqueShockRelations)
+{
+    using T = float;
+    using T4 = float4;
+    const KernelCase cases[] = {
+        {"constant weights", Pipeline2D::main_kernel_dual<T, T, T4, 49, 8, false>, false},
+        {"temperature-dependent weights", Pipeline2D::main_kernel_dynw_mb<T, T, T4, 49, 8, false>, true},
+    };
+    for (const KernelCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectObliqueShock(c.kernel, c.cell_weights, c.name);
+    }
 }
 
 }  // namespace

@@ -116,6 +116,19 @@ protected:
         return error;
     }
 
+    // Fresh handshake state and a new solver for the next run in the same test.
+    void startAgain(std::unique_ptr<ScriptedSolver> next)
+    {
+        cb->sim_running.store(true);
+        cb->end.store(false);
+        cb->exit_render_loop.store(false);
+        cb->sim_frame_ready.store(-1);
+        cb->ui_frame_ready.store(-1);
+        cb->sim_step_count.store(0);
+        calls.clear();
+        owned_solver = std::move(next);
+    }
+
     int count(const std::string& what) const
     {
         int n = 0;
@@ -152,15 +165,7 @@ TEST_F(LoopsTest, OneFrameBudgetEndsAfterAtMostTwoSimulatedFrames)
         EXPECT_GE(cb->sim_step_count.load(), 1);
         expectStopped();
         EXPECT_FALSE(outcome.error);
-        // Fresh state for the second body.
-        cb->sim_running.store(true);
-        cb->end.store(false);
-        cb->exit_render_loop.store(false);
-        cb->sim_frame_ready.store(-1);
-        cb->ui_frame_ready.store(-1);
-        cb->sim_step_count.store(0);
-        calls.clear();
-        owned_solver = std::make_unique<ScriptedSolver>(cb);
+        startAgain(std::make_unique<ScriptedSolver>(cb));
     }
 }
 
@@ -177,6 +182,33 @@ TEST_F(LoopsTest, EveryFrameIsHandledExactlyOnceInOrder)
     for (int i = 0; i < 40; ++i) EXPECT_EQ(handled[i], i + 1);
     EXPECT_LE(cb->sim_step_count.load(), 41);
     expectStopped();
+}
+
+// Many short runs of both bodies: a release given for a frame the render loop
+// has not handled would show as a gap, a stale one as a missing last frame, a
+// lost one as a hang.
+TEST_F(LoopsTest, RepeatedRunsHandleEveryFrameOnceUpToTheOneThatEndsIt)
+{
+    constexpr int last = 10;
+    for (int run = 0; run < 40; ++run) {
+        const SimulationBody body = run % 2 == 0 ? simulationThread : simulationThreadSlow;
+        SCOPED_TRACE("run " + std::to_string(run));
+        set.render_config->N_FRAMES = 100;
+        auto s = std::make_unique<ScriptedSolver>(cb);
+        s->at_frame = [this](int frame) {
+            if (frame == last) cb->end.store(true);
+        };
+        startAgain(std::move(s));
+
+        ASSERT_EQ(runBoth(body), "");
+        std::vector<int> handled;
+        for (const Call& c : calls)
+            if (c.what == "post") handled.push_back(c.frame);
+        ASSERT_EQ(handled.size(), static_cast<std::size_t>(last));
+        for (int i = 0; i < last; ++i) ASSERT_EQ(handled[i], i + 1);
+        ASSERT_EQ(cb->sim_step_count.load(), last);
+        expectStopped();
+    }
 }
 
 TEST_F(LoopsTest, ThreeEncoderOutputsGiveThreeRendersPerFrameInEntryOrder)

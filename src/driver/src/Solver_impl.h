@@ -69,10 +69,11 @@ void Solver<TC, TS, T4, DIM, k>::initialize()
 template <class TC, class TS, class T4, int DIM, int k>
 void Solver<TC, TS, T4, DIM, k>::printTiming(long long kernel_us, long long sync_us) const
 {
+    // Both times are whole microseconds, so cells per microsecond is the MLUPS figure.
     const dim3 sim = command_buffer->config->dims.sim;
     const unsigned cells = sim.x * sim.y;
     const double kernel = static_cast<double>(kernel_us);
-    std::cout << fmt::format(" | kernel time: {:>6.2f} ms | sync time {:>10.2f} ms | MLUP theoretical {:>8.2f}|\n",
+    std::cout << fmt::format(" | kernel time: {:>6.2f} us | sync time {:>10.2f} us | MLUP theoretical {:>8.2f}|\n",
                              kernel, static_cast<double>(sync_us), cells / (1e-7 + kernel));
 }
 

@@ -67,8 +67,13 @@ ThreadEnd runFrames(CommandBuffer& cb, std::unique_ptr<SolverBase>& solver, Even
         if (solver->deviceError().empty()) events.process(solver);
 
         const int frame = cb.sim_step_count.fetch_add(1, std::memory_order_relaxed) + 1;
-        cb.sim_frame_ready.store(frame, std::memory_order_release);
+        // Withdraw the last release before publishing: the render loop's store of
+        // 1 for this frame then always follows this -1. Published first, the -1
+        // could overwrite that 1 and the wait would need a second release, which
+        // the render loop could only give from a stale reading of the frame
+        // number (and so release a frame it never handled).
         cb.ui_frame_ready.store(-1, std::memory_order_release);
+        cb.sim_frame_ready.store(frame, std::memory_order_release);
         const long long frame_ms = millisecondsSince(frame_start);
         cb.runtime.store(static_cast<double>(frame_ms), std::memory_order_release);
 
@@ -193,12 +198,9 @@ void renderLoop(ControlSet& set)
         while (frames_handled < cb.renderConfig->N_FRAMES) {
             const auto pass_start = Clock::now();
             const int frame = cb.sim_frame_ready.load(std::memory_order_acquire);
-            if (frame != -1 && frame == last_frame) {
-                // Already handled: the simulation thread only needs its wake-up
-                // (its store of -1 may have landed after ours of 1).
-                if (cb.end.load(std::memory_order_acquire)) break;
-                cb.ui_frame_ready.store(1, std::memory_order_release);
-            } else if (frame != -1) {
+            // A frame stays published until the simulation thread starts the
+            // next one; it is handled, and the thread released, once.
+            if (frame != -1 && frame != last_frame) {
                 last_frame = frame;
                 if (encoding) {
                     encodeOutputs(set, cb);

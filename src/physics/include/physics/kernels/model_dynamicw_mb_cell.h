@@ -68,8 +68,13 @@ __device__ SOLVER_NOINLINE bool dynamicObstacleCellStep(T (*ws)[WEIGHT_ROW_LENGT
     const Vec2<bool> flags = wedge_freeslip_bc(ws, ws_inv, bounds, f, g, feq, l, cell, sys, x, y, idx, N, dims,
                                                params, t);
     if (flags.y) {
-        // Band cell: relaxed entropically from its band state with the band weights.
-        const T a = relaxEntropyBS<T, T, Q, B>(cell, bounds, f, feq, ws_inv, t, idx, params).x;
+        // Band cell: to the equilibrium of its band state (omega = beta / beta),
+        // with the band weights. Its own populations do not carry the band
+        // state's moments, so an entropic factor measured between the two means
+        // nothing: it fell to zero on a slightly negative population (no
+        // collision, the wall let the stream through) or rose towards 2 / beta
+        // (the mismatch amplified).
+        const T a = static_cast<T>(1.0 / params->beta);
         stage_fields(sys, cell, idx, N, dims, params);
         setMultipliers(fieldBuffer, l, idx, N);
         collideAndStage(f, g, feq, cell, sys, a, idx, x, y, dims, params);

@@ -124,7 +124,15 @@ __device__ __forceinline__ Vec2<bool> wedge_freeslip_bc(T (*ws)[WEIGHT_ROW_LENGT
     stage_fields(sys, cell, idx, N);
 
     setCellWeights(ws, ws_inv, t, cell.temperature);
-    equilibriumGenericDual<T, T, Q, false>(l, ws, t, cell, idx);
+    // The stored multipliers are those of the cell's last state. Where the band
+    // state lies far from it (the first step, an image point whose flow the
+    // free-slip projection stops) the capped Newton solve from them runs away;
+    // it then starts again from the Maxwellian of the band state.
+    if (equilibriumGenericDual<T, T, Q, false>(l, ws, t, cell, idx) >= GENERIC_CAP_CELL_WEIGHTS ||
+        !(isfinite(l[0]) && isfinite(l[1]) && isfinite(l[2]) && isfinite(l[3]))) {
+        cellWeightMaxwellian(cell, l);
+        equilibriumGenericDual<T, T, Q, false>(l, ws, t, cell, idx);
+    }
     bounds = evalEquilibrium(l, ws, t, sys, cell, idx, f, g, feq);
     reconstructMissing(sample, u_slip, static_cast<T>(params->beta), CellWeights<T>{ws, ws_inv, t}, feq, f, g);
     return flags;

@@ -97,11 +97,7 @@ __device__ __forceinline__ void startingCellWeightEquilibrium(const Properties<T
     static_assert(Q == 49, "the solver works on D2Q49");
     const Vec4<T> W = _getWeights(cell.temperature);
     const OwnCellWeights<T> weights{{W.x, W.y, W.z, W.w}, {T(1) / W.x, T(1) / W.y, T(1) / W.z, T(1) / W.w}};
-    const T inverse_t = T(1) / cell.temperature;
-    l[1] = cell.ux * inverse_t;
-    l[2] = cell.uy * inverse_t;
-    l[0] = device_log(cell.density) - T(0.5) * (cell.ux * l[1] + cell.uy * l[2]);
-    l[3] = T(0);
+    cellWeightMaxwellian(cell, l);
     const T tolerance = PrecisionTraits<T>::equilibrium_tolerance;
     for (int it = 0; it < GENERIC_CAP_CONSTANT_WEIGHTS; ++it) {
         T J[4][4], r[4], delta[4];

@@ -8,6 +8,7 @@
 // taken in single precision.
 
 #include "physics/model/constants/reference_temperatures.h"
+#include "physics/model/generics/device_math.h"
 #include "physics/model/generics/properties.h"
 #include "platform/device.h"
 
@@ -26,6 +27,19 @@ __device__ __forceinline__ void maxwellianRestart(T (&l)[4], const Properties<T>
     l[1] = cell.ux / t;
     l[2] = cell.uy / t;
     l[3] = T(0.5) / t0 - half_inv_t;
+}
+
+// The same Maxwellian relative to the weights of the cell's own temperature,
+// which carry a Gaussian of variance T: l0 = ln rho - |u|^2/(2T), l1,2 = u/T,
+// l3 = 0 (exact at rest).
+template <class T>
+__host__ __device__ __forceinline__ void cellWeightMaxwellian(const Properties<T>& cell, T (&l)[4])
+{
+    const T inverse_t = T(1) / cell.temperature;
+    l[1] = cell.ux * inverse_t;
+    l[2] = cell.uy * inverse_t;
+    l[0] = device_log(cell.density) - T(0.5) * (cell.ux * l[1] + cell.uy * l[2]);
+    l[3] = T(0);
 }
 
 }  // namespace Pipeline2D
