@@ -266,6 +266,8 @@ void run_block(Worker& w, dim3 block)
     }
 }
 
+}  // namespace
+
 bool valid_shape(dim3 grid, dim3 block)
 {
     const unsigned long long threads = 1ull * block.x * block.y * block.z;
@@ -273,8 +275,6 @@ bool valid_shape(dim3 grid, dim3 block)
            threads <= 1024 && block.x <= 1024 && block.y <= 1024 && block.z <= 64 &&
            grid.x <= 2147483647u && grid.y <= 65535 && grid.z <= 65535;
 }
-
-}  // namespace
 
 void set_workers(int count) { g_workers = count < 0 ? 0 : count; }
 

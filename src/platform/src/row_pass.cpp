@@ -14,11 +14,7 @@ namespace platform::cpu {
 void run_rows(dim3 grid, dim3 block, ThreadBody body, const void* launch)
 {
     if (sticky_error() != cudaSuccess) return;
-    const unsigned long long threads = 1ull * block.x * block.y * block.z;
-    const bool valid = grid.x >= 1 && grid.y >= 1 && grid.z >= 1 && block.x >= 1 && block.y >= 1 && block.z >= 1 &&
-                       threads <= 1024 && block.x <= 1024 && block.y <= 1024 && block.z <= 64 &&
-                       grid.x <= 2147483647u && grid.y <= 65535 && grid.z <= 65535;
-    if (!valid) {
+    if (!valid_shape(grid, block)) {
         set_last_error(cudaErrorInvalidConfiguration);
         return;
     }

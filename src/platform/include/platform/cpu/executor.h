@@ -21,27 +21,36 @@ using ThreadBody = void (*)(const void* launch);
 // launch and leaves a sticky error.
 void run_grid(dim3 grid, dim3 block, ThreadBody body, const void* launch);
 
+// Whether a grid and block shape is one a GPU would launch.
+bool valid_shape(dim3 grid, dim3 block);
+
 // Number of workers that run blocks; 0 restores all cores.
 void set_workers(int count);
 int workers();
 
-}  // namespace cpu
-
-template <typename... Params, typename... Args>
-inline void launch(void (*kernel)(Params...), dim3 grid, dim3 block, Args&&... args)
+// Converts the arguments once to the kernel's parameter types (every device
+// thread gets its own copy, as on a GPU) and hands the kernel to a runner.
+template <typename Runner, typename... Params, typename... Args>
+inline void launch_with(Runner run, void (*kernel)(Params...), dim3 grid, dim3 block, Args&&... args)
 {
     using Tuple = std::tuple<std::decay_t<Params>...>;
     struct Launch {
         void (*kernel)(Params...);
         Tuple params;
     };
-    // Arguments are converted once to the kernel's parameter types; every device
-    // thread gets its own copy, as on a GPU.
     const Launch l{kernel, Tuple(std::forward<Args>(args)...)};
-    cpu::run_grid(grid, block, [](const void* p) {
+    run(grid, block, [](const void* p) {
         const Launch& self = *static_cast<const Launch*>(p);
         std::apply(self.kernel, self.params);
     }, &l);
+}
+
+}  // namespace cpu
+
+template <typename... Params, typename... Args>
+inline void launch(void (*kernel)(Params...), dim3 grid, dim3 block, Args&&... args)
+{
+    cpu::launch_with(cpu::run_grid, kernel, grid, block, std::forward<Args>(args)...);
 }
 
 }  // namespace platform

@@ -25,16 +25,7 @@ void run_rows(dim3 grid, dim3 block, ThreadBody body, const void* launch);
 template <typename... Params, typename... Args>
 inline void launch_rows(void (*kernel)(Params...), dim3 grid, dim3 block, Args&&... args)
 {
-    using Tuple = std::tuple<std::decay_t<Params>...>;
-    struct Launch {
-        void (*kernel)(Params...);
-        Tuple params;
-    };
-    const Launch l{kernel, Tuple(std::forward<Args>(args)...)};
-    cpu::run_rows(grid, block, [](const void* p) {
-        const Launch& self = *static_cast<const Launch*>(p);
-        std::apply(self.kernel, self.params);
-    }, &l);
+    cpu::launch_with(cpu::run_rows, kernel, grid, block, std::forward<Args>(args)...);
 }
 
 }  // namespace platform
