@@ -51,7 +51,7 @@ private:
     }
     static void write(const Values& v)
     {
-        cudaMemcpyToSymbol(beta_relaxation, &v.beta, sizeof(double));
+        setRelaxationParameter(v.beta);
         cudaMemcpyToSymbol(scale_of_bc, &v.scale, sizeof(double));
         cudaMemcpyToSymbol(boundary_id_x, &v.id_x, sizeof(unsigned));
         cudaMemcpyToSymbol(boundary_id_y, &v.id_y, sizeof(unsigned));

@@ -107,6 +107,12 @@ TEST_F(AssemblyTest, RunConstantsReachTheDevice)
     cudaMemcpyFromSymbol(&tmax, T_MAX, sizeof tmax);
     EXPECT_EQ(beta, c.params.beta);
     EXPECT_GT(beta, 0.0);
+    // The kernels read 1/beta and 2/beta beside beta.
+    double inverse = 0, two_over = 0;
+    cudaMemcpyFromSymbol(&inverse, beta_relaxation_inverse, sizeof inverse);
+    cudaMemcpyFromSymbol(&two_over, beta_relaxation_two_over, sizeof two_over);
+    EXPECT_EQ(inverse, 1.0 / beta);
+    EXPECT_EQ(two_over, 2.0 / beta);
     EXPECT_EQ(scale, 0.625);
     EXPECT_EQ(id_x, 3u);
     EXPECT_EQ(id_y, 1u);

@@ -183,9 +183,6 @@ Controller<TC, TS, T4_, DIM, k>::Controller(CommandBuffer* cb, std::shared_ptr<s
     } else {
         checkThreadBlock();
         uploadParams();
-        // The kernels read 1/beta and 2/beta beside beta_relaxation; the run
-        // constants may have been copied with beta_relaxation alone.
-        deriveRelaxationConstants();
         Logs cuda_log(solver_conf->log_path + "cuda.log");
         logPrecisions();
         createStream();

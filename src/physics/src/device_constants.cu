@@ -33,27 +33,11 @@ void copyRelaxationConstant(const double& symbol, double value, const char* name
     }
 }
 
-void writeDerivedConstants(double beta)
-{
-    copyRelaxationConstant(beta_relaxation_inverse, 1.0 / beta, "beta_relaxation_inverse");
-    copyRelaxationConstant(beta_relaxation_two_over, 2.0 / beta, "beta_relaxation_two_over");
-}
-
 }  // namespace
 
 void setRelaxationParameter(double beta)
 {
     copyRelaxationConstant(beta_relaxation, beta, "beta_relaxation");
-    writeDerivedConstants(beta);
-}
-
-void deriveRelaxationConstants()
-{
-    double beta = 0.0;
-    const cudaError_t status = cudaMemcpyFromSymbol(&beta, beta_relaxation, sizeof(double));
-    if (status != cudaSuccess) {
-        throw std::runtime_error(std::string("Reading the run constant beta_relaxation failed: ") +
-                                 cudaGetErrorString(status));
-    }
-    writeDerivedConstants(beta);
+    copyRelaxationConstant(beta_relaxation_inverse, 1.0 / beta, "beta_relaxation_inverse");
+    copyRelaxationConstant(beta_relaxation_two_over, 2.0 / beta, "beta_relaxation_two_over");
 }

@@ -26,7 +26,7 @@ void copyTo(const Symbol& symbol, const Value& value, const char* name)
 
 void copyRunConstants(const Config& config)
 {
-    copyTo(beta_relaxation, static_cast<double>(config.params.beta), "beta_relaxation");
+    setRelaxationParameter(static_cast<double>(config.params.beta));  // with 1/beta and 2/beta
     copyTo(scale_of_bc, static_cast<double>(config.params.bc_scale), "scale_of_bc");
     copyTo(boundary_id_x, static_cast<unsigned int>(config.params.boundary_px_id), "boundary_id_x");
     copyTo(boundary_id_y, static_cast<unsigned int>(config.params.boundary_py_id), "boundary_id_y");

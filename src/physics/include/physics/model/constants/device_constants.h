@@ -8,7 +8,7 @@
 
 extern __constant__ double beta_relaxation;   // 0: relaxation parameter of the case
 // 1/beta_relaxation and 2/beta_relaxation, derived on the host whenever beta_relaxation
-// is set (setRelaxationParameter, deriveRelaxationConstants), so that no kernel
+// is set (setRelaxationParameter, its one writer), so that no kernel
 // divides by it per cell.
 extern __constant__ double beta_relaxation_inverse;
 extern __constant__ double beta_relaxation_two_over;
@@ -27,7 +27,3 @@ extern __constant__ bool nozzle_flow;         // false: nozzle inflow band on
 
 // Sets beta_relaxation and its two derived constants.
 void setRelaxationParameter(double beta);
-// Derives the two constants from the beta_relaxation the device holds, for a
-// writer that has set beta_relaxation alone. Throws std::runtime_error when the
-// device copies fail.
-void deriveRelaxationConstants();
