@@ -41,7 +41,11 @@ address)
   # The wait-policy test starts a probe program that loads an OpenMP module;
   # LeakSanitizer's exit-time scan crashes in that child, so that one test,
   # which checks a thread setting and no memory, runs in the plain build only.
-  EXCLUDE='^WaitPolicy\.'
+  # The test of an encoder that cannot start takes every file descriptor
+  # away; UndefinedBehaviorSanitizer's vptr check probes memory through a
+  # pipe, fails for want of a descriptor and reports a sound object as
+  # invalid. It too runs in the plain build only.
+  EXCLUDE='^(WaitPolicy\.|DirectRenderer\.EncoderThatCannotStartIsASetUpError$)'
   ;;
 thread)
   BUILD_DIR=${TSAN_BUILD_DIR:-build-tsan}
