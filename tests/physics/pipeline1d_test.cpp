@@ -198,6 +198,47 @@ TEST(Pipeline1D, SinglePopulationEdgeColumnsCollideTheirSourceColumn)
     }
 }
 
+TEST(Pipeline1D, InitialisationPrintsThePulseLineAndTheReportedCell)
+{
+    // Column 0 prints the pulse's centre, offset and spacing; cell 49200, when
+    // the lattice has it, its initial density. Here both pulses peak there:
+    // rho = 1 + p' / (c^2 rho_ref) = 1 + 2000 / (1.4 P) for f and g, the
+    // relative amplitude 1e-3 at nx / 4 for f alone.
+    struct Case {
+        const char* name;
+        Populations kind;
+        std::int64_t nx;
+        std::int64_t center, offset;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"f and g, cell 49200", Populations::Two, 49216, 49200, 0,
+         {"49200 0 1.000000e+00 \n", "1.014286e+00 \n"}},
+        {"f alone, cell 49200", Populations::One, 4 * 49200, 0, 0, {"49200 0 1.000000e+00 \n", "1.001000e+00 \n"}},
+        {"f and g, short lattice", Populations::Two, 40, 20, -10, {"20 -10 1.000000e+00 \n"}},
+        {"f alone, short lattice", Populations::One, 40, 0, 0, {"10 0 1.000000e+00 \n"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        physics_test::ConstantsGuard constants;
+        constants.set(T_MAX, 1.0 / kT0);
+        Lattice1D lattice(c.nx, c.kind);
+        auto params = acousticParams(lattice.nx(), 2000.0);
+        params.CENTER = c.center;
+        params.N_PULSE = c.offset;
+        testing::internal::CaptureStdout();
+        lattice.init(params);
+        const std::string out = testing::internal::GetCapturedStdout();
+        // The threads print in no fixed order; nothing else is printed.
+        std::size_t length = 0;
+        for (const std::string& line : c.lines) {
+            EXPECT_NE(out.find(line), std::string::npos) << line << " in:\n" << out;
+            length += line.size();
+        }
+        EXPECT_EQ(out.size(), length) << out;
+    }
+}
+
 TEST(Pipeline1D, GaugePressureOfTheReferenceGas)
 {
     EXPECT_NEAR(Pipeline1D::gaugePressure(1.0, 1.0), 0.0390621, 1e-6);
