@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -15,6 +16,7 @@
 #include "config/SettingsConfig.h"
 #include "physics/model/constants/device_constants.h"
 #include "platform/device.h"
+#include "rendering/InteractiveRendererBase.h"
 #include "run_files.h"
 #include "runtime/dispatcher.h"
 #include "temp_dir.h"
@@ -60,6 +62,132 @@ TEST_F(AssemblyTest, InitialSettingsFillTheCommandBuffer)
     EXPECT_EQ(cb.selected_field.load(), 1);
     EXPECT_TRUE(cb.kernel_debug);
     EXPECT_TRUE(std::filesystem::exists(dir.file("runtime.log")));
+}
+
+TEST_F(AssemblyTest, SettingsAloneLeaveTheCaseToTheUserInterface)
+{
+    RunSettings settings;
+    settings.runs_per_frame = 7;
+    settings.n_frames = 12;
+    const std::string logs = dir.prefix() + "logs/";
+    writeText(dir.file("settings.yaml"), runSettingsYaml(settings, logs));
+    // Twice: a second set in one process gets a logger of its own again.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ::testing::internal::CaptureStdout();
+        ControlSet set = getInitialSettings(dir.file("settings.yaml").c_str());
+        ::testing::internal::GetCapturedStdout();
+        const CommandBuffer& cb = *set.command_buffer;
+
+        EXPECT_FALSE(cb.config);
+        EXPECT_EQ(cb.settings, set.settings);
+        ASSERT_TRUE(set.log);
+        EXPECT_EQ(set.log->name(), "runtimeLOG");
+        EXPECT_EQ(cb.log, set.log);
+        EXPECT_EQ(set.settings->logger, set.log);
+        ASSERT_EQ(cb.renderConfig, set.render_config.get());
+        EXPECT_EQ(cb.renderConfig->N_FRAMES, 12);
+        EXPECT_EQ(cb.runs_per_frame, 7);
+        EXPECT_TRUE(cb.autoset.load());
+        EXPECT_EQ(cb.screen_limits.x, 1.5);
+        EXPECT_EQ(cb.selected_field.load(), 1);
+        EXPECT_TRUE(cb.kernel_debug);
+        // Without a case the boundary files keep their start values; the settings path is not kept.
+        const CommandBuffer fresh;
+        EXPECT_EQ(cb.boundary_file, fresh.boundary_file);
+        EXPECT_EQ(cb.boundary_normals, fresh.boundary_normals);
+        EXPECT_TRUE(cb.settings_path.empty());
+
+        // The lines of reading the settings, and what follows, are in the logging folder.
+        set.log->info("after the settings");
+        set.log->flush();
+        const std::string log = readText(logs + "Runtime.log");
+        const auto loading = log.find("Loading Settings");
+        ASSERT_NE(loading, std::string::npos) << log;
+        EXPECT_LT(loading, log.find("after the settings"));
+        EXPECT_FALSE(std::filesystem::exists(dir.file("runtime.log")));
+    }
+}
+
+TEST_F(AssemblyTest, SettingsThatCannotBeReadLeaveTheReasonInTheWorkingDirectory)
+{
+    // The settings name the logging folder; unread, their reason goes to ./Runtime.log.
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    ::testing::internal::CaptureStdout();
+    try {
+        getInitialSettings(dir.file("missing.yaml").c_str());
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), "Error loading settings. Check Runtime.log");
+    }
+    ::testing::internal::GetCapturedStdout();
+    std::filesystem::current_path(before);
+    const std::string log = readText(dir.file("Runtime.log"));
+    EXPECT_NE(log.find("could not be loaded. Reason:"), std::string::npos) << log;
+    EXPECT_NE(log.find("missing.yaml"), std::string::npos) << log;
+}
+
+// A user interface that loads a case or is closed after a given number of frames.
+class ScriptedWindow : public InteractiveRendererBase {
+public:
+    ScriptedWindow(CommandBuffer& cb, int load_at, int close_at) : cb_(cb), load_at_(load_at), close_at_(close_at) {}
+    void render() override
+    {
+        ++renders;
+        if (renders == load_at_) cb_.config = std::make_shared<Config>();
+        if (renders == close_at_) open_ = false;
+    }
+    bool windowOpen() const override { return open_; }
+    int renders = 0;
+
+private:
+    CommandBuffer& cb_;
+    int load_at_, close_at_;
+    bool open_ = true;
+};
+
+TEST(WaitForCase, RendersUntilACaseIsLoadedAndFailsWithoutAWindow)
+{
+    enum class Provider { None, Headless, Window };
+    struct Case {
+        const char* label;
+        Provider provider;
+        bool preloaded;
+        int load_at, close_at;
+        bool fails;
+        int renders;
+    };
+    const Case cases[] = {
+        {"a case is already loaded", Provider::Headless, true, 0, 0, false, 0},
+        {"the launcher loads a case on the third frame", Provider::Window, false, 3, 0, false, 3},
+        {"the window is closed after two frames", Provider::Window, false, 0, 2, true, 2},
+        {"a headless run has no window", Provider::Headless, false, 0, 0, true, 0},
+        {"no user interface", Provider::None, false, 0, 0, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ControlSet set;
+        set.command_buffer = std::make_shared<CommandBuffer>();
+        if (c.preloaded) set.command_buffer->config = std::make_shared<Config>();
+        ScriptedWindow* window = nullptr;
+        if (c.provider == Provider::Headless) set.rend = std::make_unique<InteractiveRendererBase>();
+        if (c.provider == Provider::Window) {
+            auto owned = std::make_unique<ScriptedWindow>(*set.command_buffer, c.load_at, c.close_at);
+            window = owned.get();
+            set.rend = std::move(owned);
+        }
+        if (c.fails) {
+            EXPECT_THROW(waitForCase(set), std::runtime_error);
+            EXPECT_FALSE(set.command_buffer->config);
+        } else {
+            EXPECT_NO_THROW(waitForCase(set));
+            EXPECT_TRUE(set.command_buffer->config);
+        }
+        if (window) {
+            EXPECT_EQ(window->renders, c.renders);
+        }
+    }
 }
 
 TEST_F(AssemblyTest, SecondLoadInOneProcessWorks)

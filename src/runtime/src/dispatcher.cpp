@@ -1,11 +1,15 @@
 #include "runtime/dispatcher.h"
 
+#include <spdlog/details/log_msg_buffer.h>
+#include <spdlog/sinks/base_sink.h>
 #include <spdlog/spdlog.h>
 
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "config/CommandBuffer.h"
 #include "config/Config.h"
@@ -17,32 +21,50 @@
 #include "runtime/render_objects.h"
 #include "runtime/run_constants.h"
 
-ControlSet getInitialSettings(std::string settings_path, std::string config_path, std::string default_dir)
+namespace {
+
+// The logger of a set assembled without a case.
+constexpr const char* kNoCaseLogger = "runtimeLOG";
+
+// Holds a logger's lines until the file they belong in is known.
+class HeldLines final : public spdlog::sinks::base_sink<std::mutex> {
+public:
+    // Logs the held lines, with their own times and levels, into `to`.
+    void replay(spdlog::logger& to)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (const spdlog::details::log_msg_buffer& msg : lines_) to.log(msg.time, msg.source, msg.level, msg.payload);
+        lines_.clear();
+        to.flush();
+    }
+
+protected:
+    void sink_it_(const spdlog::details::log_msg& msg) override { lines_.emplace_back(msg); }
+    void flush_() override {}
+
+private:
+    std::vector<spdlog::details::log_msg_buffer> lines_;
+};
+
+// What both overloads do once the settings are read: a fresh CommandBuffer with
+// the logger and the settings, the renderer section of the settings file, and
+// the commands the settings start the run with.
+ControlSet assembleSet(const std::string& settings_path, const std::shared_ptr<spdlog::logger>& log,
+                       const std::shared_ptr<SettingsConfig>& settings)
 {
     ControlSet set;
     set.command_buffer = std::make_shared<CommandBuffer>();
     CommandBuffer& cb = *set.command_buffer;
-
-    auto log = make_file_logger("rl", default_dir + "/runtime.log", true);
     set.log = log;
     cb.log = log;
-
-    auto settings = std::make_shared<SettingsConfig>(settings_path, log);
-    auto config = std::make_shared<Config>(settings, config_path, log);
     set.settings = settings;
     cb.settings = settings;
-    cb.config = config;
-
-    cb.boundary_file = config->boundary_path;
-    cb.boundary_normals = config->normal_path;
-    cb.DEBUG_SYMBOLS = settings->DEBUG_SYMBOLS;
 
     set.render_config = std::make_unique<RenderConfig>(settings_path);
     cb.renderConfig = set.render_config.get();
 
     cb.kernel_debug = true;
     cb.probes = nullptr;
-    cb.settings_path = settings_path;
 
     cb.verbose_output.store(settings->verbose_output);
     cb.autoset.store(settings->autoset);
@@ -54,6 +76,47 @@ ControlSet getInitialSettings(std::string settings_path, std::string config_path
     cb.request.address = 0;
     cb.selected_field.store(1);
     return set;
+}
+
+}  // namespace
+
+ControlSet getInitialSettings(std::string settings_path, std::string config_path, std::string default_dir)
+{
+    auto log = make_file_logger("rl", default_dir + "/runtime.log", true);
+    auto settings = std::make_shared<SettingsConfig>(settings_path, log);
+    auto config = std::make_shared<Config>(settings, config_path, log);
+
+    ControlSet set = assembleSet(settings_path, log, settings);
+    CommandBuffer& cb = *set.command_buffer;
+    cb.config = config;
+    cb.boundary_file = config->boundary_path;
+    cb.boundary_normals = config->normal_path;
+    cb.DEBUG_SYMBOLS = settings->DEBUG_SYMBOLS;
+    cb.settings_path = settings_path;
+    return set;
+}
+
+ControlSet getInitialSettings(const char* settings_path)
+{
+    // "Runtime.log" lies in the logging folder that the settings name, so the
+    // lines of reading them are held until they are read.
+    auto held = std::make_shared<HeldLines>();
+    auto reading = std::make_shared<spdlog::logger>(kNoCaseLogger, held);
+    std::shared_ptr<SettingsConfig> settings;
+    try {
+        settings = std::make_shared<SettingsConfig>(settings_path, reading);
+    } catch (...) {
+        // Unread settings name no folder: the reason goes to the working directory.
+        try {
+            held->replay(*make_file_logger(kNoCaseLogger, "Runtime.log", true));
+        } catch (const std::exception&) {
+        }
+        throw;
+    }
+    auto log = make_file_logger(kNoCaseLogger, settings->log_path + "Runtime.log", true);
+    held->replay(*log);
+    settings->logger = log;
+    return assembleSet(settings_path, log, settings);
 }
 
 void dispatchSelectorIO(ControlSet& set)
@@ -83,8 +146,15 @@ void dispatchSelectorIO(ControlSet& set)
 void dispatchIO(ControlSet& set)
 {
     dispatchSelectorIO(set);
+    waitForCase(set);
+}
+
+void waitForCase(ControlSet& set)
+{
     while (!set.command_buffer->config) {
-        if (!set.rend) throw std::runtime_error("No case is loaded and there is no user interface to load one");
+        if (!set.rend || !set.rend->windowOpen()) {
+            throw std::runtime_error("No case is loaded and there is no open window in which to load one");
+        }
         set.rend->render();
     }
 }

@@ -12,6 +12,8 @@ public:
 
     // Draws one user-interface frame.
     virtual void render() {}
+    // Whether a window is open in which the user can act; the base has none.
+    virtual bool windowOpen() const { return false; }
     // Creates the window and its OpenGL context; the base makes none.
     virtual GLFWwindow* makeWindow(char* title, unsigned width, unsigned height, int major, int minor)
     {

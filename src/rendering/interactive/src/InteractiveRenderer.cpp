@@ -36,6 +36,12 @@ void InteractiveRenderer<T, T4>::render()
 }
 
 template <typename T, typename T4>
+bool InteractiveRenderer<T, T4>::windowOpen() const
+{
+    return window != nullptr && !glfwWindowShouldClose(window);
+}
+
+template <typename T, typename T4>
 GLFWwindow* InteractiveRenderer<T, T4>::makeWindow(char* title, unsigned width, unsigned height, int major, int minor)
 {
     if (!glfwInit()) throw std::runtime_error("failed to init glfw");

@@ -16,9 +16,20 @@
 // earlier run is replaced). Raises what the readers raise.
 ControlSet getInitialSettings(std::string settings_path, std::string config_path, std::string default_dir);
 
-// The user interface for the settings' context; then, while no case is loaded,
-// renders it so that its launcher can load one.
+// Loads the settings file only, into a fresh CommandBuffer without a case:
+// the user interface's launcher loads one (dispatchIO waits for it). The
+// logger "runtimeLOG" writes to "Runtime.log" in the settings' logging folder
+// (truncated; the lines of reading the settings are written there once the
+// folder is known, or into "Runtime.log" in the working directory when the
+// settings cannot be read). Raises what the settings reader raises.
+ControlSet getInitialSettings(const char* settings_path);
+
+// The user interface for the settings' context; then waitForCase.
 void dispatchIO(ControlSet& set);
+// While no case is loaded, renders the user interface so that its launcher can
+// load one. Raises std::runtime_error when there is no open window to load one
+// in (a headless run, or the window was closed).
+void waitForCase(ControlSet& set);
 // Creates ControlSet::rend: the interactive window for GLFW, the no-op provider
 // for EGL and DIRECT. Raises "Dispatching UI failed" (the reason logged).
 void dispatchSelectorIO(ControlSet& set);

@@ -21,6 +21,7 @@ public:
     ~InteractiveRenderer() override;
 
     void render() override;
+    bool windowOpen() const override;
     GLFWwindow* makeWindow(char* title, unsigned width, unsigned height, int major, int minor) override;
 
     GLFWwindow* window = nullptr;
