@@ -131,6 +131,16 @@ TEST_F(ControlWindowTest, MainPanelBeforeAndAfterACaseAndWithPanelsOpen)
     EXPECT_GT(panels.distinct_colours(), loaded.distinct_colours());
 }
 
+TEST_F(ControlWindowTest, WindowCountsAsOpenUntilAskedToClose)
+{
+    // While no case is loaded the run waits on an open window only.
+    EXPECT_TRUE(ui->windowOpen());
+    frames(1);
+    EXPECT_TRUE(ui->windowOpen());
+    glfwSetWindowShouldClose(ui->window, GLFW_TRUE);
+    EXPECT_FALSE(ui->windowOpen());
+}
+
 TEST_F(ControlWindowTest, RenderLeavesTheCallersContextsCurrent)
 {
     ImGuiContext* other = ImGui::CreateContext();
