@@ -135,7 +135,12 @@ public:
     void render() override
     {
         ++renders;
-        if (renders == load_at_) cb_.config = std::make_shared<Config>();
+        if (renders == load_at_) {
+            auto loaded = std::make_shared<Config>();
+            loaded->boundary_path = "mask.bin";
+            loaded->normal_path = "normals.bin";
+            cb_.config = loaded;
+        }
         if (renders == close_at_) open_ = false;
     }
     bool windowOpen() const override { return open_; }
@@ -177,12 +182,18 @@ TEST(WaitForCase, RendersUntilACaseIsLoadedAndFailsWithoutAWindow)
             window = owned.get();
             set.rend = std::move(owned);
         }
+        // A run function may have placed the files of a case it loaded itself.
+        set.command_buffer->boundary_file = "placed";
         if (c.fails) {
             EXPECT_THROW(waitForCase(set), std::runtime_error);
             EXPECT_FALSE(set.command_buffer->config);
         } else {
             EXPECT_NO_THROW(waitForCase(set));
-            EXPECT_TRUE(set.command_buffer->config);
+            ASSERT_TRUE(set.command_buffer->config);
+            // A case loaded during the wait brings its own obstacle files.
+            EXPECT_EQ(set.command_buffer->boundary_file, c.preloaded ? "placed" : "mask.bin");
+            EXPECT_EQ(set.command_buffer->boundary_normals,
+                      c.preloaded ? CommandBuffer().boundary_normals : "normals.bin");
         }
         if (window) {
             EXPECT_EQ(window->renders, c.renders);

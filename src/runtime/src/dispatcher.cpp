@@ -151,12 +151,17 @@ void dispatchIO(ControlSet& set)
 
 void waitForCase(ControlSet& set)
 {
-    while (!set.command_buffer->config) {
+    CommandBuffer& cb = *set.command_buffer;
+    if (cb.config) return;
+    while (!cb.config) {
         if (!set.rend || !set.rend->windowOpen()) {
             throw std::runtime_error("No case is loaded and there is no open window in which to load one");
         }
         set.rend->render();
     }
+    // The obstacle files are the loaded case's, as when the case is read with the settings.
+    cb.boundary_file = cb.config->boundary_path;
+    cb.boundary_normals = cb.config->normal_path;
 }
 
 void dispatchRenderer(ControlSet& set)

@@ -27,8 +27,9 @@ ControlSet getInitialSettings(const char* settings_path);
 // The user interface for the settings' context; then waitForCase.
 void dispatchIO(ControlSet& set);
 // While no case is loaded, renders the user interface so that its launcher can
-// load one. Raises std::runtime_error when there is no open window to load one
-// in (a headless run, or the window was closed).
+// load one, then takes that case's boundary files. Raises std::runtime_error
+// when there is no open window to load one in (a headless run, or the window
+// was closed). A case loaded before leaves everything as it is.
 void waitForCase(ControlSet& set);
 // Creates ControlSet::rend: the interactive window for GLFW, the no-op provider
 // for EGL and DIRECT. Raises "Dispatching UI failed" (the reason logged).
