@@ -1,8 +1,13 @@
 // Field export: the HDF5 file read back with the C API (attributes, dataset
 // shapes, chunking, filters, scaled values, NaN as 0, derived fields), the
-// legacy VTK layout, and failures that are raised instead of lost.
+// legacy VTK layout, and failures that are raised instead of lost, leave no
+// file behind and leave the process able to exit cleanly.
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <bit>
 #include <cmath>
@@ -10,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -332,6 +338,165 @@ TYPED_TEST(FieldExportTest, VTKFileIsStructuredPointsOfBigEndianFloats)
     for (const char* name : {"density", "vx", "vy", "temperature", "pressure", "Mach"})
         labels += std::string("SCALARS ").size() + std::strlen(name) + std::string(" float 1\nLOOKUP_TABLE default\n").size();
     EXPECT_EQ(text.size(), head.size() + labels + 6 * (4 * n + 1));
+}
+
+// How a child process that ran `body` ended, and what it wrote on stdout and stderr.
+struct ChildOutcome {
+    bool exited = false;
+    int code = -1;
+    int signal = 0;
+    std::string output;
+};
+
+ChildOutcome runInChild(const std::function<int()>& body)
+{
+    ChildOutcome outcome;
+    int pipe_fds[2];
+    if (pipe(pipe_fds) != 0) {
+        ADD_FAILURE() << "pipe failed";
+        return outcome;
+    }
+    std::cout.flush();
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(pipe_fds[1], STDOUT_FILENO);
+        dup2(pipe_fds[1], STDERR_FILENO);
+        close(pipe_fds[0]);
+        close(pipe_fds[1]);
+        const int code = body();
+        std::cout.flush();
+        std::exit(code);  // runs the exit handlers, HDF5's library shutdown among them
+    }
+    close(pipe_fds[1]);
+    char buffer[4096];
+    for (ssize_t n; (n = read(pipe_fds[0], buffer, sizeof buffer)) > 0;) outcome.output.append(buffer, n);
+    close(pipe_fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    outcome.exited = WIFEXITED(status);
+    if (outcome.exited) outcome.code = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
+    return outcome;
+}
+
+int openDescriptors()
+{
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+    return count;
+}
+
+// Data that deflate cannot shrink much, so that the file grows past small size limits.
+std::vector<float> noisyPlanes(std::uint64_t cells)
+{
+    std::vector<float> host(staged_planes * cells);
+    std::uint32_t state = 12345;
+    for (float& v : host) {
+        state = state * 1664525u + 1013904223u;
+        v = 0.5f + static_cast<float>(state >> 8) * 1e-8f;
+    }
+    return host;
+}
+
+// Each export fails; afterwards the process holds no HDF5 object and no more
+// file descriptors than before, no partly written file is left at the path,
+// and the process exits normally, without the HDF5 library complaining about
+// objects it cannot close at shutdown.
+TEST(FieldExportFailure, LeavesNothingOpenAndNoPartialFile)
+{
+    TempDir dir;
+    const std::uint64_t nx = 64, ny = 64;
+    const std::vector<float> host = noisyPlanes(nx * ny);
+    std::filesystem::create_directories(dir.file("folder"));
+    struct Case {
+        const char* name;
+        std::string path;
+        rlim_t file_size_limit;      // 0: none
+        std::uint64_t elements;      // of the field data the reader offers
+        bool regular_file;           // the path names a file the export creates
+    };
+    const std::uint64_t all = host.size(), short_of_temperature = 5 * nx * ny;
+    std::vector<Case> cases = {
+        {"missing folder", dir.file("missing/frame"), 0, all, false},
+        {"path is a folder", dir.file("folder"), 0, all, false},
+        {"file size limit within the header", dir.file("small"), 100, all, true},
+        {"file size limit within the data", dir.file("medium"), 40000, all, true},
+        {"field data ends before the temperature", dir.file("short"), 0, short_of_temperature, true},
+    };
+    if (std::filesystem::exists("/dev/full")) cases.push_back({"device without space", "/dev/full", 0, all, false});
+
+    for (const char* format : {"HDF5", "VTK"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(format) + ": " + c.name);
+            const ExportMeta meta = sampleMeta(nx, ny);
+            const ChildOutcome outcome = runInChild([&] {
+                // Shutdown problems are only reported while the library prints its errors.
+                H5Eset_auto2(H5E_DEFAULT, reinterpret_cast<H5E_auto2_t>(H5Eprint2), stderr);
+                if (c.file_size_limit > 0) {
+                    signal(SIGXFSZ, SIG_IGN);
+                    const rlimit limit{c.file_size_limit, c.file_size_limit};
+                    setrlimit(RLIMIT_FSIZE, &limit);
+                }
+                const int descriptors = openDescriptors();
+                const auto reader = hostFieldReader<float>(host.data(), c.elements);
+                const std::string message =
+                    errorOf([&] {
+                        if (std::string(format) == "HDF5") {
+                            writeFieldsHDF5<float>(c.path, reader, FieldLayout::Staged2D, meta);
+                        } else {
+                            writeFieldsVTK<float>(c.path, reader, FieldLayout::Staged2D, meta);
+                        }
+                    });
+                std::cout << "\nmessage: " << message << std::endl;
+                int faults = 0;
+                if (message.rfind(std::string(format) + " export to " + c.path + " failed: ", 0) != 0) {
+                    std::cout << "FAULT: the failure is not reported with the path" << std::endl;
+                    ++faults;
+                }
+                const ssize_t objects = H5Fget_obj_count(H5F_OBJ_ALL, H5F_OBJ_ALL);
+                if (objects != 0) {
+                    std::cout << "FAULT: " << objects << " HDF5 objects left open" << std::endl;
+                    ++faults;
+                }
+                const int leaked = openDescriptors() - descriptors;
+                if (leaked != 0) {
+                    std::cout << "FAULT: " << leaked << " file descriptors left open" << std::endl;
+                    ++faults;
+                }
+                return faults == 0 ? 0 : 1;
+            });
+            EXPECT_TRUE(outcome.exited && outcome.code == 0)
+                << "exit code " << outcome.code << ", signal " << outcome.signal << "\n"
+                << outcome.output;
+            EXPECT_EQ(outcome.output.find("infinite loop closing library"), std::string::npos) << outcome.output;
+            EXPECT_EQ(outcome.output.find("FAULT"), std::string::npos) << outcome.output;
+            if (c.regular_file) {
+                EXPECT_FALSE(std::filesystem::exists(c.path)) << "a partly written file is left";
+            }
+        }
+    }
+}
+
+// A file this process holds open in HDF5 would be rewritten by the library when
+// it is closed: the export refuses it and leaves it as it was.
+TEST(FieldExportFailure, FileOpenInTheLibraryIsNotWrittenOver)
+{
+    TempDir dir;
+    const std::string path = dir.file("open.h5");
+    const hid_t open = H5Fcreate(path.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT);
+    ASSERT_GE(open, 0);
+    const std::vector<float> host = noisyPlanes(16);
+    EXPECT_EQ(errorOf([&] {
+                  writeFieldsHDF5<float>(path, hostFieldReader<float>(host.data(), host.size()), FieldLayout::Staged2D,
+                                         sampleMeta(4, 4));
+              }),
+              "HDF5 export to " + path + " failed: creating the file failed: the file is open in this process");
+    EXPECT_GE(H5Fclose(open), 0);
+    const hid_t reopened = H5Fopen(path.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
+    EXPECT_GE(reopened, 0);
+    EXPECT_EQ(H5Lexists(reopened, "density", H5P_DEFAULT), 0);
+    H5Fclose(reopened);
 }
 
 }  // namespace

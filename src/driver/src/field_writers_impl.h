@@ -10,14 +10,18 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <stdexcept>
+#include <string>
+#include <system_error>
 #include <vector>
 
 #include "driver/field_export.h"
 #include "export_fields.h"
 #include "hdf5_handle.h"
+#include "output_file.h"
 #include "platform/device.h"
 
 namespace field_export {
@@ -150,6 +154,57 @@ void writeDatasets(hid_t file, const FieldReader<T>& read, FieldLayout layout, c
 
 }  // namespace field_export
 
+namespace field_export {
+
+// The library rewrites a file it holds open when that file is closed, so a file
+// this process has open in it is not written over.
+inline void checkNotOpenInLibrary(const std::string& path)
+{
+    const ssize_t count = H5Fget_obj_count(H5F_OBJ_ALL, H5F_OBJ_FILE);
+    if (count <= 0) return;
+    std::vector<hid_t> files(static_cast<std::size_t>(count));
+    const ssize_t listed = H5Fget_obj_ids(H5F_OBJ_ALL, H5F_OBJ_FILE, files.size(), files.data());
+    for (ssize_t i = 0; i < listed; ++i) {
+        const ssize_t length = H5Fget_name(files[i], nullptr, 0);
+        if (length <= 0) continue;
+        std::string name(static_cast<std::size_t>(length) + 1, '\0');
+        if (H5Fget_name(files[i], name.data(), name.size()) != length) continue;
+        name.resize(static_cast<std::size_t>(length));
+        std::error_code unknown;
+        if (std::filesystem::equivalent(name, path, unknown))
+            throw std::runtime_error("creating the file failed: the file is open in this process");
+    }
+}
+
+// The HDF5 file is built in memory and written out by the export itself: the
+// library cannot close a file once one of its own writes has failed (HDF5 1.10
+// frees the file but keeps its identifier, and the library's shutdown at exit
+// then crashes or loops on it), so it never writes to the disk.
+template <class T>
+std::vector<char> hdf5Image(const std::string& name, const FieldReader<T>& read, FieldLayout layout,
+                            const ExportMeta& meta, std::uint64_t rows_per_block)
+{
+    H5Handle access(H5Pcreate(H5P_FILE_ACCESS), H5Pclose, "creating the file access properties");
+    // The image grows by about one uncompressed field at a time.
+    const std::size_t increment = std::clamp<std::uint64_t>(meta.nx * meta.ny * sizeof(float), std::uint64_t{1} << 20,
+                                                            std::uint64_t{1} << 28);
+    h5check(H5Pset_fapl_core(access.get(), increment, false), "choosing the in-memory file driver");
+    H5Handle file(H5Fcreate(name.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, access.get()), H5Fclose, "creating the file");
+    writeRootAttributes(file.get(), meta);
+    writeDatasets<T>(file.get(), read, layout, meta, rows_per_block);
+    h5check(H5Fflush(file.get(), H5F_SCOPE_LOCAL), "flushing the file");
+    const ssize_t size = H5Fget_file_image(file.get(), nullptr, 0);
+    if (size < 0) throw std::runtime_error("sizing the file image failed");
+    std::vector<char> image(static_cast<std::size_t>(size));
+    if (H5Fget_file_image(file.get(), image.data(), image.size()) != size)
+        throw std::runtime_error("copying the file image failed");
+    file.close("closing the file");
+    access.close("closing the file access properties");
+    return image;
+}
+
+}  // namespace field_export
+
 template <class T>
 void writeFieldsHDF5(const std::string& path, const FieldReader<T>& read, FieldLayout layout, const ExportMeta& meta,
                      std::uint64_t rows_per_block)
@@ -158,10 +213,11 @@ void writeFieldsHDF5(const std::string& path, const FieldReader<T>& read, FieldL
     std::cout << "Exporting simulation frame into HDF5..." << std::flush;
     try {
         checkLattice(meta);
-        H5Handle file(H5Fcreate(path.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT), H5Fclose, "creating the file");
-        writeRootAttributes(file.get(), meta);
-        writeDatasets<T>(file.get(), read, layout, meta, rows_per_block);
-        file.close("closing the file");
+        checkNotOpenInLibrary(path);
+        OutputFile output(path, "creating the file failed");
+        const std::vector<char> image = hdf5Image<T>(path, read, layout, meta, rows_per_block);
+        output.stream().write(image.data(), static_cast<std::streamsize>(image.size()));
+        output.finish();
     } catch (const std::exception& e) {
         std::cout << std::endl;
         throw std::runtime_error(fmt::format("HDF5 export to {} failed: {}", path, e.what()));
@@ -174,8 +230,8 @@ void writeFieldsVTK(const std::string& path, const FieldReader<T>& read, FieldLa
     using namespace field_export;
     try {
         checkLattice(meta);
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        if (!out) throw std::runtime_error("cannot create the file");
+        OutputFile file(path, "cannot create the file");
+        std::ofstream& out = file.stream();
         const std::uint64_t nx = meta.nx, ny = meta.ny;
         out << "# vtk DataFile Version 3.0\n"
             << "Simulation Fields\n"
@@ -208,8 +264,7 @@ void writeFieldsVTK(const std::string& path, const FieldReader<T>& read, FieldLa
             }
             out << "\n";
         }
-        out.close();
-        if (!out) throw std::runtime_error("writing the file failed");
+        file.finish();
     } catch (const std::exception& e) {
         throw std::runtime_error(fmt::format("VTK export to {} failed: {}", path, e.what()));
     }
