@@ -152,10 +152,6 @@ void writeDatasets(hid_t file, const FieldReader<T>& read, FieldLayout layout, c
     space.close("closing the field dataspace");
 }
 
-}  // namespace field_export
-
-namespace field_export {
-
 // The library rewrites a file it holds open when that file is closed, so a file
 // this process has open in it is not written over.
 inline void checkNotOpenInLibrary(const std::string& path)
@@ -216,7 +212,11 @@ void writeFieldsHDF5(const std::string& path, const FieldReader<T>& read, FieldL
         checkNotOpenInLibrary(path);
         OutputFile output(path, "creating the file failed");
         const std::vector<char> image = hdf5Image<T>(path, read, layout, meta, rows_per_block);
-        output.stream().write(image.data(), static_cast<std::streamsize>(image.size()));
+        // In pieces of a quarter megabyte: writes of megabytes at a time made the
+        // kernel's copy into the page cache several times slower here.
+        constexpr std::size_t piece = std::size_t{1} << 18;
+        for (std::size_t at = 0; at < image.size() && output.stream(); at += piece)
+            output.stream().write(image.data() + at, static_cast<std::streamsize>(std::min(piece, image.size() - at)));
         output.finish();
     } catch (const std::exception& e) {
         std::cout << std::endl;
