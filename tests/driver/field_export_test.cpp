@@ -359,6 +359,12 @@ ChildOutcome runInChild(const std::function<int()>& body)
     std::cout.flush();
     std::fflush(nullptr);
     const pid_t pid = fork();
+    if (pid < 0) {
+        ADD_FAILURE() << "fork failed";
+        close(pipe_fds[0]);
+        close(pipe_fds[1]);
+        return outcome;
+    }
     if (pid == 0) {
         dup2(pipe_fds[1], STDOUT_FILENO);
         dup2(pipe_fds[1], STDERR_FILENO);
