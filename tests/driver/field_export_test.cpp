@@ -22,6 +22,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "child_process.h"
 #include "driver/field_export.h"
 #include "error_of.h"
 #include "hdf5_reader.h"
@@ -338,52 +339,6 @@ TYPED_TEST(FieldExportTest, VTKFileIsStructuredPointsOfBigEndianFloats)
     for (const char* name : {"density", "vx", "vy", "temperature", "pressure", "Mach"})
         labels += std::string("SCALARS ").size() + std::strlen(name) + std::string(" float 1\nLOOKUP_TABLE default\n").size();
     EXPECT_EQ(text.size(), head.size() + labels + 6 * (4 * n + 1));
-}
-
-// How a child process that ran `body` ended, and what it wrote on stdout and stderr.
-struct ChildOutcome {
-    bool exited = false;
-    int code = -1;
-    int signal = 0;
-    std::string output;
-};
-
-ChildOutcome runInChild(const std::function<int()>& body)
-{
-    ChildOutcome outcome;
-    int pipe_fds[2];
-    if (pipe(pipe_fds) != 0) {
-        ADD_FAILURE() << "pipe failed";
-        return outcome;
-    }
-    std::cout.flush();
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid < 0) {
-        ADD_FAILURE() << "fork failed";
-        close(pipe_fds[0]);
-        close(pipe_fds[1]);
-        return outcome;
-    }
-    if (pid == 0) {
-        dup2(pipe_fds[1], STDOUT_FILENO);
-        dup2(pipe_fds[1], STDERR_FILENO);
-        close(pipe_fds[0]);
-        close(pipe_fds[1]);
-        const int code = body();
-        std::cout.flush();
-        std::exit(code);  // runs the exit handlers, HDF5's library shutdown among them
-    }
-    close(pipe_fds[1]);
-    char buffer[4096];
-    for (ssize_t n; (n = read(pipe_fds[0], buffer, sizeof buffer)) > 0;) outcome.output.append(buffer, n);
-    close(pipe_fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    outcome.exited = WIFEXITED(status);
-    if (outcome.exited) outcome.code = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
-    return outcome;
 }
 
 int openDescriptors()

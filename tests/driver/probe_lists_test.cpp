@@ -1,12 +1,18 @@
 // Probe lists: the configuration reader on good and bad files, the signal
-// file of a probe, and the conversions of a sampling pass.
+// file of a probe, the conversions of a sampling pass, and failed writes.
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "child_process.h"
 
 #include "driver/ProbeList.h"
 #include "error_of.h"
@@ -118,6 +124,50 @@ TEST(ProbeListTest, AHugeOffsetReadsNothing)
     const std::vector<double> fields(8, 1.0);
     list.print_values(fields.data(), fields.size(), 0.0);
     EXPECT_TRUE(list.histories[0].empty());
+}
+
+// A signal file that cannot take its header or a sample line is an error
+// naming the file and the system's reason.
+TEST(ProbeListTest, FailedWritesNameTheFileAndTheReason)
+{
+    TempDir dir;
+    const std::string path = dir.file("probe_3_signal.txt");
+    const std::string header = Probe::header;
+    struct Case {
+        const char* name;
+        rlim_t file_size_limit;  // 0: none
+        std::function<void()> act;
+        int reason;              // errno value
+        bool header_kept;        // the file is read afterwards
+    };
+    std::vector<Case> cases = {
+        {"sample line past a file size limit", header.size() + 40,
+         [&] {
+             ProbeList list;
+             list.offset = 1;
+             list.probes.emplace_back(3, dir.prefix() + "probe_");
+             const std::vector<double> fields = {1.0, 0.0, 1.0};
+             list.print_values(fields.data(), fields.size(), 0.0);
+         },
+         EFBIG, true},
+    };
+    if (std::filesystem::exists("/dev/full")) {
+        cases.push_back({"header on a full device", 0,
+                         [&] {
+                             std::filesystem::remove(path);
+                             std::filesystem::create_symlink("/dev/full", path);
+                             Probe probe(3, dir.prefix() + "probe_");
+                         },
+                         ENOSPC, false});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string message = errorInChild(c.file_size_limit, c.act);
+        EXPECT_EQ(message, "Writing the probe file " + path + " failed: " + std::strerror(c.reason));
+        if (c.header_kept) {
+            EXPECT_EQ(readText(path).substr(0, header.size()), header);
+        }
+    }
 }
 
 }  // namespace

@@ -1,12 +1,19 @@
 // Static probes: the header, the sample line format and its conversions, the
-// append-on-copy behaviour, and refused registrations.
+// append-on-copy behaviour, refused registrations, and failed writes.
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
+
+#include "child_process.h"
 
 #include "config/CommandBuffer.h"
 #include "config/Config.h"
@@ -78,6 +85,66 @@ TEST(StaticProbeTest, RegistrationChecksTheAddress)
     ASSERT_EQ(commands.static_probes.size(), 1u);
     EXPECT_EQ(commands.static_probes[0]->address, 99);
     EXPECT_EQ(commands.static_probes[0]->path, dir.prefix() + "good.txt");
+}
+
+// Whatever stops a probe file from taking its lines is an error naming the
+// file and the system's reason, whether it happens to the header or to a
+// sample of a sampling pass (a copy reopening the file); the lines written
+// before stay in the file.
+TEST(StaticProbeTest, FailedWritesNameTheFileAndTheReason)
+{
+    TempDir dir;
+    const auto sample = [](const StaticProbe& probe) {
+        StaticProbe copy(probe);
+        copy.density = 1.0;
+        copy.temp = 1.0;
+        copy.time = 500.0;
+        copy.log_value();
+    };
+    const double pressure = 1.188963358316 * 84107.99399999999 * 0.0343786666667 / 100000.0 - 4.445041e-07;
+    char text[256];
+    std::snprintf(text, sizeof text, "%.17e  %.17e  %.17e  %.17e  %.17e  \n", 0.0005, 1.188963358316, 0.0, 0.0,
+                  pressure);
+    const std::string line = text;
+    struct Case {
+        const char* name;
+        std::string path;        // of the failing file
+        rlim_t file_size_limit;  // 0: none
+        std::function<void()> act;
+        int reason;              // errno value
+        std::string kept;        // what the file begins with afterwards ("": not read)
+    };
+    std::vector<Case> cases = {
+        {"header past a file size limit", dir.file("small.txt"), 50,
+         [&] { StaticProbe(0, "small.txt", dir.prefix()); }, EFBIG, ""},
+        {"second sample past a file size limit", dir.file("limited.txt"), header.size() + line.size() + 40,
+         [&] {
+             StaticProbe probe(0, "limited.txt", dir.prefix());
+             sample(probe);
+             sample(probe);
+         },
+         EFBIG, header + line},
+    };
+    if (std::filesystem::exists("/dev/full")) {
+        cases.push_back({"header on a full device", "/dev/full", 0, [] { StaticProbe(0, "full", "/dev/"); }, ENOSPC,
+                         ""});
+        cases.push_back({"sample after the file was replaced by a full device", dir.file("swapped.txt"), 0,
+                         [&] {
+                             StaticProbe probe(0, "swapped.txt", dir.prefix());
+                             std::filesystem::remove(probe.path);
+                             std::filesystem::create_symlink("/dev/full", probe.path);
+                             sample(probe);
+                         },
+                         ENOSPC, ""});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string message = errorInChild(c.file_size_limit, c.act);
+        EXPECT_EQ(message, "Writing the probe file " + c.path + " failed: " + std::strerror(c.reason));
+        if (!c.kept.empty()) {
+            EXPECT_EQ(readText(c.path).substr(0, c.kept.size()), c.kept);
+        }
+    }
 }
 
 }  // namespace

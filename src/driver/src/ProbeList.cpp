@@ -21,8 +21,7 @@ Probe::Probe(std::uint64_t id, const std::string& prefix)
     : path(prefix + std::to_string(id) + "_signal.txt"),
       output(probe_file::open(path, std::ios::out | std::ios::trunc))
 {
-    output << header;
-    output.flush();
+    probe_file::append(output, path, [this] { output << header; });
 }
 
 namespace {
@@ -55,10 +54,11 @@ void ProbeList::print_values(const T* fields, std::uint64_t field_elements, doub
         probe.pressure = (probe.density * 84107.99399999999 * 0.0343786666667 / 100000.0 - 4.445041e-07) * t;
         histories[i].push_back(probe.pressure);
         if (!probe.has_output()) continue;
-        for (const double value : {solver_time / 1000000.0, probe.density, probe.vx, 0.0, probe.pressure})
-            probe_file::write_column(probe.output, value);
-        probe.output << '\n';
-        probe.output.flush();
+        probe_file::append(probe.output, probe.path, [&] {
+            for (const double value : {solver_time / 1000000.0, probe.density, probe.vx, 0.0, probe.pressure})
+                probe_file::write_column(probe.output, value);
+            probe.output << '\n';
+        });
     }
 }
 

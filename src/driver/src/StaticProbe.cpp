@@ -15,13 +15,14 @@ StaticProbe::StaticProbe(long long address_, std::string name) : StaticProbe(add
 StaticProbe::StaticProbe(long long address_, const std::string& name, const std::string& folder)
     : path(folder + name), output(probe_file::open(path, std::ios::out | std::ios::trunc)), address(address_)
 {
-    output << "# Column 01: time [s] \n"
-           << "# Column 02: density \n"
-           << "# Column 03: x_velocity \n"
-           << "# Column 04: y_velocity \n"
-           << "# Column 05: pressure \n";
     // Copies append to the same file: the header must be there before they write.
-    output.flush();
+    probe_file::append(output, path, [this] {
+        output << "# Column 01: time [s] \n"
+               << "# Column 02: density \n"
+               << "# Column 03: x_velocity \n"
+               << "# Column 04: y_velocity \n"
+               << "# Column 05: pressure \n";
+    });
 }
 
 StaticProbe::StaticProbe(const StaticProbe& other)
@@ -42,13 +43,14 @@ void StaticProbe::log_value()
     density *= 1.188963358316;
     vx *= 290.0137824208092;
     temp = (density * 84107.99399999999 * 0.0343786666667 / 100000.0 - 4.445041e-07) * temp;
-    write_value(time / 1000000.0);
-    write_value(density);
-    write_value(vx);
-    write_value(0.0);
-    write_value(temp);
-    newline();
-    output.flush();
+    probe_file::append(output, path, [this] {
+        write_value(time / 1000000.0);
+        write_value(density);
+        write_value(vx);
+        write_value(0.0);
+        write_value(temp);
+        newline();
+    });
 }
 
 void StaticProbe::write_value(double value) { probe_file::write_column(output, value); }

@@ -1,13 +1,16 @@
 #pragma once
-// The probe signal files: opening one (missing folders are created) and the
-// number format of their sample columns.
+// The probe signal files: opening one (missing folders are created), writing
+// to one so that a failed write is an error, and the number format of their
+// sample columns.
 
 #include <fmt/format.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 namespace probe_file {
 
@@ -19,6 +22,23 @@ inline std::ofstream open(const std::string& path, std::ios::openmode mode)
     std::ofstream out(path, mode);
     if (!out) throw std::runtime_error("Cannot open the probe file " + path);
     return out;
+}
+
+// Runs `write` on the file's stream and flushes it, so that the lines reach
+// the file now. A write that failed (a full disk, a file size limit) throws
+// std::runtime_error naming the file and the system's reason: probe lines are
+// never lost silently.
+template <class Write>
+void append(std::ofstream& out, const std::string& path, Write&& write)
+{
+    errno = 0;  // the reason of a failure is the last write's
+    write();
+    out.flush();
+    if (out) return;
+    const int error = errno;
+    throw std::runtime_error(fmt::format("Writing the probe file {} failed: {}", path,
+                                         error != 0 ? std::generic_category().message(error)
+                                                    : std::string("the stream gave no reason")));
 }
 
 // One number of a sample line: scientific with 17 digits, then two blanks.

@@ -17,7 +17,8 @@ public:
     // Opens "../Output/Fine/probe_" + id + "_signal.txt" and writes the header.
     explicit Probe(std::uint64_t id);
     // Opens prefix + id + "_signal.txt" and writes the header. Both throw
-    // std::runtime_error naming the path when the file cannot be opened.
+    // std::runtime_error naming the path when the file cannot be opened or
+    // the header cannot be written.
     Probe(std::uint64_t id, const std::string& prefix);
 
     Probe(Probe&&) = default;
@@ -48,7 +49,9 @@ public:
     // a signal file, one sample line. `fields` is a host copy of the field
     // planes (density, x-velocity, temperature at 0, offset and 2·offset
     // elements) holding `field_elements` values; `solver_time` is in
-    // microseconds. A probe whose cells lie outside the copy is skipped.
+    // microseconds. A probe whose cells lie outside the copy is skipped. A
+    // sample line that cannot be written throws std::runtime_error naming the
+    // probe's file and the system's reason.
     template <typename T>
     void print_values(const T* fields, std::uint64_t field_elements, double solver_time);
 

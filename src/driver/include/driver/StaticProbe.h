@@ -12,7 +12,8 @@ class StaticProbe {
 public:
     // Opens "../Results/" + name for writing (truncating it; missing folders are
     // created) and writes the five header lines. Throws std::runtime_error
-    // naming the path when the file cannot be opened.
+    // naming the path when the file cannot be opened or the header cannot be
+    // written (with the system's reason).
     StaticProbe(long long address, std::string name);
     // The same below `folder` (a prefix to which the name is appended).
     StaticProbe(long long address, const std::string& name, const std::string& folder);
@@ -21,7 +22,9 @@ public:
     StaticProbe& operator=(const StaticProbe&) = delete;
     ~StaticProbe() = default;  // closing the stream flushes it
 
-    // Converts the sampled values and appends one line; changes density, vx and temp.
+    // Converts the sampled values and appends one line, flushed to the file;
+    // changes density, vx and temp. Throws std::runtime_error naming the path
+    // and the system's reason when the line cannot be written.
     void log_value();
     // One number in the column format (scientific, 17 digits) and two blanks.
     void write_value(double value);
@@ -43,6 +46,6 @@ public:
 // Registers a probe at `address` (a cell index, 0 <= address < nx·ny of the
 // case's lattice) in com.static_probes. Throws std::runtime_error with a
 // message naming the probe when the address lies outside the lattice or the
-// file cannot be opened; nothing is registered then.
+// file cannot be opened or written; nothing is registered then.
 void registerStaticProbe(CommandBuffer& com, long long address, const std::string& name,
                          const std::string& folder = "../Results/");
