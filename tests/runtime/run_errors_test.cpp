@@ -1,11 +1,16 @@
-// A whole headless two-dimensional run whose post-processing meets a CUDA
-// error that is not sticky: the run stops in order and the run function
-// raises the error afterwards instead of returning as if it had succeeded.
+// Whole headless runs that meet an error: a CUDA error of the post-processing
+// that is not sticky, a temperature out of range, a probe file that cannot be
+// written. The run stops in order and the run function raises the error
+// afterwards instead of returning as if it had succeeded.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -65,10 +70,12 @@ const char* kTubeCase =
     "output:\n"
     "  path: tube_\n";
 
-// After this frame of the solver, the next device allocation fails. The
-// simulation thread allocates nothing until the render side has handled the
-// frame, so the failure meets the post-processing of that frame.
+// After this frame of the solver, g_failure runs; by default the next device
+// allocation fails then. The simulation thread allocates nothing until the
+// render side has handled the frame, so that failure meets the
+// post-processing of that frame.
 std::atomic<int> g_failing_frame{0};
+std::function<void()> g_failure;
 
 class FailingFrameSolver : public SolverBase {
 public:
@@ -80,7 +87,7 @@ public:
     void update2() override
     {
         inner_->update2();
-        if (++frames_ == g_failing_frame.load()) platform::cpu::inject_allocation_failures(1);
+        if (++frames_ == g_failing_frame.load()) g_failure();
     }
     void update3() override { inner_->update3(); }
     void finalize() override { inner_->finalize(); }
@@ -114,6 +121,10 @@ void failingFrameBody(CommandBuffer* cb, std::unique_ptr<SolverBase> solver, Eve
 
 class RunErrorsTest : public ::testing::Test {
 protected:
+    void SetUp() override
+    {
+        g_failure = [] { platform::cpu::inject_allocation_failures(1); };
+    }
     Examples::RunSpec spec()
     {
         writeText(dir.file("settings.yaml"), tubeSettings(dir.prefix() + "logs/", dir.prefix()));
@@ -191,6 +202,49 @@ TEST_F(RunErrorsTest, TemperatureOutOfRangeIsRaisedAndExportsNothing)
     EXPECT_NE(raised.find("Temperature out of range after step"), std::string::npos) << raised << "\n" << out;
     EXPECT_NE(raised.find("outside 0.3675 < T < 1.6325"), std::string::npos) << raised;
     EXPECT_FALSE(std::filesystem::exists(dir.file("tube_0")));
+}
+
+// A 1-D pulse sampled by the fifty probes of the Gaussian-pulse run. After
+// the second frame the first probe's file is replaced by a device without
+// space, so the sampling pass of step 3 cannot write its line: the run stops
+// in that pass and raises the error naming the file.
+TEST_F(RunErrorsTest, ProbeFileThatCannotBeWrittenIsRaised)
+{
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    RunSettings settings;
+    settings.n_frames = 12;  // a run that misses the failure returns after these
+    writeText(dir.file("settings.yaml"), runSettingsYaml(settings, dir.prefix() + "logs/"));
+    writeText(dir.file("case.yaml"), pulseRunCaseYaml(65536));  // the probes lie near cells 51188..62012
+    Examples::RunSpec s;
+    s.settings_path = dir.file("settings.yaml");
+    s.config_path = dir.file("case.yaml");
+    s.default_dir = dir.path().string();
+    s.body = failingFrameBody;
+    s.gaussian_probes = true;
+    const std::string failing = "GaussianPulse/res_4x/probe_1_signal.txt";
+    g_failing_frame = 2;
+    g_failure = [&] {
+        std::filesystem::remove(failing);
+        std::filesystem::create_symlink("/dev/full", failing);
+    };
+
+    const std::filesystem::path cwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    ::testing::internal::CaptureStdout();
+    std::string raised;
+    try {
+        Examples::run(s);
+    } catch (const std::runtime_error& e) {
+        raised = e.what();
+    }
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::string next_probe = readText("GaussianPulse/res_4x/probe_p_1_signal.txt");
+    std::filesystem::current_path(cwd);
+
+    EXPECT_EQ(raised, "Writing the probe file " + failing + " failed: " + std::strerror(ENOSPC)) << out;
+    // The pass of step 3 ended at the first probe: the second holds its
+    // header and the sample of step 1 only.
+    EXPECT_EQ(std::count(next_probe.begin(), next_probe.end(), '\n'), 6) << next_probe;
 }
 
 }  // namespace
