@@ -138,23 +138,34 @@ protected:
     }
     std::uintmax_t frameBytes() const { return 64u * 32u * 3u; }
 
+    // Runs `s` in the test's folder; the message it raised ("" when it
+    // returned) and what it printed.
+    struct Outcome {
+        std::string raised, out;
+    };
+    Outcome runInFolder(const Examples::RunSpec& s)
+    {
+        const std::filesystem::path cwd = std::filesystem::current_path();
+        std::filesystem::current_path(dir.path());
+        ::testing::internal::CaptureStdout();
+        Outcome outcome;
+        try {
+            Examples::run(s);
+        } catch (const std::runtime_error& e) {
+            outcome.raised = e.what();
+        }
+        outcome.out = ::testing::internal::GetCapturedStdout();
+        std::filesystem::current_path(cwd);
+        return outcome;
+    }
+
     TempDir dir;
 };
 
 TEST_F(RunErrorsTest, PostprocessingErrorIsRaisedAfterTheOrderlyStop)
 {
-    const std::filesystem::path cwd = std::filesystem::current_path();
-    std::filesystem::current_path(dir.path());
     g_failing_frame = 2;
-    ::testing::internal::CaptureStdout();
-    std::string raised;
-    try {
-        Examples::run(spec());
-    } catch (const std::runtime_error& e) {
-        raised = e.what();
-    }
-    const std::string out = ::testing::internal::GetCapturedStdout();
-    std::filesystem::current_path(cwd);
+    const auto [raised, out] = runInFolder(spec());
 
     const std::string error = cudaGetErrorString(cudaErrorMemoryAllocation);
     EXPECT_EQ(raised, "Cuda Error detected : " + error) << out;
@@ -182,23 +193,13 @@ TEST_F(RunErrorsTest, RunWithoutAnErrorReturns)
 // raises the error, and the export event due in that frame writes nothing.
 TEST_F(RunErrorsTest, TemperatureOutOfRangeIsRaisedAndExportsNothing)
 {
-    const std::filesystem::path cwd = std::filesystem::current_path();
-    std::filesystem::current_path(dir.path());
     g_failing_frame = 0;
     Examples::RunSpec s = spec();
     std::string cold = kTubeCase;
     cold.replace(cold.find("T_ratio: 1.0"), 12, "T_ratio: 2.5");
     cold.replace(cold.find("events: {}"), 10, "events: {snapshot: {time: 0}}");
     writeText(dir.file("case.yaml"), cold);
-    ::testing::internal::CaptureStdout();
-    std::string raised;
-    try {
-        Examples::run(s);
-    } catch (const std::runtime_error& e) {
-        raised = e.what();
-    }
-    const std::string out = ::testing::internal::GetCapturedStdout();
-    std::filesystem::current_path(cwd);
+    const auto [raised, out] = runInFolder(s);
     EXPECT_NE(raised.find("Temperature out of range after step"), std::string::npos) << raised << "\n" << out;
     EXPECT_NE(raised.find("outside 0.3675 < T < 1.6325"), std::string::npos) << raised;
     EXPECT_FALSE(std::filesystem::exists(dir.file("tube_0")));
@@ -227,21 +228,10 @@ TEST_F(RunErrorsTest, ProbeFileThatCannotBeWrittenIsRaised)
         std::filesystem::remove(failing);
         std::filesystem::create_symlink("/dev/full", failing);
     };
-
-    const std::filesystem::path cwd = std::filesystem::current_path();
-    std::filesystem::current_path(dir.path());
-    ::testing::internal::CaptureStdout();
-    std::string raised;
-    try {
-        Examples::run(s);
-    } catch (const std::runtime_error& e) {
-        raised = e.what();
-    }
-    const std::string out = ::testing::internal::GetCapturedStdout();
-    const std::string next_probe = readText("GaussianPulse/res_4x/probe_p_1_signal.txt");
-    std::filesystem::current_path(cwd);
+    const auto [raised, out] = runInFolder(s);
 
     EXPECT_EQ(raised, "Writing the probe file " + failing + " failed: " + std::strerror(ENOSPC)) << out;
+    const std::string next_probe = readText(dir.file("GaussianPulse/res_4x/probe_p_1_signal.txt"));
     // The pass of step 3 ended at the first probe: the second holds its
     // header and the sample of step 1 only.
     EXPECT_EQ(std::count(next_probe.begin(), next_probe.end(), '\n'), 6) << next_probe;
