@@ -1,13 +1,27 @@
 #pragma once
 // Rebuilds the populations a band cell did not receive (NaN: streamed in from a
 // solid cell) by a first-order non-equilibrium form around the equilibrium of
-// the band state. With k = 1/(2 beta), D = (dux/dx + duy/dy)/CV, K = 2 CV - SPACE
-// and the interpolated state (rho, T, gradients, u) at the image point, u' the
-// velocity after the free-slip projection:
+// the band state:
 //   f_i = f_eq,i + w_i Q_i,   g_i = T K f_eq,i + w_i R_i,
-// Q_i the Hermite terms of the viscous stress and heat flux (A1..A7), R_i those
-// of the energy population (B0..B5); negative results are clipped to 0.
-// Populations that are numbers are kept as they are.
+// Q_i and R_i Hermite expansions (polynomials of the weights of T) whose
+// coefficients are the moments of the non-equilibrium parts. Negative results
+// are clipped to 0; populations that are numbers are kept as they are.
+//
+// The coefficients are the Chapman-Enskog result of this model: both
+// populations relax with w = 2 beta, so what a cell carries into collision is
+// -(1/w)(d_t + c.grad) of the equilibrium, d_t taken from the Euler equations
+// (energy rho |u|^2 + 2 CV rho T, hence DT/Dt = -T div u / CV). With k = 1/(2 beta),
+// D = div u / CV, K = 2 CV - SPACE:
+//   stress       Pi_ab = -k rho T (d_a u_b + d_b u_a - delta_ab D)
+//   third moment Q_abc = u_a Pi_bc + u_b Pi_ac + u_c Pi_ab
+//                        - k rho T (delta_bc d_a T + delta_ac d_b T + delta_ab d_c T)
+//   of g:        sum g_neq = +k rho T K D (the energy that leaves the stress
+//                trace: the collision keeps sum c^2 f + sum g),
+//                sum c_a g_neq = u_a k rho T K D - k rho T K d_a T,
+//                sum (c_a c_b - T delta_ab) g_neq =
+//                -k rho T K (u_a d_b T + u_b d_a T + T (d_a u_b + d_b u_a) - (T delta_ab + u_a u_b) D).
+// A1..A7 are Pi_xx, Pi_yy, Pi_xy, Q_xxx, Q_xxy, Q_xyy, Q_yyy; B0..B5 the three
+// moments of g in the order above (xx, xy, yy last).
 
 #include "physics/model/boundaries/field_sampling.h"
 #include "physics/model/constants/device_constants.h"
@@ -38,19 +52,19 @@ __device__ __forceinline__ NonEquilibrium<T> nonEquilibriumCoefficients(const Ve
     const T krt = k * rho * t;
     const T krtK = krt * K;
     NonEquilibrium<T> n;
-    n.A1 = -krt * (dudx - D);
-    n.A2 = -krt * (dvdy - D);
+    n.A1 = -krt * (T(2) * dudx - D);
+    n.A2 = -krt * (T(2) * dvdy - D);
     n.A3 = -krt * shear;
     n.A4 = T(3) * ux * n.A1 - T(3) * krt * dTdx;
-    n.A5 = T(6) * ux * n.A3 - T(3) * krt * dTdy + T(3) * uy * n.A1;
-    n.A6 = T(6) * uy * n.A3 - T(3) * krt * dTdx + T(3) * ux * n.A2;
+    n.A5 = T(2) * ux * n.A3 + uy * n.A1 - krt * dTdy;
+    n.A6 = T(2) * uy * n.A3 + ux * n.A2 - krt * dTdx;
     n.A7 = T(3) * uy * n.A2 - T(3) * krt * dTdy;
-    n.B0 = -krtK * D;
+    n.B0 = krtK * D;
     n.B1 = u.x * n.B0 - krtK * dTdx;
     n.B2 = u.y * n.B0 - krtK * dTdy;
-    n.B3 = -krtK * (T(2) * u.x * dTdx + t * dudx - (T(2) * t + u.x * u.x) * D);
+    n.B3 = -krtK * (T(2) * u.x * dTdx + T(2) * t * dudx - (t + u.x * u.x) * D);
     n.B4 = -krtK * (u.x * dTdy + t * shear + u.y * dTdx - u.x * u.y * D);
-    n.B5 = -krtK * (T(2) * u.y * dTdy + t * dvdy - (T(2) * t + u.y * u.y) * D);
+    n.B5 = -krtK * (T(2) * u.y * dTdy + T(2) * t * dvdy - (t + u.y * u.y) * D);
     n.temperature = t;
     n.kappa = K;
     return n;
