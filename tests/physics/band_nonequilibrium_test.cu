@@ -20,7 +20,6 @@
 #include <string>
 #include <vector>
 
-#include "constants_guard.h"
 #include "physics/kernels/model_constw_mb.h"
 #include "physics/kernels/model_dynamicw_mb.h"
 #include "physics/model/boundaries/band_reconstruction.h"
@@ -123,11 +122,7 @@ Comparison compare(const WaveField& w)
     constexpr int settle = 12;
     const bool cell_weights = w.weights == Weights::Cell;
     ConstantsGuard constants;
-    constants.setRelaxation(w.beta);
-    constants.set(boundary_enable, false);
-    constants.set(nozzle_flow, false);
-    constants.set(boundary_id_x, 0u);
-    constants.set(boundary_id_y, 0u);
+    step_test::periodicWithoutObstacle(constants, w.beta);
     StepLattice<T> lattice(NX, NY);
     lattice.params.beta = w.beta;
     lattice.params.trigger = 1.0;

@@ -54,17 +54,6 @@ double viscousRate(double temperature, double k, double beta)
     return temperature * (1.0 / (2.0 * beta) - 0.5) * k * k;
 }
 
-// Run constants of the staged kernels: relaxation parameter BETA, no obstacle,
-// no nozzle, both edge pairs periodic.
-void periodicWithoutObstacle(ConstantsGuard& constants)
-{
-    constants.setRelaxation(BETA);
-    constants.set(boundary_enable, false);
-    constants.set(nozzle_flow, false);
-    constants.set(boundary_id_x, 0u);
-    constants.set(boundary_id_y, 0u);
-}
-
 // --- the shear wave (2-D, staged constant-weight kernel) -------------------
 
 template <class T>
@@ -103,7 +92,7 @@ TYPED_TEST(ShearWave, DecaysAtTheViscosityOfTheRelaxationParameter)
     using T = TypeParam;
     using T4 = typename StepLattice<T>::T4;
     ConstantsGuard constants;
-    periodicWithoutObstacle(constants);
+    step_test::periodicWithoutObstacle(constants, BETA);
     constexpr unsigned nx = 8, ny = 48;
     constexpr int settle = 20, steps = 500;
     constexpr double U = 0.01;
@@ -291,7 +280,7 @@ TYPED_TEST(OneCellCollision2D, CellSendsItsPopulationsRelaxedWithTwiceBeta)
         std::unique_ptr<StepLattice<T>> staged;
         std::unique_ptr<physics_test::ArrayLattice<T>> array;
         ConstantsGuard constants;
-        periodicWithoutObstacle(constants);
+        step_test::periodicWithoutObstacle(constants, BETA);
         if (c.pipeline == Pipeline::PopulationArray) {
             SolverParams p;
             p.beta = BETA;

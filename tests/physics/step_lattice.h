@@ -64,6 +64,17 @@ inline void equilibrium(const State& s, bool cellWeights, double (&l)[4], double
     for (int i = 0; i < Q; ++i) feq[i] = Pipeline2D::_equilibriumFunction(l, rows.w, p, i, rows.slot);
 }
 
+// Run constants of the staged kernels: relaxation parameter beta, no obstacle,
+// no nozzle, both edge pairs periodic.
+inline void periodicWithoutObstacle(physics_test::ConstantsGuard& constants, double beta)
+{
+    constants.setRelaxation(beta);
+    constants.set(boundary_enable, false);
+    constants.set(nozzle_flow, false);
+    constants.set(boundary_id_x, 0u);
+    constants.set(boundary_id_y, 0u);
+}
+
 template <class T>
 class StepLattice {
 public:
