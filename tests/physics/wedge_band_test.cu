@@ -5,9 +5,10 @@
 // the nose along x), with the velocity component normal to the wall removed.
 // Populations a band cell did not receive are rebuilt around the equilibrium of
 // the band state; their non-equilibrium part carries the viscous stress of the
-// interpolated velocity gradients, Pi_xy = -rho T (dux/dy + duy/dx) / (2 beta),
-// which the moments of f - f_eq over the full set of 49 velocities show (the
-// Hermite terms of the rebuild are orthogonal under the weights of T).
+// interpolated velocity gradients, Pi_ab = -rho T (d_a u_b + d_b u_a - delta_ab
+// div u / CV) / (2 beta), which the moments of f - f_eq over the full set of 49
+// velocities show (the Hermite terms of the rebuild are orthogonal under the
+// weights of T).
 
 #include <gtest/gtest.h>
 
@@ -199,46 +200,71 @@ TYPED_TEST(WedgeBand, BandStateIsTheFlowAtTheImagePointWithoutNormalVelocity)
 }
 
 // Every population missing: the rebuilt set is f_eq of the band state plus a
-// non-equilibrium part with no mass and no momentum, the shear stress of the
-// velocity gradients and no normal stress (the field is free of divergence and
-// of dux/dx, duy/dy); the energy population carries the same stress times
-// (2 CV - SPACE) T. Uniform temperature: T0 for the constant weights, which
-// belong to T0, and another one for the weights of the cell's temperature.
+// non-equilibrium part with no mass and no momentum and the Chapman-Enskog
+// stress of the velocity gradients, Pi_ab = -rho T (d_a u_b + d_b u_a - delta_ab
+// div u / CV) / (2 beta); the energy population carries the energy that leaves
+// the stress trace, sum (g - K T f_eq) = rho T K div u / (CV 2 beta) with
+// K = 2 CV - SPACE, and its shear moment the shear stress times K T, less
+// rho T K ux uy div u / (CV 2 beta). Table of gradient fields: pure shear, a
+// compression along x with an expansion along y, and both at once. Uniform
+// temperature: T0 for the constant weights, which belong to T0, and another
+// one for the weights of the cell's temperature.
 TYPED_TEST(WedgeBand, RebuiltPopulationsCarryTheViscousStressOfTheGradients)
 {
     using T = TypeParam;
-    const double dux_dy = 0.004, duy_dx = 0.003;
+    struct Gradients {
+        const char* name;
+        double dux_dx, dux_dy, duy_dx, duy_dy;
+    };
+    const Gradients gradients[] = {
+        {"shear", 0.0, 0.004, 0.003, 0.0},
+        {"compression_and_expansion", -0.003, 0.0, 0.0, 0.0015},
+        {"strain_and_shear", 0.002, -0.001, 0.0025, 0.003},
+    };
     const T nan = std::numeric_limits<T>::quiet_NaN();
     const double tol = std::is_same_v<T, float> ? 2e-3 : 1e-9;  // relative to the stress
-    for (Weights weights : {Weights::Constant, Weights::Cell}) {
-        const double temperature = weights == Weights::Constant ? Pipeline2D::REFERENCE_TEMPERATURE : 0.76;
-        const Field field{{1.0, 0.002, -0.001}, {0.15, 0.0, dux_dy}, {0.04, duy_dx, 0.0}, {temperature, 0.0, 0.0}};
-        for (const BandCase& c : BAND_CASES) {
-            if (c.wall == Wall::MaskNormal && weights == Weights::Cell) continue;
-            SCOPED_TRACE(std::string(c.name) + (weights == Weights::Constant ? " constant weights" : " cell weights"));
-            Point image, n;
-            imageOf(c, MASK_NORMAL, image, n);
-            const BandResult r = runBand<T>(c, weights, field, nan, nan);
-            const double rho = field.rho.at(image.x, image.y);
-            const double stress = -rho * temperature * (dux_dy + duy_dx) / (2 * BETA);
-            const double kappa = (2 * CV_DEVICE - SPACE) * temperature;
-            long double m0 = 0, mx = 0, my = 0, pxx = 0, pyy = 0, pxy = 0, g0 = 0, gxy = 0;
-            for (int i = 0; i < 49; ++i) {
-                ASSERT_TRUE(std::isfinite(r.f[i]) && r.f[i] > 0) << i;
-                const long double df = r.f[i] - r.feq[i], dg = r.g[i] - kappa * r.feq[i];
-                m0 += df;
-                mx += df * cx(i);
-                my += df * cy(i);
-                pxx += df * cx(i) * cx(i);
-                pyy += df * cy(i) * cy(i);
-                pxy += df * cx(i) * cy(i);
-                g0 += dg;
-                gxy += dg * cx(i) * cy(i);
+    for (const Gradients& d : gradients) {
+        for (Weights weights : {Weights::Constant, Weights::Cell}) {
+            const double temperature = weights == Weights::Constant ? Pipeline2D::REFERENCE_TEMPERATURE : 0.76;
+            const Field field{
+                {1.0, 0.002, -0.001}, {0.15, d.dux_dx, d.dux_dy}, {0.04, d.duy_dx, d.duy_dy}, {temperature, 0.0, 0.0}};
+            for (const BandCase& c : BAND_CASES) {
+                if (c.wall == Wall::MaskNormal && weights == Weights::Cell) continue;
+                SCOPED_TRACE(std::string(d.name) + " " + c.name +
+                             (weights == Weights::Constant ? " constant weights" : " cell weights"));
+                Point image, n;
+                imageOf(c, MASK_NORMAL, image, n);
+                const BandResult r = runBand<T>(c, weights, field, nan, nan);
+                const double rho = field.rho.at(image.x, image.y);
+                const double k = rho * temperature / (2 * BETA);
+                const double div = (d.dux_dx + d.duy_dy) / CV_DEVICE;
+                const double pxy_expected = -k * (d.dux_dy + d.duy_dx);
+                const double pxx_expected = -k * (2 * d.dux_dx - div);
+                const double pyy_expected = -k * (2 * d.duy_dy - div);
+                const double K = 2 * CV_DEVICE - SPACE, kappa = K * temperature;
+                const double g0_expected = k * K * div;
+                const double gxy_expected = kappa * pxy_expected + k * K * r.cell.ux * r.cell.uy * div;
+                long double m0 = 0, mx = 0, my = 0, pxx = 0, pyy = 0, pxy = 0, g0 = 0, gxy = 0;
+                for (int i = 0; i < 49; ++i) {
+                    ASSERT_TRUE(std::isfinite(r.f[i]) && r.f[i] > 0) << i;
+                    const long double df = r.f[i] - r.feq[i], dg = r.g[i] - kappa * r.feq[i];
+                    m0 += df;
+                    mx += df * cx(i);
+                    my += df * cy(i);
+                    pxx += df * cx(i) * cx(i);
+                    pyy += df * cy(i) * cy(i);
+                    pxy += df * cx(i) * cy(i);
+                    g0 += dg;
+                    gxy += dg * cx(i) * cy(i);
+                }
+                const double scale = k * 0.005;
+                EXPECT_NEAR(double(pxx), pxx_expected, tol * scale);
+                EXPECT_NEAR(double(pyy), pyy_expected, tol * scale);
+                EXPECT_NEAR(double(pxy), pxy_expected, tol * scale);
+                EXPECT_NEAR(double(g0), g0_expected, tol * kappa * scale);
+                EXPECT_NEAR(double(gxy), gxy_expected, tol * kappa * scale);
+                for (long double zero : {m0, mx, my}) EXPECT_NEAR(double(zero), 0.0, tol * scale);
             }
-            const double scale = std::fabs(stress);
-            EXPECT_NEAR(double(pxy), stress, tol * scale);
-            EXPECT_NEAR(double(gxy), kappa * stress, tol * kappa * scale);
-            for (long double zero : {m0, mx, my, pxx, pyy, g0}) EXPECT_NEAR(double(zero), 0.0, tol * scale);
         }
     }
 }
