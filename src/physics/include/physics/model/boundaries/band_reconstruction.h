@@ -3,9 +3,9 @@
 // solid cell) by a first-order non-equilibrium form around the equilibrium of
 // the band state:
 //   f_i = f_eq,i + w_i Q_i,   g_i = T K f_eq,i + w_i R_i,
-// Q_i and R_i Hermite expansions (polynomials of the weights of T) whose
-// coefficients are the moments of the non-equilibrium parts. Negative results
-// are clipped to 0; populations that are numbers are kept as they are.
+// Q_i and R_i Hermite expansions (polynomials orthogonal under the weights of
+// T) whose coefficients are the moments of the non-equilibrium parts. Negative
+// results are clipped to 0; populations that are numbers are kept as they are.
 //
 // The coefficients are the Chapman-Enskog result of this model: both
 // populations relax with w = 2 beta, so what a cell carries into collision is
