@@ -10,6 +10,8 @@ if [ -z "$NVCC" ]; then
   exit 0
 fi
 ARCHS=${SOLVER_CUDA_ARCHS:-"80;86;89;120"}
+# "80 86", "80,86" and "80;86" all name two architectures.
+ARCHS=$(echo "$ARCHS" | tr ' ,' ';;' | tr -s ';' | sed 's/^;//; s/;$//')
 BUILD_DIR=${CUDA_BUILD_DIR:-build-cuda}
 echo "cuda: building for architectures ${ARCHS}"
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSOLVER_BACKEND=CUDA \
