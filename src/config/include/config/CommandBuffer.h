@@ -77,6 +77,9 @@ public:
     std::atomic<bool> verbose_output{false};
     std::atomic<bool> update_request{false};
     std::atomic<bool> exit_render_loop{false};
+    // Set while a simulation thread runs: its solver keeps reading `config`,
+    // so the user interface must not replace the case then.
+    std::atomic<bool> run_active{false};
     std::atomic<double> runtime{0.0};  // wall time of the last frame, milliseconds
     std::mutex control_mutex;
 
