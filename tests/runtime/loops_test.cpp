@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -32,12 +33,20 @@ public:
 
     std::function<void(int)> at_frame;  // called with the 1-based frame number
     std::string device_error;
+    std::vector<std::int64_t>* runs_seen = nullptr;  // steps of each frame, kept by the test
 
 private:
+    // Like the solver: the steps of a frame as set when it starts, one solver
+    // time and step count update per step.
     void frame()
     {
         ++frames_;
-        commands->solverTime += 1.0;
+        const std::int64_t runs = commands->runs_per_frame.load();
+        if (runs_seen) runs_seen->push_back(runs);
+        for (std::int64_t i = 0; i < runs; ++i) {
+            commands->solverTime.store(commands->solverTime.load() + 1.0);
+            ++commands->step_id;
+        }
         if (at_frame) at_frame(frames_);
     }
     int frames_ = 0;
@@ -74,6 +83,29 @@ public:
 
 private:
     std::vector<Call>& calls_;
+    CommandBuffer* cb_;
+};
+
+// The simulation panel's share of the user interface: drawn on every pass of
+// the render loop, also while a frame is computed, it shows the solver time,
+// the step and the run state, and sets the steps per frame.
+class PanelStandIn : public InteractiveRendererBase {
+public:
+    explicit PanelStandIn(CommandBuffer* cb) : cb_(cb) {}
+    void render() override
+    {
+        shown_time = cb_->solverTime.load();
+        shown_step = cb_->step_id.load();
+        shown_running = cb_->execute.load();
+        cb_->runs_per_frame.store(3);
+        ++passes;
+    }
+    double shown_time = 0.0;
+    std::int64_t shown_step = 0;
+    bool shown_running = false;
+    int passes = 0;
+
+private:
     CommandBuffer* cb_;
 };
 
@@ -245,6 +277,31 @@ TEST_F(LoopsTest, FrameThatEndsTheRunIsStillHandledOnce)
     EXPECT_EQ(count("post"), 3);
     EXPECT_EQ(cb->sim_step_count.load(), 3);
     expectStopped();
+}
+
+// The panel reads and sets run controls while the simulation thread steps;
+// a ThreadSanitizer build reports any of them that is not shared safely. A
+// setting made on a pass reaches every frame started after that pass.
+TEST_F(LoopsTest, PanelDrawnDuringFramesSharesTheRunControlsWithTheSimulation)
+{
+    set.render_config->N_FRAMES = 6;
+    auto panel = std::make_unique<PanelStandIn>(cb);
+    PanelStandIn* shown = panel.get();
+    set.rend = std::move(panel);
+    std::vector<std::int64_t> runs_seen;
+    solver->runs_seen = &runs_seen;
+    EXPECT_EQ(runBoth(), "");
+    EXPECT_EQ(count("post"), 6);
+    ASSERT_GE(runs_seen.size(), 6u);
+    // A pass releases the frame it handled before it draws the panel, so the
+    // setting of the first pass reaches the third frame and every later one.
+    for (std::size_t i = 2; i < runs_seen.size(); ++i) EXPECT_EQ(runs_seen[i], 3) << "frame " << i + 1;
+    std::int64_t steps = 0;
+    for (const std::int64_t runs : runs_seen) steps += runs;
+    EXPECT_EQ(cb->step_id.load(), steps);
+    EXPECT_EQ(cb->solverTime.load(), static_cast<double>(steps));
+    EXPECT_GE(shown->passes, 6);
+    EXPECT_TRUE(shown->shown_running);
 }
 
 TEST_F(LoopsTest, ExceptionOnTheSimulationThreadStopsBothLoopsAndIsKept)

@@ -66,6 +66,8 @@ void Controller<TC, TS, T4_, DIM, k>::getFields()
 template <class TC, class TS, class T4_, int DIM, int k>
 void* Controller<TC, TS, T4_, DIM, k>::getFieldPlot(int)
 {
+    // The user interface sets the request and plots the buffer while the simulation runs.
+    const std::lock_guard<std::mutex> lock(command_buffer->control_mutex);
     Request& request = command_buffer->request;
     if (!request.buffer.data || request.address >= device_field_elements) return request.buffer.data;
     const std::uint64_t count = std::min({request.size, request.buffer.size / sizeof(TC),

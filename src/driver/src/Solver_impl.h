@@ -97,7 +97,9 @@ void Solver<TC, TS, T4, DIM, k>::update2()
             return;
         }
         ControllerType& c = ctl();
-        for (std::int64_t i = 0; i < command_buffer->runs_per_frame; ++i) {
+        // Read once: the user interface may change it while the frame runs.
+        const std::int64_t runs = command_buffer->runs_per_frame.load();
+        for (std::int64_t i = 0; i < runs; ++i) {
             const auto t0 = clock::now();
             c.step_async2();
             cudaDeviceSynchronize();
@@ -122,7 +124,8 @@ void Solver<TC, TS, T4, DIM, k>::update3()
 {
     if (!command_buffer->execute) return;
     ControllerType& c = ctl();
-    for (std::int64_t i = 0; i < command_buffer->runs_per_frame; ++i) {
+    const std::int64_t runs = command_buffer->runs_per_frame.load();
+    for (std::int64_t i = 0; i < runs; ++i) {
         c.step_async3();
         c.step_synchronize2();
         *solverTime = 1e6 * (c.simulationTime - start_time);
@@ -136,7 +139,8 @@ void Solver<TC, TS, T4, DIM, k>::update()
 {
     ControllerType& c = ctl();
     const dim3 sim = command_buffer->config->dims.sim;
-    for (std::int64_t i = 0; i < command_buffer->runs_per_frame; ++i) {
+    const std::int64_t runs = command_buffer->runs_per_frame.load();
+    for (std::int64_t i = 0; i < runs; ++i) {
         c.step_async();
         c.step_synchronize();
         const int x = static_cast<int>(sim.x * command_buffer->config->params.noseX - 1);

@@ -41,7 +41,7 @@ void exportSnapshot(std::unique_ptr<SolverBase>& solver, const VoxelEvent& p, co
     solver->exportFields(name);
     // Event times are whole microseconds and fire at the first frame past them:
     // say which step and time the snapshot really holds.
-    log->info("Export {} written after step {} at {:.4f} us", name, com->step_id, solver->getSolverTime());
+    log->info("Export {} written after step {} at {:.4f} us", name, com->step_id.load(), solver->getSolverTime());
     log->flush();
 }
 

@@ -163,7 +163,7 @@ void DirectRenderer::renderToTexture()
 void DirectRenderer::imgui_rasterize_onto(std::uint8_t*, int, int)
 {
     char text[64];
-    std::snprintf(text, sizeof(text), "Time: %f us", com->solverTime);
+    std::snprintf(text, sizeof(text), "Time: %f us", com->solverTime.load());
     draw_text_cpu(text, 10, 10, 255, 255, 255);
     draw_text_cpu(overlayFieldLabel().c_str(), 10, 30, 100, 220, 0);
 }

@@ -158,6 +158,7 @@ void run(const RunSpec& spec)
     SimulationOutcome outcome;
     std::exception_ptr render_error;
     const auto started = std::chrono::steady_clock::now();
+    cb.run_active.store(true);
     std::thread simulation(spec.body, &cb, std::move(set.solver), &events, &outcome);
     try {
         renderLoop(set);
@@ -165,6 +166,7 @@ void run(const RunSpec& spec)
         render_error = std::current_exception();
     }
     simulation.join();
+    cb.run_active.store(false);
     monitor.stop();
     if (spec.timing_line) {
         std::cout << "took in total : " << millisecondsBetween(started, std::chrono::steady_clock::now()) << " ms"

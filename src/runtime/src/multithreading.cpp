@@ -42,7 +42,7 @@ void stopBothLoops(CommandBuffer& cb)
 double latticeRate(const CommandBuffer& cb, long long frame_ms)
 {
     const dim3 sim = cb.config->dims.sim;
-    return static_cast<double>(cb.runs_per_frame) * sim.x * sim.y / (1e-7 + static_cast<double>(frame_ms)) * 0.001;
+    return static_cast<double>(cb.runs_per_frame.load()) * sim.x * sim.y / (1e-7 + static_cast<double>(frame_ms)) * 0.001;
 }
 
 enum class ThreadEnd { RenderLoopExit, EndSignal, NotRunning };
@@ -80,18 +80,18 @@ ThreadEnd runFrames(CommandBuffer& cb, std::unique_ptr<SolverBase>& solver, Even
         if (cb.verbose_output.load()) {
             if constexpr (slow) {
                 std::cout << fmt::format(" | Frame: {:>6} | Solver Time {:>10.2f} us | MLP {:>8.2f}|\n", frame,
-                                         cb.solverTime, latticeRate(cb, frame_ms));
+                                         cb.solverTime.load(), latticeRate(cb, frame_ms));
             } else {
                 std::cout << fmt::format(
                     " | Frame: {:>6} | Solver Time {:>10.2f} us | Up time {:>8.2f} min | | MLUP {:>8.2f}|\n", frame,
-                    cb.solverTime, 0.001 * static_cast<double>(millisecondsSince(start)) / 60.0,
+                    cb.solverTime.load(), 0.001 * static_cast<double>(millisecondsSince(start)) / 60.0,
                     latticeRate(cb, frame_ms));
-                std::cout << "time " << cb.solverTime << "\n";
+                std::cout << "time " << cb.solverTime.load() << "\n";
             }
         }
         if constexpr (slow) {
             if (cb.update_request.load(std::memory_order_relaxed)) solver->updateRequest();
-            std::cout << "time " << cb.solverTime << "\n";
+            std::cout << "time " << cb.solverTime.load() << "\n";
         }
         std::cout << std::flush;
 
@@ -156,8 +156,8 @@ void encodeOutputs(ControlSet& set, CommandBuffer& cb)
         set.postprocessor->postprocess(&cb);
         set.renderer->render();
         std::cout << "ETA: "
-                  << remainingMinutes(cb.runtime.load(), config.exit_step, cb.solverTime, config.params.dt,
-                                      cb.runs_per_frame)
+                  << remainingMinutes(cb.runtime.load(), config.exit_step, cb.solverTime.load(), config.params.dt,
+                                      cb.runs_per_frame.load())
                   << " min " << std::endl;
     }
 }

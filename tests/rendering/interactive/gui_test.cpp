@@ -105,6 +105,27 @@ TEST_F(GuiTest, ARejectedCaseShowsTheReasonAndKeepsTheRunsCase)
     EXPECT_TRUE(contains(draw(), "Physical Parameters"));
 }
 
+// While the simulation thread runs, its solver, renderer and post-processor
+// read the case they were built for; another case chosen then is not loaded.
+TEST_F(GuiTest, CaseOfARunningSimulationIsNotReplaced)
+{
+    auto running = std::make_shared<Config>();
+    cb.config = running;
+    cb.run_active.store(true);
+    dialog->result = DialogResult::Okay;
+    dialog->path = pulse_case;
+    press("Select Config...");
+    EXPECT_EQ(cb.config, running);
+    EXPECT_EQ(gui->configuration, nullptr);
+    EXPECT_TRUE(contains(draw(), "cannot be changed while it runs")) << draw();
+
+    cb.run_active.store(false);
+    press("Select Config...");
+    EXPECT_NE(cb.config, running);
+    EXPECT_EQ(gui->configuration, cb.config);
+    EXPECT_TRUE(gui->configLoadError.empty());
+}
+
 TEST_F(GuiTest, ADialogErrorIsShownOnEitherPage)
 {
     dialog->result = DialogResult::Error;

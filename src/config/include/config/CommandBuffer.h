@@ -47,7 +47,9 @@ public:
     CommandBuffer(const CommandBuffer&) = delete;
     CommandBuffer& operator=(const CommandBuffer&) = delete;
 
-    bool execute = false;
+    // The user interface reads and sets the run controls below while the
+    // simulation thread runs, so these are atomic.
+    std::atomic<bool> execute{false};
     bool kernel_debug = false;
     std::shared_ptr<Config> config;
     std::shared_ptr<SettingsConfig> settings;
@@ -55,10 +57,10 @@ public:
     RenderConfig* renderConfig = nullptr;  // not owned
     ProbeConfig* probes = nullptr;
     Vec2<double> screen_limits{0.0, 0.0};
-    double solverTime = 0.0;   // microseconds
-    double triggerTime = 0.0;  // microseconds
-    std::int64_t runs_per_frame = 1;
-    std::int64_t step_id = 0;
+    std::atomic<double> solverTime{0.0};  // microseconds; written by the solver, shown by the user interface
+    double triggerTime = 0.0;             // microseconds
+    std::atomic<std::int64_t> runs_per_frame{1};  // set from the user interface between frames
+    std::atomic<std::int64_t> step_id{0};
     bool dump1 = false;
     bool dump2 = false;
     bool dump3 = false;
@@ -75,6 +77,9 @@ public:
     std::atomic<bool> verbose_output{false};
     std::atomic<bool> update_request{false};
     std::atomic<bool> exit_render_loop{false};
+    // Set while a simulation thread runs: its solver keeps reading `config`,
+    // so the user interface must not replace the case then.
+    std::atomic<bool> run_active{false};
     std::atomic<double> runtime{0.0};  // wall time of the last frame, milliseconds
     std::mutex control_mutex;
 

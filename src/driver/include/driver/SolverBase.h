@@ -4,6 +4,7 @@
 // single field values and make it export or stop, the run functions initialise
 // it.
 
+#include <atomic>
 #include <string>
 
 class CommandBuffer;
@@ -46,5 +47,5 @@ public:
     // caller raises it once the run has stopped.
     virtual std::string deviceError() { return {}; }
 
-    double* solverTime;  // CommandBuffer::solverTime
+    std::atomic<double>* solverTime;  // CommandBuffer::solverTime
 };

@@ -303,6 +303,12 @@ void GUI<T, T4>::BrowseForConfig()
     std::string path, error;
     switch (dialog->openFile(FileDialogFilter{"YAML files", "yaml"}, path, error)) {
     case DialogResult::Okay: {
+        // The running solver, its renderer and post-processor were built for
+        // the case they have and keep reading it: it stays until the run ends.
+        if (command_buffer->run_active.load()) {
+            configLoadError = "A case cannot be changed while it runs: " + path + " was not loaded";
+            break;
+        }
         // The shown path is cut to the buffer; the case is read from the whole path.
         std::memset(configPathBuffer, 0, sizeof configPathBuffer);
         std::memcpy(configPathBuffer, path.data(), std::min(path.size(), sizeof configPathBuffer - 1));

@@ -200,14 +200,19 @@ void Probes<T, T4>::render()
     ImGui::Separator();
     ImGui::Spacing();
 
-    Request& request = command_buffer->request;
-    request.size = static_cast<std::uint64_t>(sel.length);
+    {
+        // The simulation thread fills the buffer of the request under the same lock.
+        const std::lock_guard<std::mutex> lock(command_buffer->control_mutex);
+        command_buffer->request.size = static_cast<std::uint64_t>(sel.length);
+    }
     DrawSelectionTable(sel, 1000, 1000);
 
     if (ImPlot::BeginPlot("Signal", ImVec2(-1, 0))) {
+        const std::lock_guard<std::mutex> lock(command_buffer->control_mutex);
         const std::size_t n = plot_count();
         if (n > 0) {
-            ImPlot::PlotLine("x", offset_data.data(), static_cast<const T*>(request.buffer.data), static_cast<int>(n));
+            ImPlot::PlotLine("x", offset_data.data(), static_cast<const T*>(command_buffer->request.buffer.data),
+                             static_cast<int>(n));
         }
         ImPlot::EndPlot();
     }

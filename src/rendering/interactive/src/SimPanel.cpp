@@ -65,15 +65,15 @@ void SimPanel::render_simulation()
     CommandBuffer& cb = *command_buffer;
     render_property_table("Control", [&] {
         add_label_row("State");
-        const bool running = cb.execute;
+        const bool running = cb.execute.load();
         const ImVec4 face = running ? ImVec4(0.55f, 0.10f, 0.10f, 1.0f) : ImVec4(0.10f, 0.42f, 0.18f, 1.0f);
         ImGui::PushStyleColor(ImGuiCol_Button, face);
         ImGui::PushStyleColor(ImGuiCol_ButtonHovered, brighter(face, 0.08f));
-        if (ImGui::Button(running ? "Stop" : "Run", ImVec2(150, 0))) cb.execute = !cb.execute;
+        if (ImGui::Button(running ? "Stop" : "Run", ImVec2(150, 0))) cb.execute.store(!running);
         ImGui::PopStyleColor(2);
 
         ImGui::Spacing();
-        std::uint32_t runs = static_cast<std::uint32_t>(std::clamp<std::int64_t>(cb.runs_per_frame, 0, UINT32_MAX));
+        std::uint32_t runs = static_cast<std::uint32_t>(std::clamp<std::int64_t>(cb.runs_per_frame.load(), 0, UINT32_MAX));
         const std::uint32_t step = 1, fast_step = 10;
         ImGui::SetNextItemWidth(150);
         if (ImGui::InputScalar("Runs/frame", ImGuiDataType_U32, &runs, &step, &fast_step, "%u"))
@@ -83,12 +83,12 @@ void SimPanel::render_simulation()
             ImGui::TableSetupColumn("Label", ImGuiTableColumnFlags_WidthFixed, 90.0f);
             ImGui::TableSetupColumn("Value");
             const double exit_step = cb.config ? static_cast<double>(cb.config->exit_step) : 0.0;
-            const float eta = static_cast<float>((exit_step - static_cast<double>(cb.step_id)) * cb.runtime.load() * 0.001);
+            const float eta = static_cast<float>((exit_step - static_cast<double>(cb.step_id.load())) * cb.runtime.load() * 0.001);
             ImGui::TableNextRow();
             ImGui::TableSetColumnIndex(0);
             ImGui::TextUnformatted("Solver");
             ImGui::TableSetColumnIndex(1);
-            ImGui::Text("%.3e s", cb.solverTime);
+            ImGui::Text("%.3e s", cb.solverTime.load());
             ImGui::TableNextRow();
             ImGui::TableSetColumnIndex(0);
             ImGui::TextUnformatted("ETA");
@@ -98,7 +98,7 @@ void SimPanel::render_simulation()
             ImGui::TableSetColumnIndex(0);
             ImGui::TextUnformatted("Step");
             ImGui::TableSetColumnIndex(1);
-            ImGui::Text("%'lld", static_cast<long long>(cb.step_id));
+            ImGui::Text("%'lld", static_cast<long long>(cb.step_id.load()));
             ImGui::EndTable();
         }
 

@@ -50,6 +50,7 @@ public:
     static std::size_t DrawSelectionTable(SelectionState& sel, int buffer_width, int buffer_height);
     // How many points the "Signal" plot draws: the request's size, at most
     // the request buffer's capacity and the abscissae; 0 without a buffer.
+    // During a run, call it under CommandBuffer::control_mutex.
     std::size_t plot_count() const;
 
     CommandBuffer* command_buffer;
