@@ -51,7 +51,7 @@ inline unsigned blockThreads(const LaunchConfig& shape)
 }  // namespace controller_detail
 
 template <class TC, class TS, class T4_, int DIM, int k>
-void Controller<TC, TS, T4_, DIM, k>::bind(CommandBuffer* cb)
+void Controller<TC, TS, T4_, DIM, k>::bind(CommandBuffer* cb, bool population_arrays)
 {
     if (!cb || !cb->config || !cb->settings) throw std::runtime_error("Controller command buffer not bound");
     solver_conf = cb->settings;
@@ -60,6 +60,7 @@ void Controller<TC, TS, T4_, DIM, k>::bind(CommandBuffer* cb)
     solver_params = cb->config->params;
     try {
         checkRunLattice(*cb->config, DIM);
+        if (population_arrays) checkPopulationArrays(*solver_conf, DIM);
     } catch (const std::runtime_error& e) {
         if (log) {
             log->error("{}", e.what());
@@ -176,7 +177,7 @@ void Controller<TC, TS, T4_, DIM, k>::createStagedMemory()
 template <class TC, class TS, class T4_, int DIM, int k>
 Controller<TC, TS, T4_, DIM, k>::Controller(CommandBuffer* cb, std::shared_ptr<spdlog::logger> log_) : log(std::move(log_))
 {
-    bind(cb);
+    bind(cb, false);
     command_buffer = cb;
     if constexpr (DIM == 1) {
         return;  // the 1-D runs take the full-buffering path
@@ -194,7 +195,7 @@ template <class TC, class TS, class T4_, int DIM, int k>
 Controller<TC, TS, T4_, DIM, k>::Controller(CommandBuffer* cb, std::shared_ptr<spdlog::logger> log_, bool)
     : log(std::move(log_))
 {
-    bind(cb);
+    bind(cb, true);
     if constexpr (DIM == 1) {
         // The 1-D kernels take the run constants by value; the host copy serves.
         paramsBuffer = &cb->config->params;

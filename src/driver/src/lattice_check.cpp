@@ -2,15 +2,27 @@
 
 #include <fmt/format.h>
 
+#include <cstdint>
 #include <stdexcept>
+#include <string>
 
 #include "config/Config.h"
+#include "config/SettingsConfig.h"
 #include "physics/model/boundaries/lattice_setup.h"
 
 namespace {
 
 // |c| = 3: one wrap of the periodic lattice reaches the neighbour only from Nx = 3 on.
 constexpr unsigned kMinCells1D = 3;
+
+// Planes of a cell the full-buffering kernels write and read.
+struct ArrayPlanes {
+    std::int64_t distributions;
+    std::int64_t fields;
+    const char* lattice;
+};
+constexpr ArrayPlanes kPlanes1D{2 * 7, 4, "one-dimensional D1Q7"};
+constexpr ArrayPlanes kPlanes2D{2 * 49, 6, "two-dimensional D2Q49"};
 
 }  // namespace
 
@@ -40,4 +52,20 @@ void checkRunLattice(const Config& config, int dimension)
     } catch (const std::invalid_argument& e) {
         throw std::runtime_error(e.what());
     }
+}
+
+void checkPopulationArrays(const SettingsConfig& settings, int dimension)
+{
+    const ArrayPlanes& needed = dimension == 1 ? kPlanes1D : kPlanes2D;
+    std::string problem;
+    const auto check = [&](const char* key, std::int64_t given, std::int64_t planes, const char* what) {
+        if (given >= planes) return;
+        if (!problem.empty()) problem += "; ";
+        problem += fmt::format("{} = {} is smaller than the {} {} planes per cell", key, given, planes, what);
+    };
+    check("lattice.distributions", settings.n_dist, needed.distributions, "population");
+    check("lattice.fields", settings.n_fields, needed.fields, "field");
+    if (problem.empty()) return;
+    throw std::runtime_error(
+        fmt::format("{} that the full-buffering run on the {} lattice needs", problem, needed.lattice));
 }

@@ -53,7 +53,9 @@ public:
     // not bound" without a case or settings, and a message naming
     // runtime.thread_config when the step kernel cannot run the thread block.
     Controller(CommandBuffer* cb, std::shared_ptr<spdlog::logger> log);
-    // Full-buffering path (the 1-D runs).
+    // Full-buffering path (the 1-D runs, and the 2-D population arrays).
+    // Refuses settings whose lattice.distributions or lattice.fields leave the
+    // arrays smaller than its kernels address, before anything is allocated.
     Controller(CommandBuffer* cb, std::shared_ptr<spdlog::logger> log, bool);
     // Releases the lattice memory, the GPU copy of the run constants and the
     // stream, and withdraws the record published in CommandBuffer::variables.
@@ -123,7 +125,9 @@ public:
     std::uint64_t staged_steps = 0;  // 2-D steps launched
 
 private:
-    void bind(CommandBuffer* cb);
+    // Takes the case and settings of `cb` and refuses, logged, a lattice (and,
+    // with `population_arrays`, array sizes) its kernels cannot run on.
+    void bind(CommandBuffer* cb, bool population_arrays);
     void logPrecisions();
     void uploadParams();
     void checkThreadBlock() const;
