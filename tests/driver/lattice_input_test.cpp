@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <map>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "config/CommandBuffer.h"
 #include "config/Config.h"
+#include "config/SettingsConfig.h"
 #include "config/logger.h"
 #include "driver/Controller.h"
 #include "platform/cpu/executor.h"
@@ -180,6 +184,41 @@ TEST_F(LatticeInput, ArraysSmallerThanTheKernelsAddressAreRefusedBeforeAnyAlloca
             }
         }
         EXPECT_EQ(platform::cpu::live_bytes(), before) << "the Controller left memory behind";
+    }
+}
+
+// The built-in Examples' lattice sizes on the path each of them runs
+// (Solver::initialize_default: the 1-D case full-buffering, the 2-D ones staged).
+TEST_F(LatticeInput, TheExamplesLatticeSizesRunOnTheirPaths)
+{
+    const std::map<std::string, Path> examples = {
+        {"GaussianPulse", Path::Full1D},        {"RiemannDiscontinuity", Path::Staged2D},
+        {"WedgeImpact", Path::Staged2D},        {"CylinderImpact", Path::Staged2D},
+        {"machDiamonds", Path::Staged2D},
+    };
+    std::set<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(EXAMPLES_DIR)) {
+        if (std::filesystem::exists(entry.path() / "settings.yaml")) found.insert(entry.path().filename().string());
+    }
+    for (const std::string& name : found) EXPECT_EQ(examples.count(name), 1u) << name << ": add its path here";
+
+    for (const auto& [name, path] : examples) {
+        SCOPED_TRACE(name);
+        const SettingsConfig example(std::string(EXAMPLES_DIR) + "/" + name + "/settings.yaml", run.logger);
+        ArraySizeCase c{name.c_str(), path, false, example.n_dist, example.n_fields, {}};
+        if (path == Path::Full1D) {
+            run.load(SettingsText{64, 1, "double4_32a", "double"}, pulseCaseYaml(64));
+        } else {
+            run.load(SettingsText{8, 8, "float4", "float"}, shockTubeCaseYaml(64, 16, 32));
+        }
+        run.commands.settings->n_dist = c.distributions;
+        run.commands.settings->n_fields = c.fields;
+        if (path == Path::Full1D) {
+            EXPECT_NO_THROW(buildAndStep<Controller1D>(c, run.commands, solverLog()));
+        } else {
+            EXPECT_NO_THROW((buildAndStep<Controller<float, float, float4, 2, 8>>(c, run.commands, solverLog())));
+        }
+        EXPECT_FALSE(run.commands.end.load());
     }
 }
 
