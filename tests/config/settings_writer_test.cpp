@@ -6,6 +6,7 @@
 
 #include "config/RenderConfig.h"
 #include "config/SettingsConfig.h"
+#include "child_process.h"
 #include "fixtures.h"
 
 namespace {
@@ -169,6 +170,45 @@ TEST_F(SettingsWriter, UnwritablePathIsReported)
     } catch (const std::runtime_error& e) {
         EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
     }
+}
+
+// A save that cannot finish (the disk fills, a size limit) reports the reason
+// and leaves the settings saved before as they were, with no scratch file.
+TEST_F(SettingsWriter, FailedSaveKeepsTheFileThatWasThere)
+{
+    const auto path = dir / "kept.yaml";
+    settings->n_dist = 111;
+    settings->save(path.string());
+    const std::string before = readText(path);
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                                           std::filesystem::perms::group_read);
+    settings->n_dist = 49;
+    const std::string error = errorInChild(64, [&] { settings->save(path.string()); });
+    EXPECT_NE(error.find("Cannot write the settings file " + path.string() + ": File too large"), std::string::npos)
+        << error;
+    EXPECT_EQ(readText(path), before);
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        EXPECT_EQ(entry.path().filename().string().find(".saving-"), std::string::npos) << entry.path();
+
+    settings->save(path.string());
+    EXPECT_EQ(YAML::LoadFile(path.string())["lattice"]["distributions"].as<int>(), 49);
+    EXPECT_EQ(std::filesystem::status(path).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                  std::filesystem::perms::group_read);
+}
+
+// Saving through a symbolic link replaces the file it points to and keeps the link.
+TEST_F(SettingsWriter, SavingThroughALinkReplacesItsTarget)
+{
+    const auto target = dir / "target.yaml";
+    const auto link = dir / "link.yaml";
+    settings->n_dist = 111;
+    settings->save(target.string());
+    std::filesystem::create_symlink(target.filename(), link);
+    settings->n_dist = 49;
+    settings->save(link.string());
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(YAML::LoadFile(target.string())["lattice"]["distributions"].as<int>(), 49);
 }
 
 }  // namespace

@@ -1,4 +1,11 @@
-#include <fstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 
@@ -20,6 +27,56 @@ std::string memory_mode_word(initMode mode)
 {
     if (mode == Experimental) return "DeviceAsync";
     return reverse_precision_map[mode];
+}
+
+[[noreturn]] void refuseWrite(const std::string& path, int error)
+{
+    throw std::runtime_error("Cannot write the settings file " + path + ": " + std::strerror(error));
+}
+
+// Writes `text` into a new file beside `path` and renames it over `path`, so a
+// write that fails (a full disk, a size limit) leaves the file that was there
+// as it was. A symbolic link is followed: its target is replaced.
+void replaceFile(const std::string& path, const std::string& text)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path target = path;
+    if (fs::is_symlink(fs::symlink_status(target, ec))) {
+        target = fs::weakly_canonical(target, ec);
+        if (ec) refuseWrite(path, ec.value());
+    }
+
+    static std::atomic<unsigned> serial{0};
+    const std::string scratch =
+        target.string() + ".saving-" + std::to_string(getpid()) + "-" + std::to_string(serial++);
+    const int fd = open(scratch.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) refuseWrite(path, errno);
+    auto fail = [&](int error) {
+        close(fd);
+        unlink(scratch.c_str());
+        refuseWrite(path, error);
+    };
+    struct stat existing {};
+    if (stat(target.c_str(), &existing) == 0 && fchmod(fd, existing.st_mode & 07777) != 0) fail(errno);
+    for (std::size_t done = 0; done < text.size();) {
+        const ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail(errno);
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (close(fd) != 0) {
+        const int error = errno;
+        unlink(scratch.c_str());
+        refuseWrite(path, error);
+    }
+    if (rename(scratch.c_str(), target.c_str()) != 0) {
+        const int error = errno;
+        unlink(scratch.c_str());
+        refuseWrite(path, error);
+    }
 }
 
 }  // namespace
@@ -45,9 +102,5 @@ void SettingsConfig::save(const std::string& path) const
     YAML::Emitter out;
     out << doc;
 
-    std::ofstream file(path, std::ios::out | std::ios::trunc);
-    if (!file) throw std::runtime_error("Cannot write the settings file " + path);
-    file << out.c_str() << '\n';
-    file.flush();
-    if (!file) throw std::runtime_error("Cannot write the settings file " + path);
+    replaceFile(path, std::string(out.c_str()) + '\n');
 }

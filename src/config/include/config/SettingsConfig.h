@@ -27,7 +27,8 @@ public:
 
     // Writes the thread block, precisions, renderer, memory placement and
     // lattice sizes back as a settings document. Throws std::runtime_error
-    // naming `path` when the file cannot be written.
+    // naming `path` and the reason when the file cannot be written; a file
+    // already at `path` is then left as it was.
     void save(const std::string& path) const;
 
     dim3 sim_threads{1, 1, 1};
