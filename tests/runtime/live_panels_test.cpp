@@ -62,11 +62,13 @@ TEST(LivePanels, PanelsDrawnWhileTheSolverStepsShareItsControlsAndItsPlotRequest
     auto solver = std::make_unique<Solver<double, double, double4, 2, 8>>(&cb);
     solver->initialize_default();
 
-    // The probe plot's buffer, filled by the simulation thread from the first
-    // field plane (density) on request.
+    // The probe plot's buffer, filled by the simulation thread from the
+    // density plane on request (planes 0 and 1 hold the packed multipliers,
+    // whose bits mean nothing as numbers).
     std::vector<double> plot(64, std::numeric_limits<double>::quiet_NaN());
     cb.request.buffer = {plot.data(), plot.size() * sizeof(double), HostGeneric};
-    cb.request.address = 0;
+    constexpr std::uint64_t kDensityPlane = 2;
+    cb.request.address = kDensityPlane * 64 * 8;
     cb.request.size = plot.size();
 
     ControlSet set;
