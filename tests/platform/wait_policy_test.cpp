@@ -3,6 +3,7 @@
 // parallel regions instead of spinning.
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <array>
 #include <cstdio>
@@ -29,8 +30,12 @@ double idleCpuSeconds(const std::string& environment)
 
 TEST(WaitPolicy, IdleWorkersOfAModuleSleepUnlessTheUserChoseToSpin)
 {
-    // Ten gaps of 20 ms: spinning workers burn a good part of 3 x 0.2 s.
+    // Ten gaps of 20 ms: each spinning worker burns a good part of 0.2 s.
     EXPECT_LT(idleCpuSeconds("-u OMP_WAIT_POLICY"), 0.05);
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    ASSERT_EQ(sched_getaffinity(0, sizeof cpus, &cpus), 0);
+    if (CPU_COUNT(&cpus) < 2) GTEST_SKIP() << "one processor: no worker beside the caller to spin";
     EXPECT_GT(idleCpuSeconds("OMP_WAIT_POLICY=ACTIVE"), 0.1);
 }
 
