@@ -49,9 +49,9 @@ void ProbeList::print_values(const T* fields, std::uint64_t field_elements, doub
         const double u = static_cast<double>(fields[offset + probe.location]);
         const double t = static_cast<double>(fields[2 * offset + probe.location]);
         probe.density = rho * 1.1889633406;
-        probe.vx = u * 290.0137824208092;
+        probe.vx = probe_file::sampleVelocity(u);
         probe.temperature = t;
-        probe.pressure = (probe.density * 84107.99399999999 * 0.0343786666667 / 100000.0 - 4.445041e-07) * t;
+        probe.pressure = probe_file::samplePressure(probe.density, t);
         histories[i].push_back(probe.pressure);
         if (!probe.has_output()) continue;
         probe_file::append(probe.output, probe.path, [&] {

@@ -41,8 +41,8 @@ StaticProbe::StaticProbe(const StaticProbe& other)
 void StaticProbe::log_value()
 {
     density *= 1.188963358316;
-    vx *= 290.0137824208092;
-    temp = (density * 84107.99399999999 * 0.0343786666667 / 100000.0 - 4.445041e-07) * temp;
+    vx = probe_file::sampleVelocity(vx);
+    temp = probe_file::samplePressure(density, temp);
     probe_file::append(output, path, [this] {
         write_value(time / 1000000.0);
         write_value(density);
