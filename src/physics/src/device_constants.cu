@@ -3,8 +3,8 @@
 #include "physics/model/constants/device_constants.h"
 
 #include <limits>
-#include <stdexcept>
-#include <string>
+
+#include "physics/model/constants/copy_run_constant.h"
 
 __constant__ double beta_relaxation = 0.0;
 __constant__ double beta_relaxation_inverse = std::numeric_limits<double>::infinity();  // 1 / 0
@@ -22,22 +22,9 @@ __constant__ bool boundary_enable = false;
 __constant__ bool default_boundary = true;
 __constant__ bool nozzle_flow = false;
 
-namespace {
-
-void copyRelaxationConstant(const double& symbol, double value, const char* name)
-{
-    const cudaError_t status = cudaMemcpyToSymbol(symbol, &value, sizeof(double));
-    if (status != cudaSuccess) {
-        throw std::runtime_error(std::string("Copying the run constant ") + name + " to the device failed: " +
-                                 cudaGetErrorString(status));
-    }
-}
-
-}  // namespace
-
 void setRelaxationParameter(double beta)
 {
-    copyRelaxationConstant(beta_relaxation, beta, "beta_relaxation");
-    copyRelaxationConstant(beta_relaxation_inverse, 1.0 / beta, "beta_relaxation_inverse");
-    copyRelaxationConstant(beta_relaxation_two_over, 2.0 / beta, "beta_relaxation_two_over");
+    copyRunConstant(beta_relaxation, beta, "beta_relaxation");
+    copyRunConstant(beta_relaxation_inverse, 1.0 / beta, "beta_relaxation_inverse");
+    copyRunConstant(beta_relaxation_two_over, 2.0 / beta, "beta_relaxation_two_over");
 }
