@@ -147,6 +147,12 @@ TEST_F(ControlWindowTest, MainPanelBeforeAndAfterACaseAndWithPanelsOpen)
     save(loaded, "ui_main_panel_loaded.png");
     EXPECT_GT(loaded.bright_pixels(), start.bright_pixels());  // the parameter summary
 
+    // A run under way, colouring the density.
+    cb.execute = true;
+    cb.selected_field = 1;
+    cb.solverTime = 326.2;  // microseconds
+    cb.step_id = 98;
+    cb.runtime = 12.5;  // milliseconds a frame
     ui->interactive->compute_panels[3]->show = true;
     ui->interactive->compute_panels[4]->show = true;
     const Screenshot panels = shoot();
@@ -175,6 +181,15 @@ TEST_F(ControlWindowTest, AFieldSizedWindowStillHoldsTheLoadedMainPanel)
     // Nothing of the page lies beyond the window's edges.
     EXPECT_EQ(main_panel->ScrollMax.x, 0.0f);
     EXPECT_EQ(main_panel->ScrollMax.y, 0.0f) << "content height " << main_panel->ContentSize.y;
+    // The simulation panel, every section open, fits in the window too, and
+    // hides the page beneath it.
+    ui->interactive->compute_panels[3]->show = true;
+    save(shoot(), "ui_simulation_panel_in_a_600x60_settings_window.png");
+    ImGuiWindow* simulation = panel_window("Simulation");
+    ASSERT_NE(simulation, nullptr);
+    EXPECT_LE(simulation->Pos.x + simulation->Size.x, static_cast<float>(width));
+    EXPECT_LE(simulation->Pos.y + simulation->Size.y, static_cast<float>(height));
+    EXPECT_EQ(simulation->ScrollMax.y, 0.0f);
 
     // A larger request is kept as it is.
     open(dim3{1000, 950, 1});
@@ -188,9 +203,9 @@ TEST(ControlWindowSize, AtLeastTheMinimumThatTheScreenHolds)
     const struct {
         dim3 work_area, requested, size;
     } cases[] = {
-        {{0, 0, 1}, {600, 60, 1}, {720, 880, 1}},        // no monitor to ask
-        {{1280, 1024, 1}, {600, 60, 1}, {720, 880, 1}},  // the shock tube's settings
-        {{1280, 1024, 1}, {1200, 900, 1}, {1200, 900, 1}},
+        {{0, 0, 1}, {600, 60, 1}, {720, 920, 1}},        // no monitor to ask
+        {{1280, 1024, 1}, {600, 60, 1}, {720, 920, 1}},  // the shock tube's settings
+        {{1280, 1024, 1}, {1200, 900, 1}, {1200, 920, 1}},
         {{1280, 1024, 1}, {600, 1000, 1}, {720, 1000, 1}},
         {{1366, 738, 1}, {600, 60, 1}, {720, 738, 1}},  // a laptop screen less its task bar
     };

@@ -11,12 +11,13 @@
 class CommandBuffer;
 class DeviceList;
 
-// The smallest control window: "Main Panel" shows a loaded case in it whole,
-// without scrolling. Its widest row, the three panel toggles, takes
-// 3 x 200 + 2 x 10 (spacing) + 2 x 20 (padding) = 660 pixels; the page is
-// 790 pixels high, 857 with the title bar and padding.
+// The smallest control window. "Main Panel" shows a loaded case in it whole,
+// without scrolling: its widest row, the three panel toggles, takes
+// 3 x 200 + 2 x 10 (spacing) + 2 x 20 (padding) = 660 pixels, and the page
+// 857 pixels of height. The "Simulation" panel, opened at (20, 40) with
+// every section open, reaches 612 x 904.
 inline constexpr unsigned kControlWindowMinWidth = 720;
-inline constexpr unsigned kControlWindowMinHeight = 880;
+inline constexpr unsigned kControlWindowMinHeight = 920;
 
 // The least size of the control window on a screen whose work area is
 // `available` (0 on a side where it is not known): the minimum above, cut to
