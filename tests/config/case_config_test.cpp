@@ -35,6 +35,7 @@ TEST(CaseConfig, GaussianPulseCase)
     const auto config = load_case(dir, fixture("case_pulse.yaml"));
     const SolverParams& p = config->params;
 
+    EXPECT_EQ(config->path, fixture("case_pulse.yaml").string());
     EXPECT_EQ(config->type, Solver1D);
     EXPECT_EQ(config->dims.sim.x, 400u);
     EXPECT_EQ(config->dims.sim.y, 1u);
@@ -327,6 +328,7 @@ TEST(CaseConfig, StartValues)
     EXPECT_DOUBLE_EQ(c.cs * c.cs, 1.4);
     EXPECT_EQ(c.separator, std::string(60, '-'));
     EXPECT_EQ(c.exit_step, -1);
+    EXPECT_EQ(c.path, "");
     EXPECT_EQ(c.solver_type, -1);
     EXPECT_TRUE(c.nozzle_flow);
     EXPECT_FALSE(c.boundary_enable);

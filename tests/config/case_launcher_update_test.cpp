@@ -24,6 +24,7 @@ TEST(CaseLauncherReader, ReadsThePulseCaseWithItsOwnConstants)
 {
     const Config config = launcher_config(fixture("case_pulse.yaml"));
     const SolverParams& p = config.params;
+    EXPECT_EQ(config.path, fixture("case_pulse.yaml").string());
     EXPECT_EQ(config.precision_str, "double");
     EXPECT_EQ(config.selected_precision, 1);
     EXPECT_EQ(config.type, Solver1D);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -55,7 +56,11 @@ TEST(LivePanels, PanelsDrawnWhileTheSolverStepsShareItsControlsAndItsPlotRequest
 {
     TempDir dir;
     RunState run(dir);
-    run.load(SettingsText{8, 8, "double4_32a", "double"}, shockTubeCaseYaml(64, 8, 32));
+    // The case ends at 1 ms, far beyond the few frames this test runs.
+    std::string case_text = shockTubeCaseYaml(64, 8, 32);
+    const std::string no_events = "events: {}\n";
+    case_text.replace(case_text.find(no_events), no_events.size(), "events: {EXT: {time: 1000}}\n");
+    run.load(SettingsText{8, 8, "double4_32a", "double"}, case_text);
     CommandBuffer& cb = run.commands;
     cb.runs_per_frame = 1;
     RunConstants constants(*cb.config);
@@ -114,6 +119,22 @@ TEST(LivePanels, PanelsDrawnWhileTheSolverStepsShareItsControlsAndItsPlotRequest
         EXPECT_TRUE(std::isfinite(plot[i]) && plot[i] > 0.0) << i << ": " << plot[i];
     }
     cb.request.buffer = {};
+
+    // After the run, the panel reads the run's own clock: the steps taken,
+    // each dt seconds long, and the time left to the end event at the pace
+    // of the last frame.
+    ASSERT_TRUE(cb.execute.load());
+    const std::string text = shown.ui.frame([&] { shown.sim.render(); });
+    const double dt = cb.config->params.dt;
+    const double simulated = static_cast<double>(cb.step_id.load()) * dt;
+    char solver_time[32];
+    std::snprintf(solver_time, sizeof solver_time, "%.3e s", simulated);
+    EXPECT_TRUE(contains(text, solver_time)) << solver_time << "\n" << text;
+    const double frames_left = (1000e-6 - simulated) / (3 * dt);
+    char eta[32];
+    std::snprintf(eta, sizeof eta, "%.1f s", frames_left * cb.runtime.load() * 1e-3);
+    EXPECT_GT(cb.runtime.load(), 0.0);
+    EXPECT_TRUE(contains(text, eta)) << eta << "\n" << text;
 }
 
 }  // namespace

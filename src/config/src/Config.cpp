@@ -39,7 +39,7 @@ void optionalBlock(const std::shared_ptr<spdlog::logger>& logger, const std::str
 
 Config::Config(const std::shared_ptr<SettingsConfig>& settings, const std::string& path,
                const std::shared_ptr<spdlog::logger>& runtime_logger)
-    : logger(runtime_logger)
+    : logger(runtime_logger), path(path)
 {
     if (!settings) throw std::invalid_argument("Config needs the loaded settings");
     if (!logger) throw std::invalid_argument("Config needs a logger");

@@ -9,7 +9,7 @@
 
 using namespace case_blocks;
 
-Config::Config(const std::shared_ptr<SettingsConfig>&, const char* path, bool)
+Config::Config(const std::shared_ptr<SettingsConfig>&, const char* path, bool) : path(path)
 {
     const YAML::Node file = YAML::LoadFile(path);
 

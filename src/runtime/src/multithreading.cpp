@@ -75,7 +75,8 @@ ThreadEnd runFrames(CommandBuffer& cb, std::unique_ptr<SolverBase>& solver, Even
         cb.ui_frame_ready.store(-1, std::memory_order_release);
         cb.sim_frame_ready.store(frame, std::memory_order_release);
         const long long frame_ms = millisecondsSince(frame_start);
-        cb.runtime.store(static_cast<double>(frame_ms), std::memory_order_release);
+        // In fractions of a millisecond: a device frame often takes less than one.
+        cb.runtime.store(1e-3 * static_cast<double>(microsecondsSince(frame_start)), std::memory_order_release);
 
         if (cb.verbose_output.load()) {
             if constexpr (slow) {

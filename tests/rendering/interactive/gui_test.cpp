@@ -76,9 +76,36 @@ TEST_F(GuiTest, OkLoadsTheCaseAndShowsItsParameters)
     EXPECT_STREQ(gui->configPathBuffer, pulse_case.c_str());
     const std::string text = draw();
     for (const char* part : {"Config: ", "1D Solver", "Physical Parameters", "Computed Parameters", "Device Selection",
-                             "Probe Panel", "fp64"})
+                             "Probe Panel"})
         EXPECT_TRUE(contains(text, part)) << part << "\n" << text;
     EXPECT_TRUE(contains(text, " Probe Offset                           0.10000  m")) << text;
+}
+
+// The page a run opens on: the case the run loaded, named by its own file,
+// and the arithmetic its settings chose.
+TEST(GuiOfARun, ShowsTheRunsCaseFileAndComputePrecision)
+{
+    HeadlessUi ui;
+    DeviceList devices("/nonexistent/cpuinfo", FakeNvml::api());
+    commands com;
+    const struct {
+        precisionMode compute;
+        const char* shown;
+    } cases[] = {{float_32, "fp32"}, {float_64, "fp64"}};
+    for (const auto& c : cases) {
+        CommandBuffer cb;
+        cb.settings = std::make_shared<SettingsConfig>();
+        cb.settings->precision_modes[ComputeType] = c.compute;
+        cb.config = std::make_shared<Config>(cb.settings, pulse_case.c_str(), true);
+        GUI<float, float4> gui(nullptr, nullptr, &devices, &com, &cb);
+        EXPECT_STREQ(gui.configPathBuffer, pulse_case.c_str());
+        const std::string text = ui.frame([&] { gui.draw(); });
+        EXPECT_TRUE(contains(text, "Config: " + pulse_case)) << text;
+        char precision[128];
+        FormatParamLine(precision, sizeof precision, "Precision", c.shown, "-");
+        const std::string line(precision, std::string(precision).find_last_not_of(' ') + 1);
+        EXPECT_TRUE(contains(text, line)) << c.shown << "\n" << text;
+    }
 }
 
 TEST_F(GuiTest, ARejectedCaseShowsTheReasonAndKeepsTheRunsCase)

@@ -8,6 +8,7 @@
 #include <imgui_internal.h>
 #include <implot.h>
 
+#include <algorithm>
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -128,3 +129,16 @@ private:
 };
 
 inline bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The highest alpha (0 to 255) with which the last frame drew colour `rgb`
+// into `window`; -1 when it did not draw that colour. For a window's
+// background colour this is the background's own opacity.
+inline int drawn_alpha(const ImGuiWindow& window, const ImVec4& rgb)
+{
+    const ImU32 colour = ImGui::ColorConvertFloat4ToU32(ImVec4(rgb.x, rgb.y, rgb.z, 1.0f)) & ~IM_COL32_A_MASK;
+    int alpha = -1;
+    for (const ImDrawVert& v : window.DrawList->VtxBuffer) {
+        if ((v.col & ~IM_COL32_A_MASK) == colour) alpha = std::max(alpha, static_cast<int>(v.col >> IM_COL32_A_SHIFT));
+    }
+    return alpha;
+}

@@ -51,6 +51,24 @@ protected:
     std::unique_ptr<Settings> panel;
 };
 
+TEST_F(SettingsPanelTest, WindowBackgroundsAreOpaque)
+{
+    // The windows open over "Main Panel" and over each other.
+    pick("good.yaml");
+    draw();
+    const struct {
+        const char* window;
+        ImVec4 background;
+    } windows[] = {{"Settings", ImVec4(0.12f, 0.12f, 0.14f, 1.0f)},
+                   {"System Inspector", ImVec4(0.10f, 0.10f, 0.12f, 1.0f)},
+                   {"Probe Inspector", ImVec4(0.10f, 0.10f, 0.12f, 1.0f)}};
+    for (const auto& w : windows) {
+        ImGuiWindow* window = ui.window(w.window);
+        ASSERT_NE(window, nullptr) << w.window;
+        EXPECT_EQ(drawn_alpha(*window, w.background), 255) << w.window;
+    }
+}
+
 TEST_F(SettingsPanelTest, BeforeAnyPickOnlyTheListAndTheEmptyProbeInspector)
 {
     const std::string text = draw();

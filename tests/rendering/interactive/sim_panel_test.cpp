@@ -66,21 +66,30 @@ TEST_F(SimPanelTest, RunButtonTogglesExecuteAndItsLabel)
     EXPECT_FALSE(cb.execute);
 }
 
-TEST_F(SimPanelTest, ReselectingTheActiveFieldDeselectsIt)
+TEST_F(SimPanelTest, TheFieldComboNamesTheFieldThePostprocessorColours)
 {
-    cb.selected_field = 2;
+    // Before the panel chose any, the combo names the run's own field.
+    cb.selected_field = 1;
     std::string text = draw();
-    EXPECT_TRUE(contains(text, "None"));
+    EXPECT_TRUE(contains(text, "density")) << text;
+    EXPECT_FALSE(contains(text, "None")) << text;
     EXPECT_FALSE(contains(text, "Field Max"));
+    cb.selected_field = -1;
+    EXPECT_TRUE(contains(draw(), "None"));
+
+    cb.selected_field = 2;
     pick_field("u");
     EXPECT_EQ(panel.s.active_field, 5);
     EXPECT_EQ(cb.selected_field.load(), 5);
     text = draw();
     EXPECT_TRUE(contains(text, "Field Max")) << text;
+    // Choosing it again hides its controls; the post-processor goes on colouring it.
     pick_field("u");
     EXPECT_EQ(panel.s.active_field, -1);
-    EXPECT_EQ(cb.selected_field.load(), 5);  // the last value written stays
-    EXPECT_TRUE(contains(draw(), "None"));
+    EXPECT_EQ(cb.selected_field.load(), 5);
+    text = draw();
+    EXPECT_FALSE(contains(text, "Field Max"));
+    EXPECT_FALSE(contains(text, "None")) << text;
 }
 
 TEST_F(SimPanelTest, PhysicalUnitsShowScaledLimitsAndDiscardEdits)
@@ -136,15 +145,29 @@ TEST_F(SimPanelTest, StepOnlyInStepModeAndAutosetThroughItsAtomic)
     EXPECT_TRUE(cb.autoset.load());
 }
 
-TEST_F(SimPanelTest, EtaIsNegativeOnceTheExitStepIsPassed)
+TEST_F(SimPanelTest, SolverTimeIsShownInSecondsAndTheEtaFromTheSolverTimeStillToGo)
 {
-    cb.step_id = 150;
-    cb.runtime = 20.0;  // ms per frame
-    cb.solverTime = 2.5e-3;
+    // Case: 2 us a step (dt), the end event at 100 us. After 20 steps of 3 per
+    // frame, 60 us are left, 10 frames of 20 ms each.
+    cb.config->type = Solver2D;
+    cb.execute = true;
+    cb.runs_per_frame = 3;
+    cb.step_id = 20;
+    cb.solverTime = 40.0;  // microseconds
+    cb.runtime = 20.0;     // milliseconds per frame
     const std::string text = draw();
-    EXPECT_TRUE(contains(text, "-1.0 s")) << text;  // (100 - 150) · 20 · 0.001
-    EXPECT_TRUE(contains(text, "2.500e-03 s")) << text;
-    EXPECT_TRUE(contains(text, "150")) << text;
+    EXPECT_TRUE(contains(text, "4.000e-05 s")) << text;
+    EXPECT_TRUE(contains(text, "0.2 s")) << text;
+    EXPECT_TRUE(contains(text, "20")) << text;
+}
+
+TEST_F(SimPanelTest, WindowBackgroundIsOpaque)
+{
+    // The panel opens over "Main Panel": any transparency lets that text through.
+    draw();
+    ImGuiWindow* window = ui.window("Simulation");
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(drawn_alpha(*window, ImVec4(0.11f, 0.11f, 0.13f, 1.0f)), 255);
 }
 
 }  // namespace

@@ -83,4 +83,7 @@ public:
     std::string boundary_path;
     std::string normal_path;
     std::string output_path;
+    // The case file this Config was read from, as the reader was given it;
+    // empty for a case filled by hand.
+    std::string path;
 };

@@ -15,9 +15,11 @@
 
 #include "config/CommandBuffer.h"
 #include "config/Config.h"
+#include "config/SettingsConfig.h"
 #include "config/physics_typedefs.h"
 #include "interactive/Compute.h"
 #include "interactive/Probes.h"
+#include "interactive/run_readouts.h"
 #include "interactive/Settings.h"
 #include "interactive/SimPanel.h"
 
@@ -136,6 +138,7 @@ GUI<T, T4>::GUI(GLFWwindow* window_, GLFWwindow* simulation_window_, DeviceList*
         ImGui::SetCurrentContext(previous);
     }
     configuration = command_buffer->config;
+    if (configuration) show_config_path(configuration->path);
     compute_panels[0] = new Compute(devices, com);
     compute_panels[1] = new Metrics(devices);
     compute_panels[2] = new Settings(command_buffer);
@@ -257,7 +260,8 @@ void GUI<T, T4>::loaded_page()
     param_line("Speed of Sound", p.variables[Csound], "m/s");
     param_line("Probe Offset", 0.1, "m");
     char line[128];
-    FormatParamLine(line, sizeof line, "Precision", "fp64", "-");
+    FormatParamLine(line, sizeof line, "Precision",
+                    settings ? precision_name(settings->precision_modes[ComputeType]) : "-", "-");
     ImGui::TextUnformatted(line);
 
     ImGui::Dummy(ImVec2(0, 6));
@@ -298,6 +302,14 @@ void GUI<T, T4>::loaded_page()
 }
 
 template <typename T, typename T4>
+void GUI<T, T4>::show_config_path(const std::string& path)
+{
+    // The shown path is cut to the buffer; the case is read from the whole path.
+    std::memset(configPathBuffer, 0, sizeof configPathBuffer);
+    std::memcpy(configPathBuffer, path.data(), std::min(path.size(), sizeof configPathBuffer - 1));
+}
+
+template <typename T, typename T4>
 void GUI<T, T4>::BrowseForConfig()
 {
     std::string path, error;
@@ -309,9 +321,7 @@ void GUI<T, T4>::BrowseForConfig()
             configLoadError = "A case cannot be changed while it runs: " + path + " was not loaded";
             break;
         }
-        // The shown path is cut to the buffer; the case is read from the whole path.
-        std::memset(configPathBuffer, 0, sizeof configPathBuffer);
-        std::memcpy(configPathBuffer, path.data(), std::min(path.size(), sizeof configPathBuffer - 1));
+        show_config_path(path);
         try {
             auto loaded = std::make_shared<Config>(settings, path.c_str(), true);
             configuration = loaded;

@@ -17,8 +17,9 @@
 
 namespace {
 
-constexpr ImVec4 inspector_bg(0.10f, 0.10f, 0.12f, 0.98f);
-constexpr ImVec4 panel_bg(0.12f, 0.12f, 0.14f, 0.95f);
+// Opaque: the windows open over "Main Panel" and over each other, whose text must not show through.
+constexpr ImVec4 inspector_bg(0.10f, 0.10f, 0.12f, 1.0f);
+constexpr ImVec4 panel_bg(0.12f, 0.12f, 0.14f, 1.0f);
 constexpr ImVec4 child_bg(0.09f, 0.09f, 0.11f, 1.0f);
 constexpr ImVec4 title_colour(0.6f, 0.4f, 1.0f, 1.0f);
 constexpr ImVec4 error_colour(0.9f, 0.3f, 0.3f, 1.0f);

@@ -8,6 +8,7 @@
 #include "config/CommandBuffer.h"
 #include "config/Config.h"
 #include "config/physics_typedefs.h"
+#include "interactive/run_readouts.h"
 
 namespace {
 
@@ -43,7 +44,8 @@ void SimPanel::render()
 {
     ImGui::SetNextWindowPos(ImVec2(20, 40), ImGuiCond_FirstUseEver);
     ImGui::SetNextWindowSizeConstraints(ImVec2(420, 100), ImVec2(700, 1200));
-    ImGui::PushStyleColor(ImGuiCol_WindowBg, ImVec4(0.11f, 0.11f, 0.13f, 0.97f));
+    // Opaque: the panel opens over "Main Panel", whose text must not show through.
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, ImVec4(0.11f, 0.11f, 0.13f, 1.0f));
     ImGui::PushStyleColor(ImGuiCol_FrameBg, ImVec4(0.08f, 0.08f, 0.10f, 1.0f));
     ImGui::PushStyleColor(ImGuiCol_CheckMark, ImVec4(0.35f, 0.65f, 1.0f, 1.0f));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 8.0f);
@@ -82,18 +84,16 @@ void SimPanel::render_simulation()
         if (ImGui::BeginTable("RuntimeMetrics", 2, ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_BordersInnerV)) {
             ImGui::TableSetupColumn("Label", ImGuiTableColumnFlags_WidthFixed, 90.0f);
             ImGui::TableSetupColumn("Value");
-            const double exit_step = cb.config ? static_cast<double>(cb.config->exit_step) : 0.0;
-            const float eta = static_cast<float>((exit_step - static_cast<double>(cb.step_id.load())) * cb.runtime.load() * 0.001);
             ImGui::TableNextRow();
             ImGui::TableSetColumnIndex(0);
             ImGui::TextUnformatted("Solver");
             ImGui::TableSetColumnIndex(1);
-            ImGui::Text("%.3e s", cb.solverTime.load());
+            ImGui::TextUnformatted(solver_time_text(cb.solverTime.load()).c_str());
             ImGui::TableNextRow();
             ImGui::TableSetColumnIndex(0);
             ImGui::TextUnformatted("ETA");
             ImGui::TableSetColumnIndex(1);
-            ImGui::Text("%.1f s", static_cast<double>(eta));
+            ImGui::TextUnformatted(eta_text(cb).c_str());
             ImGui::TableNextRow();
             ImGui::TableSetColumnIndex(0);
             ImGui::TextUnformatted("Step");
@@ -117,12 +117,13 @@ void SimPanel::render_field_rendering()
     ImGui::TextDisabled("Field");
     ImGui::SameLine(80);
     ImGui::SetNextItemWidth(180);
-    const char* preview = s.active_field >= 0 && s.active_field < field_count ? field_names[s.active_field] : "None";
-    if (ImGui::BeginCombo("##field_select", preview)) {
+    // The combo names the field the post-processor colours, whether this panel or the run chose it.
+    const int shown = cb.selected_field.load();
+    if (ImGui::BeginCombo("##field_select", shown_field_name(shown).c_str())) {
         for (int i = 0; i < field_count; ++i) {
             const bool active = i == s.active_field;
-            if (ImGui::Selectable(field_names[i], active)) s.active_field = active ? -1 : i;
-            if (active) ImGui::SetItemDefaultFocus();
+            if (ImGui::Selectable(field_names[i], i == shown)) s.active_field = active ? -1 : i;
+            if (i == shown) ImGui::SetItemDefaultFocus();
         }
         ImGui::EndCombo();
     }

@@ -64,5 +64,7 @@ public:
 private:
     void start_page();
     void loaded_page();
+    // Shows `path` after "Config: ", cut to configPathBuffer.
+    void show_config_path(const std::string& path);
     bool owns_context_ = false;
 };
