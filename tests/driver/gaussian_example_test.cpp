@@ -1,6 +1,7 @@
 // The built-in Gaussian pulse case, read from its own case file and run on a
 // shorter line: the pulse reaches two static probes at the speed of sound of
-// the case's gas.
+// the case's gas, and the probe files show the ambient gas and the pulse in
+// physical units (acoustic relations of a right-running wave).
 
 #include <gtest/gtest.h>
 #include <yaml-cpp/yaml.h>
@@ -84,8 +85,10 @@ TEST_F(GaussianPulseExampleTest, PulseReachesTwoProbesAtTheSpeedOfSoundOfTheCase
 
     const YAML::Node gas = example["physics"];
     const double gamma = gas["gamma"].as<double>(), R = gas["GasConstant"].as<double>();
-    const double T = gas["temperature"].as<double>();
+    const double T = gas["temperature"].as<double>(), p0 = gas["pressure"].as<double>();
     const double c = std::sqrt(gamma * R * T);
+    const double rho0 = p0 / (R * T);
+    const double amplitude = example["characteristics"]["amplitude"].as<double>();
 
     const RunConstants constants(*run.commands.config);
     Solver1D_t solver(&run.commands);
@@ -113,6 +116,19 @@ TEST_F(GaussianPulseExampleTest, PulseReachesTwoProbesAtTheSpeedOfSoundOfTheCase
     // Where it started, 256 cells before the first probe.
     EXPECT_NEAR(pa.time, 256.0 * dx / c, 0.01 * 256.0 * dx / c);
 
+    // Before the pulse the probe shows the case's gas at rest: its density and
+    // 0 Pa relative to its pressure. At the peak of a right-running wave of
+    // amplitude dp: dp, dp / (rho0 c) and rho0 + dp / c^2.
+    for (const std::vector<Sample>* probe : {&a, &b}) {
+        const Sample& ambient = probe->front();
+        EXPECT_NEAR(ambient.rho, rho0, 1e-9 * rho0);
+        EXPECT_NEAR(ambient.u, 0.0, 1e-9);
+        EXPECT_NEAR(ambient.p, 0.0, 1e-6) << "Pa";
+        const Sample& peak = (*probe)[densityPeak(*probe).index];
+        EXPECT_NEAR(peak.p, amplitude, 0.02 * amplitude) << "Pa";
+        EXPECT_NEAR(peak.u, amplitude / (rho0 * c), 0.02 * amplitude / (rho0 * c)) << "m/s";
+        EXPECT_NEAR(peak.rho - rho0, amplitude / (c * c), 0.02 * amplitude / (c * c)) << "kg/m^3";
+    }
 }
 
 }  // namespace
