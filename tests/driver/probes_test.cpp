@@ -65,8 +65,9 @@ TEST(StaticProbeTest, SamplesInTheUnitsOfTheCaseGas)
         const char* name;
         double p0, T0, R, t_max;
     };
-    const Gas gases[] = {{"air of the built-in pulse at the reference temperature", 1e5, 293.0, 287.0580139160156, 1 / kT0},
-                         {"warmer air, lattice temperature 1", 101325.0, 300.0, 287.0, 1.0}};
+    const Gas gases[] = {
+        {"air of the built-in pulse at the reference temperature", 1e5, 293.0, 287.0580139160156, 1 / kT0},
+        {"warmer air, lattice temperature 1", 101325.0, 300.0, 287.0, 1.0}};
     for (const Gas& gas : gases) {
         SCOPED_TRACE(gas.name);
         CommandBuffer commands;

@@ -28,8 +28,9 @@ public:
 
     // Converts the sampled values and appends one line, flushed to the file:
     // time in s, density in kg/m^3, x-velocity in m/s, 0, and the pressure
-    // relative to the gas's in Pa; changes density, vx and temp. Throws std::runtime_error naming the path
-    // and the system's reason when the line cannot be written.
+    // relative to the gas's in Pa; changes density, vx and temp. Throws
+    // std::runtime_error naming the path and the system's reason when the line
+    // cannot be written.
     void log_value();
     // One number in the column format (scientific, 17 digits) and two blanks.
     void write_value(double value);
@@ -50,8 +51,9 @@ public:
 };
 
 // Registers a probe at `address` (a cell index, 0 <= address < nx·ny of the
-// case's lattice) in com.static_probes, writing in the units of the case's gas. Throws std::runtime_error with a
-// message naming the probe when the address lies outside the lattice or the
-// file cannot be opened or written; nothing is registered then.
+// case's lattice) in com.static_probes, writing in the units of the case's
+// gas. Throws std::runtime_error with a message naming the probe when the
+// address lies outside the lattice or the file cannot be opened or written;
+// nothing is registered then.
 void registerStaticProbe(CommandBuffer& com, long long address, const std::string& name,
                          const std::string& folder = "../Results/");
