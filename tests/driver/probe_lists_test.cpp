@@ -88,19 +88,21 @@ TEST(ProbeListTest, SamplingConvertsAndWritesOneLinePerProbe)
     const std::vector<float> fields = {0, 1.0f, 0, 2.0f, 0, 0.5f, 0, 0.25f, 0, 3.0f, 0, 1.0f};
     list.print_values(fields.data(), fields.size(), 250.0);
 
-    const double rho = 1.1889633406;
-    const double pressure = (rho * 84107.99399999999 * 0.0343786666667 / 100000.0 - 4.445041e-07) * 3.0;
+    // In the units of the built-in pulse case's gas, as the static probes.
+    const ProbeUnits air;
+    const double rho = air.density;
+    const double pressure = air.gaugePressureOf(1.0, 3.0);
     EXPECT_DOUBLE_EQ(list.probes[0].density, rho);
-    EXPECT_DOUBLE_EQ(list.probes[0].vx, 0.5 * 290.0137824208092);
+    EXPECT_DOUBLE_EQ(list.probes[0].vx, 0.5 * air.velocity);
     EXPECT_DOUBLE_EQ(list.probes[0].pressure, pressure);
     ASSERT_EQ(list.histories[1].size(), 1u);
-    EXPECT_DOUBLE_EQ(list.histories[1][0], (2 * rho * 84107.99399999999 * 0.0343786666667 / 100000.0 - 4.445041e-07));
+    EXPECT_DOUBLE_EQ(list.histories[1][0], air.gaugePressureOf(2.0, 1.0));
     EXPECT_TRUE(list.histories[2].empty());
 
     list.probes[0].output.close();
     char line[256];
-    std::snprintf(line, sizeof line, "%.17e  %.17e  %.17e  %.17e  %.17e  \n", 0.00025, rho,
-                  0.5 * 290.0137824208092, 0.0, pressure);
+    std::snprintf(line, sizeof line, "%.17e  %.17e  %.17e  %.17e  %.17e  \n", 0.00025, rho, 0.5 * air.velocity, 0.0,
+                  pressure);
     EXPECT_EQ(readText(dir.file("probe_3_signal.txt")), std::string(Probe::header) + line);
     EXPECT_NE(std::string(Probe::header).find("# Column 05: static_pressure \n"), std::string::npos);
 }

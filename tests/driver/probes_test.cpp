@@ -1,9 +1,10 @@
-// Static probes: the header, the sample line format and its conversions, the
+// Static probes: the header, the sample line format and its units, the
 // append-on-copy behaviour, refused registrations, and failed writes.
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -17,10 +18,15 @@
 
 #include "config/CommandBuffer.h"
 #include "config/Config.h"
+#include "config/physics_typedefs.h"
+#include "driver/ProbeUnits.h"
 #include "driver/StaticProbe.h"
+#include "physics/model/constants/reference_temperatures.h"
 #include "temp_dir.h"
 
 namespace {
+
+constexpr double kT0 = Pipeline1D::REFERENCE_TEMPERATURE;
 
 const std::string header =
     "# Column 01: time [s] \n# Column 02: density \n# Column 03: x_velocity \n# Column 04: y_velocity \n"
@@ -33,34 +39,71 @@ TEST(StaticProbeTest, HeaderOnceThroughCopiesAndOneLinePerSample)
         StaticProbe probe(7, "sub/folder/p1.txt", dir.prefix());  // missing folders are created
         for (int sample = 0; sample < 2; ++sample) {
             StaticProbe copy(probe);
-            copy.density = 1.0;
+            copy.density = 2.0;
             copy.vx = 0.0;
-            copy.temp = 1.0;
+            copy.temp = kT0;
             copy.time = 500.0;
             copy.log_value();
         }
     }
-    // rho' = 1.188963358316, pressure = (rho' · 84107.994 · 0.0343786666667 / 1e5 - 4.445041e-7) · 1
-    const double pressure = 1.188963358316 * 84107.99399999999 * 0.0343786666667 / 100000.0 - 4.445041e-07;
-    EXPECT_NEAR(pressure, 0.0343787, 1e-6);
+    const ProbeUnits air;
     char line[256];
-    std::snprintf(line, sizeof line, "%.17e  %.17e  %.17e  %.17e  %.17e  \n", 0.0005, 1.188963358316, 0.0, 0.0,
-                  pressure);
+    std::snprintf(line, sizeof line, "%.17e  %.17e  %.17e  %.17e  %.17e  \n", 0.0005, 2.0 * air.density, 0.0, 0.0,
+                  air.gaugePressureOf(2.0, kT0));
     EXPECT_EQ(std::string(line).substr(0, 25), "5.00000000000000010e-04  ");
     EXPECT_EQ(readText(dir.file("sub/folder/p1.txt")), header + line + line);
 }
 
-TEST(StaticProbeTest, ConversionsOfASample)
+// A sample converts back to the gas the one-dimensional initial state was made
+// of: the ambient lattice state (density 1 at the temperature 1 / T_MAX) is the
+// gas's density and pressure (gauge 0 Pa), the lattice speed of sound its
+// speed of sound, and a pressure excess dp / p0 = d(rho T) / (rho T).
+TEST(StaticProbeTest, SamplesInTheUnitsOfTheCaseGas)
 {
     TempDir dir;
-    StaticProbe probe(0, "p.txt", dir.prefix());
-    probe.density = 2.0;
-    probe.vx = 0.5;
-    probe.temp = 3.0;
+    struct Gas {
+        const char* name;
+        double p0, T0, R, t_max;
+    };
+    const Gas gases[] = {
+        {"air of the built-in pulse at the reference temperature", 1e5, 293.0, 287.0580139160156, 1 / kT0},
+        {"warmer air, lattice temperature 1", 101325.0, 300.0, 287.0, 1.0}};
+    for (const Gas& gas : gases) {
+        SCOPED_TRACE(gas.name);
+        CommandBuffer commands;
+        commands.config = std::make_shared<Config>();
+        commands.config->dims.sim = dim3(10, 1, 1);
+        commands.config->params.variables[Pressure] = gas.p0;
+        commands.config->params.variables[Density] = gas.p0 / (gas.R * gas.T0);
+        commands.config->params.variables[Csound] = std::sqrt(1.4 * gas.R * gas.T0);
+        commands.config->T_MAX = gas.t_max;
+        registerStaticProbe(commands, 0, "p.txt", dir.prefix());
+        StaticProbe& probe = *commands.static_probes.back();
+        const double c = std::sqrt(1.4 * gas.R * gas.T0), t = 1.0 / gas.t_max;
+
+        probe.density = 1.0;
+        probe.vx = Pipeline1D::SOUND_SPEED;
+        probe.temp = t;
+        probe.log_value();
+        EXPECT_NEAR(probe.density, gas.p0 / (gas.R * gas.T0), 1e-12);
+        EXPECT_NEAR(probe.vx, c, 1e-9 * c);
+        EXPECT_NEAR(probe.temp, 0.0, 1e-9);
+
+        probe.density = 1.0 + 1e-4;
+        probe.vx = 0.0;
+        probe.temp = t;
+        probe.log_value();
+        EXPECT_NEAR(probe.temp, 1e-4 * gas.p0, 1e-9 * gas.p0);
+    }
+    // A probe made without a case writes in the units of the built-in pulse case.
+    StaticProbe probe(0, "q.txt", dir.prefix());
+    probe.density = 1.0;
+    probe.vx = Pipeline1D::SOUND_SPEED;
+    probe.temp = kT0;
     probe.log_value();
-    EXPECT_DOUBLE_EQ(probe.density, 2.0 * 1.188963358316);
-    EXPECT_DOUBLE_EQ(probe.vx, 0.5 * 290.0137824208092);
-    EXPECT_DOUBLE_EQ(probe.temp, (probe.density * 84107.99399999999 * 0.0343786666667 / 100000.0 - 4.445041e-07) * 3.0);
+    EXPECT_NEAR(probe.density, 1e5 / (287.0580139160156 * 293.0), 1e-12);
+    EXPECT_NEAR(probe.vx, std::sqrt(1.4 * 287.0580139160156 * 293.0), 1e-9);
+    EXPECT_NEAR(probe.temp, 0.0, 1e-9);
 }
 
 TEST(StaticProbeTest, UnopenableFileIsAnError)
@@ -101,10 +144,10 @@ TEST(StaticProbeTest, FailedWritesNameTheFileAndTheReason)
         copy.time = 500.0;
         copy.log_value();
     };
-    const double pressure = 1.188963358316 * 84107.99399999999 * 0.0343786666667 / 100000.0 - 4.445041e-07;
+    const ProbeUnits air;
     char text[256];
-    std::snprintf(text, sizeof text, "%.17e  %.17e  %.17e  %.17e  %.17e  \n", 0.0005, 1.188963358316, 0.0, 0.0,
-                  pressure);
+    std::snprintf(text, sizeof text, "%.17e  %.17e  %.17e  %.17e  %.17e  \n", 0.0005, air.density, 0.0, 0.0,
+                  air.gaugePressureOf(1.0, 1.0));
     const std::string line = text;
     struct Case {
         const char* name;

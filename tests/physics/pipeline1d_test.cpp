@@ -241,8 +241,17 @@ TEST(Pipeline1D, InitialisationPrintsThePulseLineAndTheReportedCell)
 
 TEST(Pipeline1D, GaugePressureOfTheReferenceGas)
 {
-    EXPECT_NEAR(Pipeline1D::gaugePressure(1.0, 1.0), 0.0390621, 1e-6);
-    EXPECT_EQ(Pipeline1D::gaugePressure(0.0, 1.0), -100000.0);
+    // The gas at rest is 0 Pa (but for the rounding of the constants, 0.039 Pa)
+    // at its lattice temperature 1 / T_MAX; a relative excess of rho T is that
+    // excess of 1e5 Pa.
+    for (const double t_max : {1.0, 1.0 / kT0}) {
+        SCOPED_TRACE(t_max);
+        physics_test::ConstantsGuard constants;
+        constants.set(T_MAX, t_max);
+        EXPECT_NEAR(Pipeline1D::gaugePressure(1.0, 1.0 / t_max), 0.0390621, 1e-6);
+        EXPECT_NEAR(Pipeline1D::gaugePressure(1.0 + 1e-4, 1.0 / t_max), 10.0390621, 1e-5);
+        EXPECT_EQ(Pipeline1D::gaugePressure(0.0, 1.0 / t_max), -100000.0);
+    }
 }
 
 }  // namespace

@@ -48,10 +48,10 @@ void ProbeList::print_values(const T* fields, std::uint64_t field_elements, doub
         const double rho = static_cast<double>(fields[probe.location]);
         const double u = static_cast<double>(fields[offset + probe.location]);
         const double t = static_cast<double>(fields[2 * offset + probe.location]);
-        probe.density = rho * 1.1889633406;
-        probe.vx = probe_file::sampleVelocity(u);
+        probe.density = units.densityOf(rho);
+        probe.vx = units.velocityOf(u);
         probe.temperature = t;
-        probe.pressure = probe_file::samplePressure(probe.density, t);
+        probe.pressure = units.gaugePressureOf(rho, t);
         histories[i].push_back(probe.pressure);
         if (!probe.has_output()) continue;
         probe_file::append(probe.output, probe.path, [&] {

@@ -13,7 +13,16 @@
 StaticProbe::StaticProbe(long long address_, std::string name) : StaticProbe(address_, name, "../Results/") {}
 
 StaticProbe::StaticProbe(long long address_, const std::string& name, const std::string& folder)
-    : path(folder + name), output(probe_file::open(path, std::ios::out | std::ios::trunc)), address(address_)
+    : StaticProbe(address_, name, folder, ProbeUnits())
+{
+}
+
+StaticProbe::StaticProbe(long long address_, const std::string& name, const std::string& folder,
+                         const ProbeUnits& units_)
+    : path(folder + name),
+      output(probe_file::open(path, std::ios::out | std::ios::trunc)),
+      units(units_),
+      address(address_)
 {
     // Copies append to the same file: the header must be there before they write.
     probe_file::append(output, path, [this] {
@@ -28,6 +37,7 @@ StaticProbe::StaticProbe(long long address_, const std::string& name, const std:
 StaticProbe::StaticProbe(const StaticProbe& other)
     : path(other.path),
       output(probe_file::open(other.path, std::ios::out | std::ios::app)),
+      units(other.units),
       address(other.address),
       density(other.density),
       vx(other.vx),
@@ -40,9 +50,9 @@ StaticProbe::StaticProbe(const StaticProbe& other)
 
 void StaticProbe::log_value()
 {
-    density *= 1.188963358316;
-    vx = probe_file::sampleVelocity(vx);
-    temp = probe_file::samplePressure(density, temp);
+    temp = units.gaugePressureOf(density, temp);
+    density = units.densityOf(density);
+    vx = units.velocityOf(vx);
     probe_file::append(output, path, [this] {
         write_value(time / 1000000.0);
         write_value(density);
@@ -67,5 +77,5 @@ void registerStaticProbe(CommandBuffer& com, long long address, const std::strin
         throw std::runtime_error(fmt::format("Static probe {} at cell {} lies outside the lattice of {} cells", name,
                                              address, cells));
     }
-    com.static_probes.push_back(std::make_shared<StaticProbe>(address, name, folder));
+    com.static_probes.push_back(std::make_shared<StaticProbe>(address, name, folder, ProbeUnits(*com.config)));
 }

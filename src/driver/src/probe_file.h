@@ -41,16 +41,6 @@ void append(std::ofstream& out, const std::string& path, Write&& write)
                                                     : std::string("the stream gave no reason")));
 }
 
-// The x-velocity of a sample line, from lattice units.
-inline double sampleVelocity(double u) { return u * 290.0137824208092; }
-
-// The pressure of a sample line, from the converted density and the lattice
-// temperature.
-inline double samplePressure(double density, double temperature)
-{
-    return (density * 84107.99399999999 * 0.0343786666667 / 100000.0 - 4.445041e-07) * temperature;
-}
-
 // One number of a sample line: scientific with 17 digits, then two blanks.
 inline void write_column(std::ostream& out, double value) { out << fmt::format("{:.17e}  ", value); }
 

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "driver/ProbeUnits.h"
+
 class Probe {
 public:
     // A probe without a signal file (as loaded from a probe configuration).
@@ -59,6 +61,7 @@ public:
     std::uint64_t offset = 40000;  // elements between two field planes
     double reference_dt = 0.0;     // seconds
     std::vector<Probe> probes;
+    ProbeUnits units;  // of the built-in pulse case's gas
 };
 
 struct ProbeConfig {

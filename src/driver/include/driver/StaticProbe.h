@@ -6,6 +6,8 @@
 #include <fstream>
 #include <string>
 
+#include "driver/ProbeUnits.h"
+
 class CommandBuffer;
 
 class StaticProbe {
@@ -15,16 +17,20 @@ public:
     // naming the path when the file cannot be opened or the header cannot be
     // written (with the system's reason).
     StaticProbe(long long address, std::string name);
-    // The same below `folder` (a prefix to which the name is appended).
+    // The same below `folder` (a prefix to which the name is appended). Both
+    // write in the units of the built-in pulse case's gas.
     StaticProbe(long long address, const std::string& name, const std::string& folder);
+    StaticProbe(long long address, const std::string& name, const std::string& folder, const ProbeUnits& units);
     // Opens the same file again for appending. Throws as above.
     StaticProbe(const StaticProbe& other);
     StaticProbe& operator=(const StaticProbe&) = delete;
     ~StaticProbe() = default;  // closing the stream flushes it
 
-    // Converts the sampled values and appends one line, flushed to the file;
-    // changes density, vx and temp. Throws std::runtime_error naming the path
-    // and the system's reason when the line cannot be written.
+    // Converts the sampled values and appends one line, flushed to the file:
+    // time in s, density in kg/m^3, x-velocity in m/s, 0, and the pressure
+    // relative to the gas's in Pa; changes density, vx and temp. Throws
+    // std::runtime_error naming the path and the system's reason when the line
+    // cannot be written.
     void log_value();
     // One number in the column format (scientific, 17 digits) and two blanks.
     void write_value(double value);
@@ -34,6 +40,7 @@ public:
 
     std::string path;
     std::ofstream output;
+    ProbeUnits units;
     std::int64_t address = 0;
     double density = 0.0;
     double vx = 0.0;
@@ -44,8 +51,9 @@ public:
 };
 
 // Registers a probe at `address` (a cell index, 0 <= address < nx·ny of the
-// case's lattice) in com.static_probes. Throws std::runtime_error with a
-// message naming the probe when the address lies outside the lattice or the
-// file cannot be opened or written; nothing is registered then.
+// case's lattice) in com.static_probes, writing in the units of the case's
+// gas. Throws std::runtime_error with a message naming the probe when the
+// address lies outside the lattice or the file cannot be opened or written;
+// nothing is registered then.
 void registerStaticProbe(CommandBuffer& com, long long address, const std::string& name,
                          const std::string& folder = "../Results/");

@@ -31,13 +31,15 @@ __device__ __forceinline__ void reportInitialDensity(std::int64_t cell, T densit
     if (cell == REPORTED_CELL) printf("%e \n", static_cast<double>(density));
 }
 
-// Gauge pressure in pascal of a lattice state: rho_ref R T_ref T rho - 1e5 with
-// the case's reference gas (the two constants are single-precision values).
+// Gauge pressure in pascal of a lattice state: rho_ref R T_ref (T T_MAX) rho -
+// 1e5 with the reference gas of the acoustic case (the two fractional constants
+// are single-precision values); the initial state's lattice temperature is the
+// gas's over T_MAX.
 template <class T>
 __device__ __forceinline__ T gaugePressure(T rho, T temperature)
 {
     const T scale = ((rho * T(1.1889480352401733)) * T(287.0580139160156)) * T(293);
-    return fma(scale, temperature, T(-100000));
+    return fma(scale, temperature * static_cast<T>(T_MAX), T(-100000));
 }
 
 template <class T>
