@@ -32,9 +32,9 @@ void dispatchIO(ControlSet& set);
 // was closed). A case loaded before leaves everything as it is.
 void waitForCase(ControlSet& set);
 // Creates ControlSet::rend: the interactive window for GLFW, the no-op provider
-// for EGL and DIRECT. Raises "Dispatching UI failed" (the reason logged).
+// for EGL and DIRECT. Raises "Dispatching UI failed: <reason>" (the reason logged too).
 void dispatchSelectorIO(ControlSet& set);
-// 1-D: the no-op renderer; 2-D: Renderer; raises "Dispatching failed".
+// 1-D: the no-op renderer; 2-D: Renderer; raises "Dispatching failed: <reason>".
 void dispatchRenderer(ControlSet& set);
 // Through the solver factory; raises "Error dispatching solver. Check Runtime.log".
 void dispatchSolver(ControlSet& set);
