@@ -19,8 +19,6 @@
 
 namespace solver_detail {
 
-inline constexpr double end_of_1d_run_us = 6713.0;
-
 inline long long microsecondsBetween(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b)
 {
     return std::chrono::duration_cast<std::chrono::microseconds>(b - a).count();
@@ -89,7 +87,7 @@ void Solver<TC, TS, T4, DIM, k>::update2()
         *solverTime = 1e6 * (c.simulationTime2 - start_time);
         if (command_buffer->step_id % 2 != 0) serveStaticProbes();
         c.step_synchronize();
-        if (*solverTime > solver_detail::end_of_1d_run_us) command_buffer->end.store(true);
+        if (*solverTime > end_of_1d_run_us) command_buffer->end.store(true);
         ++command_buffer->step_id;
     } else {
         if (!command_buffer->execute) {

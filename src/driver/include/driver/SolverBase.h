@@ -9,6 +9,10 @@
 
 class CommandBuffer;
 
+// A one-dimensional run ends after the first step whose solver time passes
+// this many microseconds.
+inline constexpr double end_of_1d_run_us = 6713.0;
+
 class SolverBase {
 public:
     // `command_buffer` must outlive the solver; the solver time lives in it.
