@@ -52,6 +52,12 @@ def misspelt_settings_key(root):
     return write(root, "settings.yaml", text), write(root, "case.yaml", pulse_case())
 
 
+def misspelt_encoder_key(root):
+    # The renderer section is read by a second reader of the settings file.
+    text = settings_1d(logs(root)).replace("N_FRAMES", "N_FRAME")
+    return write(root, "settings.yaml", text), write(root, "case.yaml", pulse_case())
+
+
 def misspelt_case_key(root):
     text = pulse_case().replace("GasConstant", "GasConst")
     return write(root, "settings.yaml", settings_1d(logs(root))), write(root, "case.yaml", text)
@@ -111,6 +117,8 @@ REFUSED = [
     (unreadable_case, [LOAD_ERROR + ". In the case file {root}/case.yaml: ", "Permission denied"]),
     (misspelt_settings_key, [LOAD_ERROR + ". In the settings file {root}/settings.yaml: ",
                              "Thread Configuration could not be loaded", '"thread_config"']),
+    (misspelt_encoder_key, [LOAD_ERROR + ". In the settings file {root}/settings.yaml: ",
+                             "Renderer configuration could not be loaded", '"N_FRAMES"']),
     (misspelt_case_key, [LOAD_ERROR + ". In the case file {root}/case.yaml: ",
                          "Physical Properties could not be loaded", '"GasConstant"']),
     (value_of_the_wrong_type, [LOAD_ERROR + ". In the case file {root}/case.yaml: ", "bad conversion",

@@ -13,7 +13,9 @@
 
 // Loads both files into a fresh CommandBuffer. The "rl" logger writes to
 // default_dir + "/runtime.log" (truncated; a logger of that name from an
-// earlier run is replaced). Raises what the readers raise.
+// earlier run is replaced). Raises what the readers raise; a failure of the
+// renderer section of the settings (RenderConfig) is logged and raised as the
+// settings reader's load error, naming the file.
 ControlSet getInitialSettings(std::string settings_path, std::string config_path, std::string default_dir);
 
 // Loads the settings file only, into a fresh CommandBuffer without a case:
