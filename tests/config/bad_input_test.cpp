@@ -18,7 +18,6 @@ namespace {
 
 using namespace config_test;
 
-constexpr const char* kLoadError = "Error loading settings. Check Runtime.log";
 
 struct BadCase {
     std::string name;
@@ -51,7 +50,7 @@ TEST_P(MainReaderInput, RefusedNamingTheKeyOrLoaded)
         load();
         FAIL() << "the load should fail at " << c.failing_step;
     } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), kLoadError);
+        expect_load_error(e.what(), "case", path.string(), c.failing_step, c.reason_has);
     }
     expect_failed_step(read_lines(dir / "Runtime.log"), c.failing_step, c.reason_has);
 }
@@ -235,7 +234,7 @@ TEST(SettingsInput, RefusedNamingTheKey)
             quietly([&] { return std::make_unique<SettingsConfig>(path.string(), log); });
             ADD_FAILURE() << "the load should fail";
         } catch (const std::runtime_error& e) {
-            EXPECT_STREQ(e.what(), kLoadError);
+            expect_load_error(e.what(), "settings", path.string(), c.failing_step, c.reason_has);
         }
         expect_failed_step(read_lines(dir / "Runtime.log"), c.failing_step, c.reason_has);
     }

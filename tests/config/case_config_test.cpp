@@ -15,7 +15,6 @@ namespace {
 
 using namespace config_test;
 
-constexpr const char* kLoadError = "Error loading settings. Check Runtime.log";
 
 std::unique_ptr<Config> load_case(const std::filesystem::path& dir, const std::filesystem::path& case_path)
 {
@@ -210,7 +209,7 @@ TEST_P(CaseMutationTest, LoadsOrFailsAtItsStep)
         load_case(dir, path);
         FAIL() << "the load should fail at " << c.failing_step;
     } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), kLoadError);
+        expect_load_error(e.what(), "case", path.string(), c.failing_step, c.reason_has);
     }
     expect_failed_step(read_lines(dir / "Runtime.log"), c.failing_step, c.reason_has);
     // The case-file log exists (truncated) even when the load fails.

@@ -79,6 +79,17 @@ inline void expect_failed_step(const std::vector<std::string>& lines, const std:
     EXPECT_NE(lines.back().find(reason_has, prefix.size()), std::string::npos) << lines.back();
 }
 
+// The raised load error: the fixed text, then the file, the failed step and
+// the reason, as the log has them.
+inline void expect_load_error(const std::string& what, const std::string& kind, const std::string& path,
+                              const std::string& failing_step, const std::string& reason_has)
+{
+    const std::string start = "Error loading settings. Check Runtime.log. In the " + kind + " file " + path + ": " +
+                              failing_step + " could not be loaded. Reason: ";
+    EXPECT_EQ(what.rfind(start, 0), 0u) << what;
+    EXPECT_NE(what.find(reason_has, start.size()), std::string::npos) << what;
+}
+
 inline int count_lines(const std::vector<std::string>& lines, const std::string& line)
 {
     int n = 0;

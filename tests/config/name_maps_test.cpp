@@ -71,17 +71,22 @@ TEST(NameMaps, WordsOfTheFiles)
     EXPECT_EQ(buffering_map["compressed"], compressed);
 }
 
-TEST(NameMaps, UnknownWordYieldsZeroAndIsInserted)
+TEST(NameMaps, ReadersRefuseAWordTheMapDoesNotHold)
 {
     // Words are matched exactly: "Float" is not "float".
-    ASSERT_EQ(compute_precision_map.count("Float"), 0u);
-    EXPECT_EQ(compute_precision_map["Float"], float32_4);
-    EXPECT_EQ(compute_precision_map.count("Float"), 1u);
-
-    EXPECT_EQ(enum_map["DEVICE_NEVER"], 0);
-    EXPECT_EQ(renderer_map["vulkan_never"], GLFW);
-    EXPECT_EQ(buffering_map["partial_never"], full);
-    EXPECT_EQ(precision_map["quad_never"], 0);
+    EXPECT_EQ(wordOf(compute_precision_map, "float", "runtime.precision.compute"), float_32);
+    const std::size_t words = compute_precision_map.size();
+    try {
+        wordOf(compute_precision_map, "Float", "runtime.precision.compute");
+        ADD_FAILURE() << "accepted";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_STREQ(e.what(), "runtime.precision.compute: \"Float\" is not one of the accepted words (double, "
+                               "double4_16a, double4_32a, float, float4, float4_32a, float_16, float_32, float_64, "
+                               "half)");
+    }
+    EXPECT_EQ(compute_precision_map.size(), words) << "the refused word was added";
+    EXPECT_THROW(wordOf(renderer_map, "vulkan", "runtime.rendering.renderer"), std::invalid_argument);
+    EXPECT_THROW(wordOf(precision_map, "quad", "simulation.precision"), std::invalid_argument);
 }
 
 }  // namespace

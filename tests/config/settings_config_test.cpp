@@ -13,7 +13,6 @@ namespace {
 
 using namespace config_test;
 
-constexpr const char* kLoadError = "Error loading settings. Check Runtime.log";
 
 TEST(SettingsConfig, LoadsEveryKeyOfACompleteFile)
 {
@@ -129,7 +128,7 @@ TEST_P(SettingsMutation, LoadsOrFailsAtItsStep)
             FAIL() << "the load should fail at " << c.failing_step;
         } catch (const std::runtime_error& e) {
             ::testing::internal::GetCapturedStdout();
-            EXPECT_STREQ(e.what(), kLoadError);
+            expect_load_error(e.what(), "settings", path.string(), c.failing_step, c.reason_has);
         }
         expect_failed_step(read_lines(dir / "Runtime.log"), c.failing_step, c.reason_has);
     }
@@ -139,8 +138,7 @@ TEST_P(SettingsMutation, LoadsOrFailsAtItsStep)
         for (const auto& l : lines) found = found || l.rfind(expected, 0) == 0;
         EXPECT_TRUE(found) << "missing log line: " << expected;
     }
-    // No other warnings than the expected ones: a word that its map does not
-    // hold is never reported.
+    // No other warnings than the expected ones.
     auto other_warnings = [](const std::vector<std::string>& ls) {
         int n = 0;
         for (const auto& l : ls) n += l.rfind("[warning]", 0) == 0 && l.rfind("[warning] Debugging", 0) != 0;
@@ -178,11 +176,28 @@ const std::vector<SettingsCase> kSettingsCases = {
          EXPECT_EQ(s.precision_modes[RegisterType], float_32);
          EXPECT_EQ(s.precision_modes[ComputeType], float_32);
      }},
-    {"UnknownRegisterPrecision", [](YAML::Node& d) { d["runtime"]["precision"]["register"] = "quadruple"; }, "", "",
-     {"[info] Loaded Precision : quadruple"},
-     [](const SettingsConfig& s) { EXPECT_EQ(s.precision_modes[RegisterType], float32_4); }},
-    {"UnknownRenderer", [](YAML::Node& d) { d["runtime"]["rendering"]["renderer"] = "vulkan"; }, "", "", {},
-     [](const SettingsConfig& s) { EXPECT_EQ(s.contextProvider, GLFW); }},
+    // A word that its map does not hold is refused, naming the key, the word
+    // and the accepted words; it used to load silently as the map's first enumerator.
+    {"UnknownRegisterPrecision", [](YAML::Node& d) { d["runtime"]["precision"]["register"] = "quadruple"; },
+     "FP Precision",
+     "runtime.precision.register: \"quadruple\" is not one of the accepted words (double, double4_16a, "
+     "double4_32a, float, float4, float4_32a, float_16, float_32, float_64, half)",
+     {}, nullptr},
+    {"UnknownRenderer", [](YAML::Node& d) { d["runtime"]["rendering"]["renderer"] = "dirct"; },
+     "Rendering configuration",
+     "runtime.rendering.renderer: \"dirct\" is not one of the accepted words (DIRECT, EGL, GLFW, direct, egl, glfw)",
+     {}, nullptr},
+    {"UnknownMemoryMode", [](YAML::Node& d) { d["memory"]["mode"] = "GPU"; }, "Memory configuration",
+     "memory.mode: \"GPU\" is not one of the accepted words (Device, DeviceAsync, DevicePure, Host, HostGeneric, "
+     "HostPinned, Shared, device, host, shared)",
+     {}, nullptr},
+    {"UnknownBufferWord", [](YAML::Node& d) { d["memory"]["buffers"]["host"]["distributions"] = "hostpinned"; },
+     "Memory configuration", "memory.buffers.host.distributions: \"hostpinned\" is not one of", {}, nullptr},
+    {"UnknownBufferingMode", [](YAML::Node& d) { d["solver"]["buffering"]["mode"] = "staged"; },
+     "Memory configuration",
+     "solver.buffering.mode: \"staged\" is not one of the accepted words (compressed, full)", {}, nullptr},
+    {"LowerCaseRendererWordsAreAccepted", [](YAML::Node& d) { d["runtime"]["rendering"]["renderer"] = "egl"; }, "",
+     "", {}, [](const SettingsConfig& s) { EXPECT_EQ(s.contextProvider, EGL); }},
     {"DirectRenderer", [](YAML::Node& d) { d["runtime"]["rendering"]["renderer"] = "direct"; }, "", "", {},
      [](const SettingsConfig& s) { EXPECT_EQ(s.contextProvider, DIRECT); }},
     {"ModeWordAsBufferWord", [](YAML::Node& d) { d["memory"]["buffers"]["device"]["fields"] = "Device"; }, "", "",
@@ -230,7 +245,8 @@ TEST(SettingsConfig, MissingFileFailsTheFirstStep)
     const auto lines = read_lines(dir / "Runtime.log");
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[1], "[error] Settings file (path: " + std::filesystem::current_path().string() +
-                            ", given: " + missing + ") could not be loaded. Reason: bad file: " + missing);
+                            ", given: " + missing + ") could not be loaded. Reason: there is no file " + missing +
+                            " (No such file or directory)");
 }
 
 }  // namespace

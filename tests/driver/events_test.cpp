@@ -15,6 +15,7 @@
 
 #include "config/CommandBuffer.h"
 #include "config/Config.h"
+#include "config/RenderConfig.h"
 #include "config/logger.h"
 #include "driver/initializeEvents.h"
 #include "fake_solver.h"
@@ -214,3 +215,54 @@ TEST_F(EventsTest, RemovalKeepsOrderAndAppendedEventsRunInTheSamePass)
 }
 
 }  // namespace
+
+// When the case's events do not end the run, the warning says what will.
+TEST(RunEndWarning, SaysWhenARunWithoutAnEffectiveExitEnds)
+{
+    struct Case {
+        const char* name;
+        SolverType type;
+        std::vector<EventParse> events, capture;
+        const char* warning;  // empty: the EXT event ends the run
+        int frames = 300;
+    };
+    const auto event = [](const char* name, double time) {
+        EventParse e;
+        e.name = name;
+        e.time = time;
+        return e;
+    };
+    // dt = 2 us, 10 steps per 2-D frame (one per 1-D frame), 300 frames unless given.
+    const Case cases[] = {
+        {"2-D, no events", Solver2D, {}, {},
+         "No event named \"EXT\" under events (there are none): the run ends after N_FRAMES = 300 frames "
+         "(runtime.encoding.N_FRAMES of the settings), 3000 steps, at 6000.0000 us of solver time"},
+        {"2-D, the capture EXT may end it", Solver2D, {event("snap", 50)}, {event("EXT", 80)},
+         "No event named \"EXT\" under events (there are: snap): the run ends after N_FRAMES = 300 frames "
+         "(runtime.encoding.N_FRAMES of the settings), 3000 steps, at 6000.0000 us of solver time, unless the "
+         "capture event EXT ends it 80 us after the shock reaches the nose"},
+        {"1-D, the time limit comes first", Solver1D, {event("exit", 100)}, {},
+         "No event named \"EXT\" under events (there are: exit): the run ends at the one-dimensional run's limit "
+         "of 6713 us of solver time, after about 3357 steps",
+         100000},
+        {"2-D, EXT within the first frame", Solver2D, {event("EXT", 19)}, {},
+         "The EXT event at 19 us comes before the end of the first frame (20.0000 us): the run ends after its "
+         "first frame"},
+        {"2-D, EXT after the first frame", Solver2D, {event("EXT", 20)}, {}, ""},
+        {"1-D, EXT after the first step", Solver1D, {event("EXT", 2)}, {}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RenderConfig render;
+        render.N_FRAMES = c.frames;
+        Config config;
+        config.type = c.type;
+        config.params.dt = 2e-6;
+        config.events = c.events;
+        config.capture_events = c.capture;
+        CommandBuffer commands;
+        commands.renderConfig = &render;
+        commands.runs_per_frame = 10;
+        EXPECT_EQ(runEndWarning(config, commands), c.warning);
+    }
+}

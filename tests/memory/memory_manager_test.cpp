@@ -155,11 +155,12 @@ TYPED_TEST(MemoryManagerTest, FailedAllocationReleasesWhatWasMadeAndLogsTheReaso
         int host_fields_type;
         int inject;
         const char* reason;
+        const char* array;  // the array the raised error names
     };
     const Case cases[] = {
-        {"first device buffer", HostGeneric, 1, "cudaErrorMemoryAllocation"},
-        {"host fields after two device buffers", DeviceAsync, 0, "CudaMallocAsync not implemented"},
-        {"unknown memory type", 9, 0, "Unknown memory type 9"},
+        {"first device buffer", HostGeneric, 1, "cudaErrorMemoryAllocation", "DeviceFields of "},
+        {"host fields after two device buffers", DeviceAsync, 0, "CudaMallocAsync not implemented", "HostFields of "},
+        {"unknown memory type", 9, 0, "Unknown memory type 9", "HostFields of "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -170,7 +171,9 @@ TYPED_TEST(MemoryManagerTest, FailedAllocationReleasesWhatWasMadeAndLogsTheReaso
             typename TestFixture::Manager m(dim3{16, 4, 1}, this->settings);
             ADD_FAILURE() << "construction succeeded";
         } catch (const std::runtime_error& e) {
-            EXPECT_STREQ(e.what(), "memory allocation failed.");
+            const std::string what = e.what();
+            EXPECT_EQ(what.rfind(std::string("memory allocation failed. ") + c.reason, 0), 0u) << what;
+            EXPECT_NE(what.find(c.array), std::string::npos) << what;
         }
         platform::cpu::inject_allocation_failures(0);
         EXPECT_EQ(platform::cpu::live_bytes(), live);

@@ -266,7 +266,7 @@ TYPED_TEST(StagedManagerTest, RefusedFilesAndFailedAllocationsLeaveNothingAlloca
          "header gives 3 x 3 cells, the lattice has 2 x 3"},
         {"mask cut short", {2, 3, 0, 0, 0, 0}, 0, HostGeneric, "holds 3 of its 6 cell words"},
         {"wall index past the normals", {2, 3, 0, 0, (1 << 29) | 4, 0, 0, 0, 0}, 0, HostGeneric, "points to normal 4"},
-        {"first allocation fails", {}, 1, HostGeneric, "cudaErrorMemoryAllocation"},
+        {"first allocation fails", {}, 1, HostGeneric, "cudaErrorMemoryAllocation: the lattice record of "},
         {"host fields after every plane", {}, 0, DeviceAsync, "CudaMallocAsync not implemented"},
     };
     for (const Case& c : cases) {
@@ -292,6 +292,31 @@ TYPED_TEST(StagedManagerTest, RefusedFilesAndFailedAllocationsLeaveNothingAlloca
         platform::cpu::inject_allocation_failures(0);
         EXPECT_EQ(platform::cpu::live_bytes(), live);
     }
+}
+
+// A lattice larger than the free device memory is refused before any of its
+// arrays exists, naming its size. Allocated plane by plane, the CPU layer
+// would first fill every plane that fits, minutes for a lattice of gigabytes.
+TYPED_TEST(StagedManagerTest, LatticeBeyondTheFreeMemoryIsRefusedBeforeAnyAllocation)
+{
+    using T4 = typename TestFixture::T4;
+    constexpr bool is_float = std::is_same_v<TypeParam, float>;
+    const std::uint64_t plane = is_float ? (65536 / 16 + 1) * 4 : (65536 / 32 + 1) * 8;  // 256 x 256 cells
+    const std::size_t live = platform::cpu::live_bytes();
+    // Room for about half of the 114 population planes.
+    platform::cpu::limit_memory_budget(live + 57 * plane * sizeof(T4));
+    std::string message;
+    try {
+        typename TestFixture::Manager m(this->commands, dim3{256, 256, 1});
+    } catch (const std::runtime_error& e) {
+        message = e.what();
+    }
+    platform::cpu::limit_memory_budget(0);
+    EXPECT_EQ(message.rfind("cudaErrorMemoryAllocation: the 256 x 256 lattice needs ", 0), 0u) << message;
+    EXPECT_NE(message.find(fmt::format("the largest {} bytes", 7 * plane * sizeof(T4))), std::string::npos)
+        << message;
+    EXPECT_NE(message.find("nothing was allocated"), std::string::npos) << message;
+    EXPECT_EQ(platform::cpu::live_bytes(), live);
 }
 
 TYPED_TEST(StagedManagerTest, BoundaryPathsAreCheckedBeforeAnyAllocation)

@@ -72,7 +72,9 @@ TEST(EGLRenderer, InteropMovesAndTheirFailure)
         b.mapToCUDA();  // already mapped
         FAIL() << "mapped twice";
     } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "Cuda - Opengl interop failure; check logs");
+        EXPECT_EQ(std::string(e.what()), std::string("Cuda - Opengl interop failure; check logs: Mapping Cuda resource "
+                                                      "failed with : ") +
+                                             cudaGetErrorString(cudaErrorAlreadyMapped));
     }
     EXPECT_EQ(gl.log.count(std::string("Mapping Cuda resource failed with : ") +
                            cudaGetErrorString(cudaErrorAlreadyMapped)),
@@ -138,7 +140,10 @@ TEST(EGLRenderer, ShaderLoaderFailures)
             Shader s(c.vertex.c_str(), c.fragment.c_str(), log.log, EGL);
             ADD_FAILURE() << "built";
         } catch (const std::runtime_error& e) {
-            EXPECT_STREQ(e.what(), "Runtime Error. Check GLFW logs");
+            // The fixed text, then the logged line.
+            const std::string what = e.what();
+            EXPECT_EQ(what.rfind(std::string("Runtime Error. Check GLFW logs: ") + c.logged, 0), 0u) << what;
+            EXPECT_NE(what.find(c.detail), std::string::npos) << what;
         }
         EXPECT_EQ(log.count(c.logged), before + 1);
         const std::string text = log.str();
@@ -153,7 +158,7 @@ TEST(EGLRenderer, ShaderLoaderFailures)
         Shader s(files.dir.file("absent.comp").c_str(), log.log, EGL);
         ADD_FAILURE() << "built";
     } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "File Not Found");
+        EXPECT_EQ(std::string(e.what()), "File Not Found: " + files.dir.file("absent.comp") + " (No such file or directory)");
     }
     EXPECT_EQ(log.count("Parsing Compute shader"), logged);
 }
@@ -166,9 +171,12 @@ TEST(EGLRenderer, MissingComputeShaderFailsTheSetUp)
         gl.start();
         FAIL() << "set up";
     } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "Render pipeline failure; check logs");
+        // The fixed text, then the logged line naming the file.
+        EXPECT_EQ(std::string(e.what()),
+                  "Render pipeline failure; check logs: Shader initialization failed : File Not Found: "
+                  "/nonexistent/compute.glsl (No such file or directory)");
     }
-    EXPECT_EQ(gl.log.count("Shader initialization failed : File Not Found"), 1);
+    EXPECT_EQ(gl.log.count("Shader initialization failed : File Not Found: /nonexistent/compute.glsl"), 1);
 }
 
 TEST(ShaderLoader, RefusedWithoutAContext)

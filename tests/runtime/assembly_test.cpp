@@ -119,7 +119,13 @@ TEST_F(AssemblyTest, SettingsThatCannotBeReadLeaveTheReasonInTheWorkingDirectory
         getInitialSettings(dir.file("missing.yaml").c_str());
         ADD_FAILURE() << "no error";
     } catch (const std::runtime_error& e) {
-        EXPECT_EQ(std::string(e.what()), "Error loading settings. Check Runtime.log");
+        const std::string missing = dir.file("missing.yaml");
+        EXPECT_EQ(std::string(e.what()).rfind("Error loading settings. Check Runtime.log. In the settings file " +
+                                                  missing + ": Settings file (path: ",
+                                              0),
+                  0u)
+            << e.what();
+        EXPECT_NE(std::string(e.what()).find("Reason: there is no file " + missing), std::string::npos) << e.what();
     }
     ::testing::internal::GetCapturedStdout();
     std::filesystem::current_path(before);
@@ -271,8 +277,8 @@ TEST_F(AssemblyTest, WindowContextOrUnservedPrecisionFailsAtItsDispatch)
         std::string log_has;  // in runtime.log afterwards
     };
     const Case cases[] = {
-        {"a window that cannot be opened", "glfw", "double4_32a", "double", dispatchIO, "Dispatching UI failed",
-         "Dispatching failed with : failed to init glfw"},
+        {"a window that cannot be opened", "glfw", "double4_32a", "double", dispatchIO,
+         "Dispatching UI failed: failed to init glfw", "Dispatching failed with : failed to init glfw"},
         {"a storage no solver serves creates no window and stops at the solver", "glfw", "double4_16a", "double",
          dispatchSolver, "Error dispatching solver. Check Runtime.log", "No matching solver was dispatched"},
     };

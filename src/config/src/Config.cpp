@@ -11,6 +11,7 @@
 #include "config/SettingsConfig.h"
 #include "config/load_steps.h"
 #include "config/logger.h"
+#include "config/yaml_file.h"
 #include "config/physics_typedefs.h"
 
 using namespace case_blocks;
@@ -39,8 +40,7 @@ void optionalBlock(const std::shared_ptr<spdlog::logger>& logger, const std::str
 
 Config::Config(const std::shared_ptr<SettingsConfig>& settings, const std::string& path,
                const std::shared_ptr<spdlog::logger>& runtime_logger)
-    : logger(runtime_logger), path(path)
-{
+try : logger(runtime_logger), path(path) {
     if (!settings) throw std::invalid_argument("Config needs the loaded settings");
     if (!logger) throw std::invalid_argument("Config needs a logger");
     casefile_log = make_file_logger("casefile_log", settings->log_path + "casefile.log", true);
@@ -53,7 +53,7 @@ Config::Config(const std::shared_ptr<SettingsConfig>& settings, const std::strin
 
     YAML::Node root;
     loadRequired(logger, "Config file (path: " + cwd + ", given: " + path + ")",
-                 [&] { root = YAML::LoadFile(path); });
+                 [&] { root = loadYamlFile(path); });
     const YAML::Node& file = root;
 
     DomainSize size;
@@ -132,4 +132,7 @@ Config::Config(const std::shared_ptr<SettingsConfig>& settings, const std::strin
     logger->info("Done!");
     std::cout << "Done!" << std::endl;
     logger->flush();
+}
+catch (const LoadError& e) {
+    throw e.inFile("case", path);
 }

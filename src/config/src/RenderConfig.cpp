@@ -10,6 +10,7 @@
 
 #include "config/encoder_command.h"
 #include "config/name_maps.h"
+#include "config/yaml_file.h"
 
 std::map<std::string, renderProvider> renderer_map1{
     {"GLFW", GLFW}, {"glfw", GLFW},
@@ -18,7 +19,7 @@ std::map<std::string, renderProvider> renderer_map1{
 
 RenderConfig::RenderConfig(const std::string& settings_path)
 {
-    const YAML::Node file = YAML::LoadFile(settings_path);
+    const YAML::Node file = loadYamlFile(settings_path);
     const YAML::Node rendering = file["runtime"]["rendering"];
 
     window_size.x = static_cast<unsigned int>(rendering["render_window"]["x"].as<unsigned long long>());
@@ -29,7 +30,7 @@ RenderConfig::RenderConfig(const std::string& settings_path)
             "{}: the window {} x {} (runtime.rendering.render_window.x, .y) has a side of zero pixels", settings_path,
             window_size.x, window_size.y));
 
-    contextProvider = renderer_map[rendering["renderer"].as<std::string>()];
+    contextProvider = wordOf(renderer_map, rendering["renderer"].as<std::string>(), "runtime.rendering.renderer");
     compute_shader_path = rendering["compute_shader"].as<std::string>();
     vertex_shader_path = rendering["vertex_shader"].as<std::string>();
     fragment_shader_path = rendering["fragment_shader"].as<std::string>();

@@ -11,6 +11,7 @@
 #include <yaml-cpp/yaml.h>
 
 #include "config/load_steps.h"
+#include "config/yaml_file.h"
 
 namespace {
 
@@ -30,8 +31,7 @@ unsigned int thread_axis(const YAML::Node& thread_config, const char* axis)
 }  // namespace
 
 SettingsConfig::SettingsConfig(const std::string& settings_path, const std::shared_ptr<spdlog::logger>& runtime_logger)
-    : logger(runtime_logger)
-{
+try : logger(runtime_logger) {
     if (!logger) throw std::invalid_argument("SettingsConfig needs a logger");
     const std::string cwd = std::filesystem::current_path().string();
 
@@ -40,7 +40,7 @@ SettingsConfig::SettingsConfig(const std::string& settings_path, const std::shar
 
     YAML::Node root;
     loadRequired(logger, "Settings file (path: " + cwd + ", given: " + settings_path + ")",
-                 [&] { root = YAML::LoadFile(settings_path); });
+                 [&] { root = loadYamlFile(settings_path); });
     const YAML::Node& file = root;
 
     loadRequired(logger, "Thread Configuration", [&] {
@@ -61,24 +61,36 @@ SettingsConfig::SettingsConfig(const std::string& settings_path, const std::shar
         verbose_output = file["runtime"]["verbose_output"].as<bool>();
     });
 
+    // Missing precision words fall back to single precision; a word that names
+    // no precision is refused.
+    std::string precision_words[3];
+    bool precision_given = false;
     loadOptionalWithFallback(
         logger, "Loading FP Precision Failed. Defaulting to FP32.",
         [&] {
             logger->info("Loading FP Precision");
             const YAML::Node precision = file["runtime"]["precision"];
-            const std::string dram = precision["DRAM"].as<std::string>();
-            const std::string reg = precision["register"].as<std::string>();
-            const std::string compute = precision["compute"].as<std::string>();
-            precision_modes[DRAMType] = compute_precision_map[dram];
-            precision_modes[RegisterType] = compute_precision_map[reg];
-            precision_modes[ComputeType] = compute_precision_map[compute];
-            logger->info("Loaded Precision : {}", reg);
+            precision_words[DRAMType] = precision["DRAM"].as<std::string>();
+            precision_words[RegisterType] = precision["register"].as<std::string>();
+            precision_words[ComputeType] = precision["compute"].as<std::string>();
+            precision_given = true;
         },
         [&] {
             precision_modes[DRAMType] = float32_4;
             precision_modes[RegisterType] = float_32;
             precision_modes[ComputeType] = float_32;
         });
+    if (precision_given) {
+        loadRequired(logger, "FP Precision", [&] {
+            precision_modes[DRAMType] =
+                wordOf(compute_precision_map, precision_words[DRAMType], "runtime.precision.DRAM");
+            precision_modes[RegisterType] =
+                wordOf(compute_precision_map, precision_words[RegisterType], "runtime.precision.register");
+            precision_modes[ComputeType] =
+                wordOf(compute_precision_map, precision_words[ComputeType], "runtime.precision.compute");
+            logger->info("Loaded Precision : {}", precision_words[RegisterType]);
+        });
+    }
 
     loadRequired(logger, "Render window dimensions", [&] {
         const YAML::Node window = file["rendering"]["render_window"];
@@ -107,18 +119,19 @@ SettingsConfig::SettingsConfig(const std::string& settings_path, const std::shar
 
     loadRequired(logger, "Memory configuration", [&] {
         const YAML::Node memory = file["memory"];
-        mode = static_cast<initMode>(enum_map[memory["mode"].as<std::string>()]);
+        mode = static_cast<initMode>(wordOf(enum_map, memory["mode"].as<std::string>(), "memory.mode"));
         const YAML::Node buffers = memory["buffers"];
         const std::string host_fields = buffers["host"]["fields"].as<std::string>();
         const std::string host_dist = buffers["host"]["distributions"].as<std::string>();
         const std::string device_fields = buffers["device"]["fields"].as<std::string>();
         const std::string device_dist = buffers["device"]["distributions"].as<std::string>();
-        buffer_types[0] = static_cast<memoryType>(enum_map[host_fields]);
-        buffer_types[1] = static_cast<memoryType>(enum_map[host_dist]);
-        buffer_types[2] = static_cast<memoryType>(enum_map[device_fields]);
-        buffer_types[3] = static_cast<memoryType>(enum_map[device_dist]);
+        buffer_types[0] = static_cast<memoryType>(wordOf(enum_map, host_fields, "memory.buffers.host.fields"));
+        buffer_types[1] = static_cast<memoryType>(wordOf(enum_map, host_dist, "memory.buffers.host.distributions"));
+        buffer_types[2] = static_cast<memoryType>(wordOf(enum_map, device_fields, "memory.buffers.device.fields"));
+        buffer_types[3] =
+            static_cast<memoryType>(wordOf(enum_map, device_dist, "memory.buffers.device.distributions"));
         const YAML::Node buffering = file["solver"]["buffering"];
-        bufferingMode = buffering_map[buffering["mode"].as<std::string>()];
+        bufferingMode = wordOf(buffering_map, buffering["mode"].as<std::string>(), "solver.buffering.mode");
         bufferingSize = buffering["buffer_size"].as<int>();
     });
 
@@ -129,7 +142,7 @@ SettingsConfig::SettingsConfig(const std::string& settings_path, const std::shar
 
     loadRequired(logger, "Rendering configuration", [&] {
         const YAML::Node rendering = file["runtime"]["rendering"];
-        contextProvider = renderer_map[rendering["renderer"].as<std::string>()];
+        contextProvider = wordOf(renderer_map, rendering["renderer"].as<std::string>(), "runtime.rendering.renderer");
         compute_shader_path = rendering["compute_shader"].as<std::string>();
         vertex_shader_path = rendering["vertex_shader"].as<std::string>();
         fragment_shader_path = rendering["fragment_shader"].as<std::string>();
@@ -157,4 +170,7 @@ SettingsConfig::SettingsConfig(const std::string& settings_path, const std::shar
     logger->info("Done!");
     std::cout << "Done!" << std::endl;
     logger->flush();
+}
+catch (const LoadError& e) {
+    throw e.inFile("settings", settings_path);
 }

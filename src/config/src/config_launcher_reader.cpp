@@ -5,16 +5,17 @@
 
 #include "case_blocks.h"
 #include "config/Config.h"
+#include "config/yaml_file.h"
 #include "config/physics_typedefs.h"
 
 using namespace case_blocks;
 
 Config::Config(const std::shared_ptr<SettingsConfig>&, const char* path, bool) : path(path)
 {
-    const YAML::Node file = YAML::LoadFile(path);
+    const YAML::Node file = loadYamlFile(path);
 
     precision_str = file["simulation"]["precision"].as<std::string>();
-    selected_precision = precision_map[precision_str];
+    selected_precision = wordOf(precision_map, precision_str, "simulation.precision");
 
     const DomainSize size = read_domain(file);
     type = solver_type_of(size);

@@ -5,6 +5,7 @@
 
 #include "case_blocks.h"
 #include "config/Config.h"
+#include "config/yaml_file.h"
 #include "config/physics_typedefs.h"
 
 using namespace case_blocks;
@@ -14,10 +15,10 @@ void Config::update(const std::string& path)
     // Read into a copy and take it only when every key was read, so a failing
     // key leaves the running case untouched.
     Config next(*this);
-    const YAML::Node file = YAML::LoadFile(path);
+    const YAML::Node file = loadYamlFile(path);
 
     next.precision_str = file["simulation"]["precision"].as<std::string>();
-    next.selected_precision = precision_map[next.precision_str];
+    next.selected_precision = wordOf(precision_map, next.precision_str, "simulation.precision");
     const DomainSize size = read_domain(file);
 
     const double probe = file["simulation"]["probes"]["offset"].as<double>();

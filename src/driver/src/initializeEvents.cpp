@@ -5,11 +5,14 @@
 
 #include <cmath>
 #include <cstdint>
+#include <iostream>
 #include <stdexcept>
 #include <string>
 
 #include "config/CommandBuffer.h"
 #include "config/Config.h"
+#include "config/RenderConfig.h"
+#include "driver/SolverBase.h"
 
 namespace {
 
@@ -112,6 +115,49 @@ long long densityEventAddress(const Config& config)
     return static_cast<long long>(2 * n + static_cast<std::uint64_t>(row_part) + static_cast<std::uint64_t>(column_part));
 }
 
+std::string runEndWarning(const Config& config, const CommandBuffer& com)
+{
+    const bool one_dimensional = config.type == Solver1D;
+    const double steps_per_frame = one_dimensional ? 1.0 : static_cast<double>(com.runs_per_frame.load());
+    const double frame_us = steps_per_frame * config.params.dt * 1e6;
+
+    const EventParse* exit = nullptr;
+    std::string names;
+    for (const EventParse& event : config.events) {
+        if (event.name == "EXT" && !exit) exit = &event;
+        names += (names.empty() ? "" : ", ") + event.name;
+    }
+    if (exit) {
+        if (exit->time >= frame_us) return "";
+        return fmt::format("The EXT event at {} us comes before the end of the first frame ({:.4f} us): the run "
+                           "ends after its first frame",
+                           exit->time, frame_us);
+    }
+
+    std::string end;
+    const int frames = com.renderConfig ? com.renderConfig->N_FRAMES : 0;
+    const double frames_us = frames * frame_us;
+    if (one_dimensional && frames_us > end_of_1d_run_us) {
+        end = fmt::format("at the one-dimensional run's limit of {} us of solver time, after about {:.0f} steps",
+                          end_of_1d_run_us, std::ceil(end_of_1d_run_us / (config.params.dt * 1e6)));
+    } else {
+        end = fmt::format("after N_FRAMES = {} frames (runtime.encoding.N_FRAMES of the settings), {:.0f} steps, at "
+                          "{:.4f} us of solver time",
+                          frames, frames * steps_per_frame, frames_us);
+    }
+    std::string capture;
+    for (const EventParse& event : config.capture_events) {
+        if (event.name == "EXT") {
+            capture = fmt::format(", unless the capture event EXT ends it {} us after the shock reaches the nose",
+                                  event.time);
+            break;
+        }
+    }
+    return fmt::format("No event named \"EXT\" under events{}: the run ends {}{}",
+                       names.empty() ? std::string(" (there are none)") : " (there are: " + names + ")", end,
+                       capture);
+}
+
 Events initializeEvents(std::shared_ptr<Config>& config, std::shared_ptr<spdlog::logger>& eventLog, CommandBuffer& com)
 {
     ConfigPtr cfg = config;
@@ -125,6 +171,12 @@ Events initializeEvents(std::shared_ptr<Config>& config, std::shared_ptr<spdlog:
         log->error("{}", e.what());
         log->flush();
         throw;
+    }
+
+    if (const std::string warning = runEndWarning(*cfg, com); !warning.empty()) {
+        log->warn("{}", warning);
+        log->flush();
+        std::cout << "Warning: " << warning << std::endl;
     }
 
     Events events;

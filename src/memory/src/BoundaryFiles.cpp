@@ -9,12 +9,23 @@
 
 namespace {
 
-// A folder opens as a stream on Linux and then reports nonsense lengths.
-void refuseFolder(const std::string& path, const char* what)
+// Only a regular file is read. A folder opens as a stream on Linux and then
+// reports nonsense lengths; opening a FIFO waits for a writer, forever if none
+// comes; a device has no length. A missing file is no error here.
+void refuseNonRegular(const std::string& path, const char* what)
 {
+    namespace fs = std::filesystem;
     std::error_code ignored;
-    if (std::filesystem::is_directory(path, ignored))
+    const fs::file_status status = fs::status(path, ignored);
+    if (!fs::exists(status) || fs::is_regular_file(status)) return;
+    if (fs::is_directory(status))
         throw std::runtime_error(fmt::format("{} '{}' is a folder, not a file", what, path));
+    throw std::runtime_error(fmt::format("{} '{}' is not a regular file (it is a {}); it is not read", what, path,
+                                         fs::is_fifo(status)          ? "FIFO"
+                                         : fs::is_character_file(status) ? "character device"
+                                         : fs::is_block_file(status)  ? "block device"
+                                         : fs::is_socket(status)      ? "socket"
+                                                                      : "special file"));
 }
 
 std::uint64_t fileLength(std::ifstream& in)
@@ -30,7 +41,7 @@ std::uint64_t fileLength(std::ifstream& in)
 std::optional<std::vector<std::uint32_t>> readBoundaryMask(const std::string& path, std::uint32_t nx,
                                                            std::uint32_t ny)
 {
-    refuseFolder(path, "Boundary mask file");
+    refuseNonRegular(path, "Boundary mask file");
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
 
@@ -66,7 +77,7 @@ std::optional<std::vector<std::uint32_t>> readBoundaryMask(const std::string& pa
 std::vector<Vec2<float>> readBoundaryNormals(const std::string& path)
 {
     std::vector<Vec2<float>> normals;
-    refuseFolder(path, "Boundary normals file");
+    refuseNonRegular(path, "Boundary normals file");
     std::ifstream in(path, std::ios::binary);
     if (!in) return normals;
     const std::uint64_t count = fileLength(in) / 8;

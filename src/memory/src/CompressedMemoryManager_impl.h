@@ -18,6 +18,7 @@
 #include "memory/BufferInfo.h"
 #include "memory/CompressedMemoryManager.h"
 #include "memory/allocateBuffer.h"
+#include "memory/memory_request.h"
 #include "memory/plane_sizes.h"
 #include "platform/device.h"
 
@@ -104,23 +105,38 @@ void CompressedMemoryManager<T, T4, Q, K>::initialize()
 template <typename T, typename T4, int Q, int K>
 void CompressedMemoryManager<T, T4, Q, K>::allocateBuffers()
 {
-    deviceVariablePointer = static_cast<Record*>(allocateBytes(DevicePure, sizeof(Record)));
-
     const auto plane = static_cast<unsigned long long>(texture_size4);
+    // The whole lattice is weighed against the free memory before any array exists.
+    MemoryRequest request;
+    request.add(DevicePure, sizeof(Record));
+    for (const Record* record : {&hostVariables, &deviceVariables}) {
+        for (int i = 0; i < 2 * Q; ++i) request.add(record->dist[i], plane);
+        for (int j = 0; j < 2 * K; ++j) request.add(record->distBuffer[j], plane);
+        request.add(record->fields, 7 * plane);
+        request.add(record->fieldBuffer, 7 * plane);
+        request.add(record->boundary_mask, 4 * plane);
+    }
+    request.requireAvailable(fmt::format("the {} x {} lattice", lattice.x, lattice.y));
+
+    try {
+        deviceVariablePointer = static_cast<Record*>(allocateBytes(DevicePure, sizeof(Record)));
+    } catch (const std::runtime_error& e) {
+        throw std::runtime_error(namedAllocationFailure(e.what(), "the lattice record", sizeof(Record), DevicePure));
+    }
     for (int i = 0; i < 2 * Q; ++i) {
-        allocateBuffer(plane, hostVariables.dist[i]);
-        allocateBuffer(plane, deviceVariables.dist[i]);
+        allocateNamed(fmt::format("host population plane {}", i), plane, hostVariables.dist[i]);
+        allocateNamed(fmt::format("device population plane {}", i), plane, deviceVariables.dist[i]);
     }
     for (int j = 0; j < 2 * K; ++j) {
-        allocateBuffer(plane, hostVariables.distBuffer[j]);
-        allocateBuffer(plane, deviceVariables.distBuffer[j]);
+        allocateNamed(fmt::format("host staging plane {}", j), plane, hostVariables.distBuffer[j]);
+        allocateNamed(fmt::format("device staging plane {}", j), plane, deviceVariables.distBuffer[j]);
     }
-    allocateBuffer(7 * plane, hostVariables.fields);
-    allocateBuffer(7 * plane, hostVariables.fieldBuffer);
-    allocateBuffer(7 * plane, deviceVariables.fields);
-    allocateBuffer(7 * plane, deviceVariables.fieldBuffer);
-    allocateBuffer(4 * plane, hostVariables.boundary_mask);
-    allocateBuffer(4 * plane, deviceVariables.boundary_mask);
+    allocateNamed("host fields", 7 * plane, hostVariables.fields);
+    allocateNamed("host field buffer", 7 * plane, hostVariables.fieldBuffer);
+    allocateNamed("device fields", 7 * plane, deviceVariables.fields);
+    allocateNamed("device field buffer", 7 * plane, deviceVariables.fieldBuffer);
+    allocateNamed("host boundary mask", 4 * plane, hostVariables.boundary_mask);
+    allocateNamed("device boundary mask", 4 * plane, deviceVariables.boundary_mask);
 
     // The first step warm-starts from the multipliers in the field planes, so
     // both field buffers start cleared; the mask starts as ordinary cells.
@@ -146,8 +162,8 @@ void CompressedMemoryManager<T, T4, Q, K>::loadBoundary(const BoundaryFiles& fil
           "Uploading the boundary mask failed");
 
     if (normals.empty()) return;
-    allocateBuffer(normals.size(), hostVariables.normals);
-    allocateBuffer(normals.size(), deviceVariables.normals);
+    allocateNamed("host boundary normals", normals.size(), hostVariables.normals);
+    allocateNamed("device boundary normals", normals.size(), deviceVariables.normals);
     std::memcpy(hostVariables.normals.data, normals.data(), hostVariables.normals.size);
     check(cudaMemcpy(deviceVariables.normals.data, hostVariables.normals.data, hostVariables.normals.size,
                      cudaMemcpyDefault),

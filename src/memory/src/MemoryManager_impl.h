@@ -6,6 +6,7 @@
 #include <spdlog/spdlog.h>
 
 #include <stdexcept>
+#include <vector>
 
 #include "config/SettingsConfig.h"
 #include "config/logger.h"
@@ -13,6 +14,7 @@
 #include "memory/MemoryManager.h"
 #include "memory/allocateBuffer.h"
 #include "memory/host_memory.h"
+#include "memory/memory_request.h"
 #include "memory/plane_sizes.h"
 #include "platform/device.h"
 
@@ -120,7 +122,7 @@ void MemoryManager<T, T4>::initialize()
         memLog->error("{}", e.what());
         memLog->flush();
         release();
-        throw std::runtime_error("memory allocation failed.");
+        throw std::runtime_error(std::string("memory allocation failed. ") + e.what());
     }
     initialized = true;
     memLog->flush();
@@ -129,27 +131,33 @@ void MemoryManager<T, T4>::initialize()
 template <typename T, typename T4>
 void MemoryManager<T, T4>::allocate()
 {
+    // The arrays of the mode, in allocation order.
+    struct Array {
+        const char* name;
+        std::uint64_t count;
+        Buffer<T4>* buffer;
+    };
+    std::vector<Array> arrays;
     bool record = false;
     switch (mode) {
     case Device:
-        allocateBuffer(field_size, DeviceFields);
-        allocateBuffer(field_size, DeviceFieldBuffer);
-        allocateBuffer(field_size, HostFields);
-        allocateBuffer(dist_size, DeviceDist);
-        allocateBuffer(dist_size, DeviceDistBuffer);
+        arrays = {{"DeviceFields", field_size, &DeviceFields},
+                  {"DeviceFieldBuffer", field_size, &DeviceFieldBuffer},
+                  {"HostFields", field_size, &HostFields},
+                  {"DeviceDist", dist_size, &DeviceDist},
+                  {"DeviceDistBuffer", dist_size, &DeviceDistBuffer}};
         record = true;
         break;
     case Host:
-        allocateBuffer(field_size, HostFields);
-        allocateBuffer(dist_size, HostDist);
+        arrays = {{"HostFields", field_size, &HostFields}, {"HostDist", dist_size, &HostDist}};
         break;
     case Shared:
-        allocateBuffer(field_size, HostFields);
-        allocateBuffer(dist_size, HostDist);
-        allocateBuffer(field_size, DeviceFields);
-        allocateBuffer(field_size, DeviceFieldBuffer);
-        allocateBuffer(dist_size, DeviceDist);
-        allocateBuffer(dist_size, DeviceDistBuffer);
+        arrays = {{"HostFields", field_size, &HostFields},
+                  {"HostDist", dist_size, &HostDist},
+                  {"DeviceFields", field_size, &DeviceFields},
+                  {"DeviceFieldBuffer", field_size, &DeviceFieldBuffer},
+                  {"DeviceDist", dist_size, &DeviceDist},
+                  {"DeviceDistBuffer", dist_size, &DeviceDistBuffer}};
         record = true;
         break;
     case Experimental:
@@ -157,6 +165,11 @@ void MemoryManager<T, T4>::allocate()
     default:
         throw std::runtime_error("Unknown memory mode " + std::to_string(static_cast<int>(mode)));
     }
+    MemoryRequest request;
+    for (const Array& array : arrays) request.add(*array.buffer, array.count);
+    request.requireAvailable(fmt::format("the lattice of {} cells", memory_detail::nonNegative(params.x) *
+                                                                         memory_detail::nonNegative(params.y)));
+    for (const Array& array : arrays) allocateNamed(array.name, array.count, *array.buffer);
     if (!record) return;
 
     hostPtr.dist = DeviceDist;

@@ -27,9 +27,13 @@ std::map<const char*, Allocation> g_allocations;  // by start address
 std::atomic<size_t> g_live{0};
 std::atomic<int> g_sticky{cudaSuccess};
 std::atomic<int> g_inject{0};
+std::atomic<size_t> g_budget_limit{0};
 thread_local cudaError_t t_last = cudaSuccess;
 
 constexpr size_t kAlignment = 64;
+// Allocations from this size on are checked against the memory the machine
+// has available at that moment.
+constexpr size_t kCheckedBytes = size_t(1) << 20;
 
 cudaError_t fail(cudaError_t error)
 {
@@ -59,7 +63,18 @@ size_t budget()
         size_t b = meminfo_bytes("MemAvailable:");
         return b ? b : size_t(8) << 30;
     }();
-    return bytes;
+    const size_t limit = g_budget_limit.load();
+    return limit ? std::min(bytes, limit) : bytes;
+}
+
+// Whether the machine can back `bytes` more now. Device memory is filled on
+// allocation, so an allocation it cannot back would push it into swap for
+// minutes before failing; it is refused instead.
+bool machine_can_back(size_t bytes)
+{
+    if (bytes < kCheckedBytes) return true;
+    const size_t available = meminfo_bytes("MemAvailable:");
+    return available == 0 || bytes <= available;
 }
 
 std::string cpu_model_name()
@@ -112,7 +127,8 @@ cudaError_t allocate(void** ptr, size_t bytes, cudaMemoryType type)
     if (bytes == 0) return cudaSuccess;
     int pending = g_inject.load();
     while (pending > 0 && !g_inject.compare_exchange_weak(pending, pending - 1)) {}
-    if (pending > 0 || g_live.load() + bytes > budget()) return fail(cudaErrorMemoryAllocation);
+    if (pending > 0 || bytes > budget() || g_live.load() + bytes > budget() || !machine_can_back(bytes))
+        return fail(cudaErrorMemoryAllocation);
     const size_t rounded = (bytes + kAlignment - 1) / kAlignment * kAlignment;
     void* p = std::aligned_alloc(kAlignment, rounded);
     if (!p) return fail(cudaErrorMemoryAllocation);
@@ -209,6 +225,8 @@ void set_last_error(cudaError_t error) { t_last = error; }
 cudaError_t sticky_error() { return static_cast<cudaError_t>(g_sticky.load()); }
 
 void inject_allocation_failures(int count) { g_inject = count; }
+
+void limit_memory_budget(size_t bytes) { g_budget_limit = bytes; }
 
 size_t live_bytes() { return g_live.load(); }
 

@@ -1,5 +1,6 @@
 #include "rendering/Shader.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -29,16 +30,17 @@ void requireContext(const std::shared_ptr<spdlog::logger>& log, renderProvider p
 }
 
 // Runs one loader step; a failure is logged as "<what>: <text>" and the
-// loader's fixed error is raised.
+// loader's fixed error is raised, followed by that line.
 template <class Body>
 auto stage(const std::shared_ptr<spdlog::logger>& log, const char* what, Body&& body)
 {
     try {
         return body();
     } catch (const std::exception& e) {
-        log->error("{}: {}", what, e.what());
+        const std::string line = std::string(what) + ": " + e.what();
+        log->error("{}", line);
         log->flush();
-        throw std::runtime_error("Runtime Error. Check GLFW logs");
+        throw std::runtime_error("Runtime Error. Check GLFW logs: " + line);
     }
 }
 
@@ -52,7 +54,7 @@ struct Source {
 char* Shader::Parse(const std::string& input)
 {
     std::ifstream file(input, std::ios::binary);
-    if (!file) throw std::runtime_error("File Not Found");
+    if (!file) throw std::runtime_error("File Not Found: " + input + " (" + std::strerror(errno) + ")");
     std::ostringstream contents;
     contents << file.rdbuf();
     const std::string text = contents.str();

@@ -144,9 +144,10 @@ void run(const RunSpec& spec)
     dispatchSolver(set);
     dispatchPostprocessor(set);
     if (!set.renderer || !set.postprocessor) {
-        set.log->error("No renderer or post-processor serves this case's dimension and precisions");
+        const std::string reason = "no renderer or post-processor serves this case's dimension and precisions";
+        set.log->error("{}", reason);
         set.log->flush();
-        throw std::runtime_error("Dispatching failed");
+        throw std::runtime_error("Dispatching failed: " + reason);
     }
     load_const_conf(set);
 

@@ -15,6 +15,7 @@
 #include "config/Config.h"
 #include "config/RenderConfig.h"
 #include "config/SettingsConfig.h"
+#include "config/load_steps.h"
 #include "config/logger.h"
 #include "driver/dispatchPrecision.h"
 #include "runtime/interactive_provider.h"
@@ -60,7 +61,12 @@ ControlSet assembleSet(const std::string& settings_path, const std::shared_ptr<s
     set.settings = settings;
     cb.settings = settings;
 
-    set.render_config = std::make_unique<RenderConfig>(settings_path);
+    try {
+        loadRequired(log, "Renderer configuration",
+                     [&] { set.render_config = std::make_unique<RenderConfig>(settings_path); });
+    } catch (const LoadError& e) {
+        throw e.inFile("settings", settings_path);
+    }
     cb.renderConfig = set.render_config.get();
 
     cb.kernel_debug = true;
@@ -138,7 +144,7 @@ void dispatchSelectorIO(ControlSet& set)
     } catch (const std::exception& e) {
         set.log->error("Dispatching failed with : {}", e.what());
         set.log->flush();
-        throw std::runtime_error("Dispatching UI failed");
+        throw std::runtime_error(std::string("Dispatching UI failed: ") + e.what());
     }
     std::cout << "Done!" << std::endl;
 }
@@ -181,10 +187,9 @@ void dispatchRenderer(ControlSet& set)
             break;
         }
     } catch (const std::exception& e) {
-        // The reason stays in the log; the caller sees the fixed message.
         set.log->error("Dispatching the renderer failed with : {}", e.what());
         set.log->flush();
-        throw std::runtime_error("Dispatching failed");
+        throw std::runtime_error(std::string("Dispatching failed: ") + e.what());
     }
     std::cout << "Done!" << std::endl;
 }

@@ -21,8 +21,10 @@ public:
 
     // Reads the settings file at `settings_path` (every key required) and
     // prints the encoder command. Throws the YAML reader's exception on a
-    // missing or unconvertible key, std::invalid_argument when the encoder
-    // template cannot be filled in (see format_encoder_command).
+    // missing or unconvertible key, std::runtime_error when the file cannot be
+    // read (loadYamlFile), std::invalid_argument for a renderer word it does
+    // not accept (wordOf) or when the encoder template cannot be filled in
+    // (see format_encoder_command).
     explicit RenderConfig(const std::string& settings_path);
 
     LaunchConfig renderConfig;  // 16 x 16 thread blocks over window_size

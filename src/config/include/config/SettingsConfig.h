@@ -21,8 +21,10 @@ public:
     SettingsConfig() = default;
 
     // Reads the settings file step by step, logging into `logger` (kept
-    // shared). Throws std::runtime_error("Error loading settings. Check
-    // Runtime.log") when a required step fails; the reason is in the log.
+    // shared). When a required step fails, throws LoadError: "Error loading
+    // settings. Check Runtime.log. In the settings file <path>: " followed by
+    // the logged line (the step and the reason). A word that an enumerated key
+    // does not accept fails its step.
     SettingsConfig(const std::string& settings_path, const std::shared_ptr<spdlog::logger>& logger);
 
     // Writes the thread block, precisions, renderer, memory placement and

@@ -9,7 +9,29 @@
 
 #include <spdlog/spdlog.h>
 
+#include "config/yaml_file.h"
+
 inline constexpr const char* kLoadSettingsError = "Error loading settings. Check Runtime.log";
+
+// The load error: the fixed text, then what the log says of the failed step
+// ("<step> could not be loaded. Reason: <reason>"), and, once the reader adds
+// it, the file (and the entry at the place a YAML reader's reason gives).
+class LoadError : public std::runtime_error {
+public:
+    explicit LoadError(const std::string& cause) : LoadError(std::string(kLoadSettingsError) + ". " + cause, cause) {}
+
+    // The same error naming the file it came from: kind "settings" or "case".
+    LoadError inFile(const std::string& kind, const std::string& path) const
+    {
+        return LoadError(std::string(kLoadSettingsError) + ". In the " + kind + " file " + path + ": " + cause_ +
+                             yamlErrorContext(path, cause_),
+                         cause_);
+    }
+
+private:
+    LoadError(const std::string& message, const std::string& cause) : std::runtime_error(message), cause_(cause) {}
+    std::string cause_;
+};
 
 // A failure ends the load: logged, flushed and raised as the load error.
 template <typename Step>
@@ -17,10 +39,12 @@ void loadRequired(const std::shared_ptr<spdlog::logger>& logger, const std::stri
 {
     try {
         step();
+    } catch (const LoadError&) {
+        throw;  // a nested step has logged and raised it already
     } catch (const std::exception& e) {
         logger->error("{} could not be loaded. Reason: {}", what, e.what());
         logger->flush();
-        throw std::runtime_error(kLoadSettingsError);
+        throw LoadError(what + " could not be loaded. Reason: " + e.what());
     }
 }
 

@@ -1,12 +1,14 @@
 #pragma once
 // Words of the settings and case files and the enumerators they name.
 //
-// Lookups subscript the maps: a word a map does not hold is added with the
-// value 0 (an enumerator without a word gets the empty word) and nothing is
-// reported. The maps are shared by the whole process; they are read during
-// run assembly, before any other thread of the run starts.
+// The readers of the settings and case files translate a word with `wordOf`,
+// which refuses a word that its map does not hold. Subscripting a map instead
+// adds such a word with the value 0 (an enumerator without a word gets the
+// empty word) and reports nothing. The maps are shared by the whole process;
+// they are read during run assembly, before any other thread of the run starts.
 
 #include <map>
+#include <stdexcept>
 #include <string>
 
 #include "config/solver_typedefs.h"
@@ -27,3 +29,15 @@ extern std::map<std::string, renderProvider> renderer_map;
 extern std::map<renderProvider, std::string> renderer_reverse_map;
 
 extern std::map<std::string, bufferingType> buffering_map;
+
+// The value of `word` in `map`. A word the map does not hold (words match
+// exactly, case included) throws std::invalid_argument naming the file's key,
+// the word and the words the key accepts.
+template <typename Value>
+Value wordOf(const std::map<std::string, Value>& map, const std::string& word, const std::string& key)
+{
+    if (const auto it = map.find(word); it != map.end()) return it->second;
+    std::string accepted;
+    for (const auto& entry : map) accepted += (accepted.empty() ? "" : ", ") + entry.first;
+    throw std::invalid_argument(key + ": \"" + word + "\" is not one of the accepted words (" + accepted + ")");
+}

@@ -9,7 +9,8 @@
 
 class CommandBuffer;
 
-// A one-dimensional run ends once its solver time passes this many microseconds.
+// A one-dimensional run ends after the first step whose solver time passes
+// this many microseconds.
 inline constexpr double end_of_1d_run_us = 6713.0;
 
 class SolverBase {

@@ -30,14 +30,16 @@ inline std::uint32_t normalIndex(std::uint32_t word) { return word & 0xFFFFFFu; 
 
 // Reads the mask of an nx x ny lattice into lattice order (word of cell (x, y)
 // at nx*y + x). Returns nothing when the file cannot be opened. Throws
-// std::runtime_error naming the file when it is a folder, when its header is
+// std::runtime_error naming the file when it is not a regular file (a folder,
+// a FIFO, a device), when its header is
 // incomplete or disagrees with the lattice, or when the file holds fewer cell
 // words than the header says.
 std::optional<std::vector<std::uint32_t>> readBoundaryMask(const std::string& path, std::uint32_t nx,
                                                            std::uint32_t ny);
 
 // Reads the normals; a file that cannot be opened holds none. Throws
-// std::runtime_error naming the file, before reading it, when it is a folder or
+// std::runtime_error naming the file, before opening it, when it is not a
+// regular file (a folder, a FIFO, a device) or when it
 // holds more normals than a mask word can address (boundary::max_normals).
 std::vector<Vec2<float>> readBoundaryNormals(const std::string& path);
 

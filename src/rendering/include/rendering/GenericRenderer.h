@@ -33,7 +33,7 @@ public:
     virtual ~GenericRenderer();
 
     // GL set-up, in this order (GL back-ends only). Each logs its own failure
-    // and raises "Render pipeline failure; check logs".
+    // and raises "Render pipeline failure; check logs: <the logged line>".
     void _initResources();
     void _initShaders();
     void _initTexture();

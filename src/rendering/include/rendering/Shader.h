@@ -15,11 +15,12 @@ class logger;
 
 class Shader {
 public:
-    // Render program. Raises "Runtime Error. Check GLFW logs" (or "... EGL logs"
-    // without a current context) after logging the failing step.
+    // Render program. Raises "Runtime Error. Check GLFW logs: <the logged line>"
+    // after logging the failing step (without a current context "Runtime
+    // Error. Check GLFW logs" or "... EGL logs" alone).
     Shader(const char* inputVertex, const char* inputFragment, std::shared_ptr<spdlog::logger>& log,
            renderProvider provider);
-    // Compute program. A missing file raises "File Not Found" unlogged.
+    // Compute program. A missing file raises Parse's error unlogged.
     Shader(const char* inputCompute, std::shared_ptr<spdlog::logger>& log, renderProvider provider);
     Shader(const Shader&) = delete;
     Shader& operator=(const Shader&) = delete;
@@ -27,7 +28,7 @@ public:
     ~Shader() = default;
 
     // The whole file as a malloc'd NUL-terminated string (caller frees).
-    // Raises "File Not Found".
+    // Raises "File Not Found: <path> (<reason>)".
     static char* Parse(const std::string& input);
     // Creates and compiles a shader object into `shader`; returns the info log
     // (512 bytes, malloc'd, caller frees). Raises the info log on failure.

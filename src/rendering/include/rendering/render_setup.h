@@ -1,7 +1,8 @@
 #pragma once
 // How renderer set-up steps and the per-frame interop report a failure: the
 // step's own message is logged at error level with the caught text, the log
-// is flushed, and one fixed message is raised to the caller.
+// is flushed, and one fixed message is raised to the caller, followed by the
+// logged line (": <step message with the caught text>").
 
 #include <exception>
 #include <memory>
@@ -22,11 +23,12 @@ void guarded(const std::shared_ptr<spdlog::logger>& log, const char* message, co
     try {
         body();
     } catch (const std::exception& e) {
+        const std::string line = fmt::format(fmt::runtime(message), e.what());
         if (log) {
-            log->error(fmt::runtime(message), e.what());
+            log->error("{}", line);
             log->flush();
         }
-        throw std::runtime_error(raised);
+        throw std::runtime_error(std::string(raised) + ": " + line);
     }
 }
 

@@ -13,7 +13,9 @@
 
 // Loads both files into a fresh CommandBuffer. The "rl" logger writes to
 // default_dir + "/runtime.log" (truncated; a logger of that name from an
-// earlier run is replaced). Raises what the readers raise.
+// earlier run is replaced). Raises what the readers raise; a failure of the
+// renderer section of the settings (RenderConfig) is logged and raised as the
+// settings reader's load error, naming the file.
 ControlSet getInitialSettings(std::string settings_path, std::string config_path, std::string default_dir);
 
 // Loads the settings file only, into a fresh CommandBuffer without a case:
@@ -32,9 +34,9 @@ void dispatchIO(ControlSet& set);
 // was closed). A case loaded before leaves everything as it is.
 void waitForCase(ControlSet& set);
 // Creates ControlSet::rend: the interactive window for GLFW, the no-op provider
-// for EGL and DIRECT. Raises "Dispatching UI failed" (the reason logged).
+// for EGL and DIRECT. Raises "Dispatching UI failed: <reason>" (the reason logged too).
 void dispatchSelectorIO(ControlSet& set);
-// 1-D: the no-op renderer; 2-D: Renderer; raises "Dispatching failed".
+// 1-D: the no-op renderer; 2-D: Renderer; raises "Dispatching failed: <reason>".
 void dispatchRenderer(ControlSet& set);
 // Through the solver factory; raises "Error dispatching solver. Check Runtime.log".
 void dispatchSolver(ControlSet& set);

@@ -200,6 +200,8 @@ namespace platform::cpu {
 // Test hook: the next `count` device or pinned allocations fail with
 // cudaErrorMemoryAllocation.
 void inject_allocation_failures(int count);
+// Test hook: the device memory budget is at most `bytes` (0: the machine's).
+void limit_memory_budget(size_t bytes);
 // Bytes of device and pinned memory currently allocated.
 size_t live_bytes();
 }  // namespace platform::cpu

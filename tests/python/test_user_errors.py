@@ -1,0 +1,206 @@
+"""The mistakes users make, through `solver.custom`: each is refused with a
+message that names its cause (the file, the key, the word, the array and its
+size), or, when the run can go on, warned about at load."""
+
+import os
+import struct
+import threading
+import time
+
+import pytest
+
+import solver
+from conftest import pulse_case, settings_1d, settings_2d, tube_case
+
+LOAD_ERROR = "Error loading settings. Check Runtime.log"
+
+
+def logs(root):
+    return str(root / "logs") + "/"
+
+
+def write(root, name, text):
+    (root / name).write_text(text)
+    return str(root / name)
+
+
+# Each row: (settings file, case file) written into the test's folder, and the
+# texts the raised message must hold, in order. {root} is the folder.
+def missing_settings(root):
+    return str(root / "setings.yaml"), write(root, "case.yaml", pulse_case())
+
+
+def empty_settings(root):
+    return write(root, "settings.yaml", "# nothing yet\n"), write(root, "case.yaml", pulse_case())
+
+
+def case_is_a_folder(root):
+    (root / "cases").mkdir()
+    return write(root, "settings.yaml", settings_1d(logs(root))), str(root / "cases")
+
+
+def unreadable_case(root):
+    if os.geteuid() == 0:
+        pytest.skip("root reads any file")
+    case = write(root, "case.yaml", pulse_case())
+    os.chmod(case, 0)
+    return write(root, "settings.yaml", settings_1d(logs(root))), case
+
+
+def misspelt_settings_key(root):
+    text = settings_1d(logs(root)).replace("thread_config", "thread_confg")
+    return write(root, "settings.yaml", text), write(root, "case.yaml", pulse_case())
+
+
+def misspelt_encoder_key(root):
+    # The renderer section is read by a second reader of the settings file.
+    text = settings_1d(logs(root)).replace("N_FRAMES", "N_FRAME")
+    return write(root, "settings.yaml", text), write(root, "case.yaml", pulse_case())
+
+
+def misspelt_case_key(root):
+    text = pulse_case().replace("GasConstant", "GasConst")
+    return write(root, "settings.yaml", settings_1d(logs(root))), write(root, "case.yaml", text)
+
+
+def value_of_the_wrong_type(root):
+    text = pulse_case().replace("gamma: 1.4", "gamma: 1.4.0")
+    return write(root, "settings.yaml", settings_1d(logs(root))), write(root, "case.yaml", text)
+
+
+def unknown_renderer(root):
+    text = settings_1d(logs(root), renderer="dirct")
+    return write(root, "settings.yaml", text), write(root, "case.yaml", pulse_case())
+
+
+def unknown_buffering(root):
+    text = settings_1d(logs(root), buffering="double")
+    return write(root, "settings.yaml", text), write(root, "case.yaml", pulse_case())
+
+
+def windows_differ(root):
+    case = tube_case().replace("render_window: {x: 64, y: 32}", "render_window: {x: 60, y: 32}")
+    return write(root, "settings.yaml", settings_2d(logs(root))), write(root, "case.yaml", case)
+
+
+def shaders_not_found(root):
+    # The settings name shader files c.glsl, v.glsl and f.glsl, which are not there.
+    text = settings_2d(logs(root), renderer="egl")
+    return write(root, "settings.yaml", text), write(root, "case.yaml", tube_case())
+
+
+def lattice_beyond_memory(root):
+    # 40000 x 40000 cells: 114 population planes of 6.4 GB in single precision.
+    return (write(root, "settings.yaml", settings_2d(logs(root))),
+            write(root, "case.yaml", tube_case(nx=40000, ny=40000)))
+
+
+def lattice_beyond_any_single_array(root):
+    return (write(root, "settings.yaml", settings_2d(logs(root))),
+            write(root, "case.yaml", tube_case(nx=200000, ny=200000)))
+
+
+def normals_from_a_fifo(root):
+    mask = root / "mask.bin"
+    mask.write_bytes(struct.pack("<iii", 64, 16, 0) + bytes(4 * 64 * 16))  # ordinary cells only
+    os.mkfifo(root / "normals.bin")
+    case = tube_case().replace(
+        "riemann: true", f"riemann: true\nboundary_files: {{boundary: {mask}, normals: {root / 'normals.bin'}}}")
+    return write(root, "settings.yaml", settings_2d(logs(root))), write(root, "case.yaml", case)
+
+
+REFUSED = [
+    (missing_settings, [LOAD_ERROR + ". In the settings file {root}/setings.yaml: ",
+                        "Reason: there is no file {root}/setings.yaml"]),
+    (empty_settings, [LOAD_ERROR + ". In the settings file {root}/settings.yaml: ", "settings.yaml is empty"]),
+    (case_is_a_folder, [LOAD_ERROR + ". In the case file {root}/cases: ", "{root}/cases is a folder, not a file"]),
+    (unreadable_case, [LOAD_ERROR + ". In the case file {root}/case.yaml: ", "Permission denied"]),
+    (misspelt_settings_key, [LOAD_ERROR + ". In the settings file {root}/settings.yaml: ",
+                             "Thread Configuration could not be loaded", '"thread_config"']),
+    (misspelt_encoder_key, [LOAD_ERROR + ". In the settings file {root}/settings.yaml: ",
+                             "Renderer configuration could not be loaded", '"N_FRAMES"']),
+    (misspelt_case_key, [LOAD_ERROR + ". In the case file {root}/case.yaml: ",
+                         "Physical Properties could not be loaded", '"GasConstant"']),
+    (value_of_the_wrong_type, [LOAD_ERROR + ". In the case file {root}/case.yaml: ", "bad conversion",
+                               "(gamma: 1.4.0 on line 6)"]),
+    (unknown_renderer, [LOAD_ERROR + ". In the settings file {root}/settings.yaml: ",
+                        'runtime.rendering.renderer: "dirct" is not one of the accepted words '
+                        "(DIRECT, EGL, GLFW, direct, egl, glfw)"]),
+    (unknown_buffering, [LOAD_ERROR + ". In the settings file {root}/settings.yaml: ",
+                         'solver.buffering.mode: "double" is not one of the accepted words (compressed, full)']),
+    (windows_differ, ["Dispatching failed: ", "render_window (60x32)", "runtime.rendering.render_window (64x32)"]),
+    (shaders_not_found, ["Dispatching failed: ", "File Not Found: v.glsl"]),
+    (lattice_beyond_memory, ["cudaErrorMemoryAllocation: the 40000 x 40000 lattice needs ", " bytes ",
+                             "the largest 44800000448 bytes", "nothing was allocated"]),
+    (lattice_beyond_any_single_array, ["cudaErrorMemoryAllocation: the 200000 x 200000 lattice needs ",
+                                       "the largest 1120000000448 bytes"]),
+    (normals_from_a_fifo, ["Boundary normals file '{root}/normals.bin' is not a regular file (it is a FIFO)"]),
+]
+
+
+class FifoWriter:
+    """Opens and closes the write end of the FIFOs in a folder until stopped,
+    so that a reader blocked in open() gets an empty file instead of waiting
+    forever."""
+
+    def __init__(self, root):
+        self.fifos = [p for p in root.iterdir() if p.is_fifo()]
+        self.done = threading.Event()
+        self.thread = threading.Thread(target=self.run, daemon=True)
+
+    def run(self):
+        while not self.done.wait(0.2):
+            for fifo in self.fifos:
+                try:
+                    os.close(os.open(fifo, os.O_WRONLY | os.O_NONBLOCK))
+                except OSError:
+                    pass  # no reader
+
+    def __enter__(self):
+        self.thread.start()
+        return self
+
+    def __exit__(self, *exc):
+        self.done.set()
+        self.thread.join()
+
+
+@pytest.mark.parametrize("mistake, expected", REFUSED, ids=[m.__name__ for m, _ in REFUSED])
+def test_a_mistake_is_refused_naming_its_cause(run_files, tmp_path, mistake, expected):
+    settings, case = mistake(tmp_path)
+    with FifoWriter(tmp_path), pytest.raises(RuntimeError) as raised:
+        solver.custom(settings, case, str(tmp_path))
+    message = str(raised.value)
+    at = 0
+    for text in expected:
+        text = text.format(root=tmp_path)
+        found = message.find(text, at)
+        assert found >= 0, f"{text!r} not in {message!r}"
+        at = found + len(text)
+    assert message.startswith(expected[0].format(root=tmp_path))
+
+
+# Cases the run can go on with, but that end it other than the user meant.
+# Each row: the events of a one-dimensional pulse case, and the warning.
+WARNED = [
+    ("  snap:\n    time: 40", 'No event named "EXT" under events (there are: snap): the run ends after '
+                              "N_FRAMES = 5 frames (runtime.encoding.N_FRAMES of the settings), 5 steps"),
+    ("  Ext:\n    time: 100", 'No event named "EXT" under events (there are: Ext): the run ends after N_FRAMES = 5'),
+    ("  EXT:\n    time: -5", "The EXT event at -5 us comes before the end of the first frame"),
+]
+
+
+@pytest.mark.parametrize("events, warning", WARNED, ids=["no-EXT", "misspelt-EXT", "negative-EXT"])
+def test_a_run_that_ends_other_than_asked_is_warned_about_at_load(run_files, tmp_path, capfd, events, warning):
+    settings, case = run_files.write(settings_1d(logs(tmp_path), n_frames=5), pulse_case(events=events))
+    solver.custom(settings, case, str(tmp_path))
+    out = capfd.readouterr().out
+    assert "Warning: " + warning in out
+    assert warning in (tmp_path / "logs" / "Events.log").read_text()
+
+
+def test_a_case_whose_EXT_event_ends_the_run_gets_no_warning(run_files, tmp_path, capfd):
+    settings, case = run_files.write(settings_1d(logs(tmp_path), n_frames=5), pulse_case(events="  EXT:\n    time: 3"))
+    solver.custom(settings, case, str(tmp_path))
+    out = capfd.readouterr().out
+    assert "No event named" not in out and "EXT event at" not in out
