@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -92,6 +93,7 @@ private:
 class PanelStandIn : public InteractiveRendererBase {
 public:
     explicit PanelStandIn(CommandBuffer* cb) : cb_(cb) {}
+    bool windowOpen() const override { return true; }
     void render() override
     {
         shown_time = cb_->solverTime.load();
@@ -107,6 +109,13 @@ public:
 
 private:
     CommandBuffer* cb_;
+};
+
+// The headless user interface, counting the render loop's passes.
+class PassCounter : public InteractiveRendererBase {
+public:
+    void render() override { ++passes; }
+    int passes = 0;
 };
 
 class LoopsTest : public ::testing::Test {
@@ -343,6 +352,25 @@ TEST_F(LoopsTest, DeviceErrorOfTheSolverIsReportedAfterTheStop)
     EXPECT_FALSE(outcome.error);
     EXPECT_EQ(outcome.device_error, "an illegal memory access was encountered");
     EXPECT_EQ(count("post"), 2);
+}
+
+// Without a window the render loop sleeps until a frame arrives instead of
+// passing again and again: one pass per frame however long a frame takes.
+TEST_F(LoopsTest, WithoutAWindowTheRenderLoopPassesOncePerFrame)
+{
+    set.render_config->N_FRAMES = 100;
+    auto counter = std::make_unique<PassCounter>();
+    PassCounter* ui = counter.get();
+    set.rend = std::move(counter);
+    solver->at_frame = [this](int frame) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (frame == 10) cb->end.store(true);
+    };
+    EXPECT_EQ(runBoth(), "");
+    EXPECT_EQ(count("post"), 10);
+    // The pass of the last frame leaves before it draws.
+    EXPECT_EQ(ui->passes, 9);
+    expectStopped();
 }
 
 }  // namespace
