@@ -19,6 +19,7 @@
 #include "driver/Event.h"
 #include "../driver/fake_solver.h"
 #include "runtime/ControlSet.h"
+#include "runtime/interrupt.h"
 #include "runtime/multithreading.h"
 #include "temp_dir.h"
 
@@ -371,6 +372,28 @@ TEST_F(LoopsTest, WithoutAWindowTheRenderLoopPassesOncePerFrame)
     // The pass of the last frame leaves before it draws.
     EXPECT_EQ(ui->passes, 9);
     expectStopped();
+}
+
+// An interrupt seen after the third frame: the render loop raises it without
+// releasing the simulation thread, so no fourth frame is computed.
+TEST_F(LoopsTest, InterruptStopsBothLoopsAfterTheFrameInWhichItArrives)
+{
+    for (SimulationBody body : {simulationThread, simulationThreadSlow}) {
+        SCOPED_TRACE(body == simulationThread ? "simulationThread" : "simulationThreadSlow");
+        set.render_config->N_FRAMES = 100;
+        int asked = 0;
+        {
+            const InterruptCheck check([&asked] { return ++asked == 3; });
+            EXPECT_EQ(runBoth(body), "The run was interrupted");
+        }
+        EXPECT_EQ(asked, 3);
+        EXPECT_EQ(count("post"), 3);
+        EXPECT_EQ(cb->sim_step_count.load(), 3);
+        EXPECT_FALSE(outcome.error);
+        expectStopped();
+        EXPECT_FALSE(interruptRequested());  // the check ended with its scope
+        startAgain(std::make_unique<ScriptedSolver>(cb));
+    }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "config/SettingsConfig.h"
 #include "config/logger.h"
 #include "runtime/ControlSet.h"
+#include "runtime/interrupt.h"
 
 namespace {
 
@@ -228,6 +229,8 @@ void renderLoop(ControlSet& set)
                 }
                 ++frames_handled;
                 if (cb.end.load(std::memory_order_acquire)) break;
+                // Asked before the release: an interrupted run computes no further frame.
+                if (interruptRequested()) throw RunInterrupted();
                 cb.ui_frame_ready.store(1, std::memory_order_release);
                 cb.update_request.store(true, std::memory_order_release);
                 cb.handshake_bell.ring();
