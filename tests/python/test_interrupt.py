@@ -1,6 +1,7 @@
 """Ctrl-C during a run: the run stops in order and raises KeyboardInterrupt,
 and the process can start another run afterwards."""
 
+import os
 import signal
 import subprocess
 import sys
@@ -27,7 +28,10 @@ print("<<second run done>>", flush=True)
 """
 
 
-def test_sigint_stops_the_run_with_keyboard_interrupt_and_the_next_run_works(tmp_path):
+# To the process alone, or to its process group as Ctrl-C in a terminal does,
+# which also ends the encoders: their failed writes are part of the interrupt.
+@pytest.mark.parametrize("group", [False, True], ids=["process", "process-group"])
+def test_sigint_stops_the_run_with_keyboard_interrupt_and_the_next_run_works(tmp_path, group):
     logs = str(tmp_path / "logs") + "/"
     # Minutes of frames unless interrupted.
     (tmp_path / "long.yaml").write_text(settings_2d(logs, n_frames=100000))
@@ -36,7 +40,7 @@ def test_sigint_stops_the_run_with_keyboard_interrupt_and_the_next_run_works(tmp
     child = subprocess.Popen(
         [sys.executable, "-c", CHILD, str(tmp_path / "long.yaml"), str(tmp_path / "short.yaml"),
          str(tmp_path / "case.yaml"), str(tmp_path)],
-        cwd=tmp_path, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        cwd=tmp_path, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, start_new_session=True)
     frames = tmp_path / "64x32_density.rgb"
     deadline = time.monotonic() + 120
     # Frames reaching the encoder: both loops are running.
@@ -45,7 +49,10 @@ def test_sigint_stops_the_run_with_keyboard_interrupt_and_the_next_run_works(tmp
             break
         time.sleep(0.05)
     assert child.poll() is None, child.communicate()[1][-2000:]
-    child.send_signal(signal.SIGINT)
+    if group:
+        os.killpg(child.pid, signal.SIGINT)
+    else:
+        child.send_signal(signal.SIGINT)
     try:
         out, err = child.communicate(timeout=60)
     except subprocess.TimeoutExpired:
@@ -55,6 +62,7 @@ def test_sigint_stops_the_run_with_keyboard_interrupt_and_the_next_run_works(tmp
     assert child.returncode == 0, err[-2000:]
     assert "<<interrupted>>" in out
     assert out.index("<<interrupted>>") < out.index("<<second run done>>")
-    # The interrupted run's encoders were closed after whole frames.
-    assert frames.stat().st_size % FRAME_BYTES == 0
+    if not group:
+        # The interrupted run's encoders were closed after whole frames.
+        assert frames.stat().st_size % FRAME_BYTES == 0
     assert (tmp_path / "second_64x32_density.rgb").stat().st_size == 3 * FRAME_BYTES
