@@ -7,13 +7,16 @@
 
 #include <sys/resource.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -257,7 +260,7 @@ TEST(DirectRenderer, RefusesACaseWindowOtherThanTheSettingsWindow)
     }
 }
 
-TEST(DirectRenderer, EncoderThatExitsIsReportedOnceAndTheRunGoesOn)
+TEST(DirectRenderer, FrameTheEncoderDoesNotTakeIsRaisedWithTheCommand)
 {
     using Handler = void (*)(int);
     const Handler before = std::signal(SIGPIPE, SIG_DFL);
@@ -267,10 +270,16 @@ TEST(DirectRenderer, EncoderThatExitsIsReportedOnceAndTheRunGoesOn)
         r.start();
         r.post->postprocess(&r.run.com);
         // Far more than a pipe buffer: the writes fail once the encoder is gone.
-        for (int i = 0; i < 40; ++i) r.renderer->renderToTexture();
-        EXPECT_EQ(r.renderer->frame_idx, 40);
+        std::string raised;
+        try {
+            for (int i = 0; i < 40; ++i) r.renderer->renderToTexture();
+        } catch (const std::runtime_error& e) {
+            raised = e.what();
+        }
+        EXPECT_EQ(raised, std::string("Writing a frame to the encoder failed (") + std::strerror(EPIPE) +
+                              "): exit 0 'ignored'");
+        EXPECT_LT(r.renderer->frame_idx, 40);
         EXPECT_EQ(r.log.count("Writing a frame to the encoder failed"), 1);
-        EXPECT_EQ(r.log.count("exit 0 'ignored'"), 1);
         r.renderer->finalize();
     }
     EXPECT_EQ(std::signal(SIGPIPE, before), SIG_DFL);  // restored after the run

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "driver/Event.h"
 #include "../driver/fake_solver.h"
 #include "runtime/ControlSet.h"
+#include "runtime/interrupt.h"
 #include "runtime/multithreading.h"
 #include "temp_dir.h"
 
@@ -92,6 +94,7 @@ private:
 class PanelStandIn : public InteractiveRendererBase {
 public:
     explicit PanelStandIn(CommandBuffer* cb) : cb_(cb) {}
+    bool windowOpen() const override { return true; }
     void render() override
     {
         shown_time = cb_->solverTime.load();
@@ -107,6 +110,13 @@ public:
 
 private:
     CommandBuffer* cb_;
+};
+
+// The headless user interface, counting the render loop's passes.
+class PassCounter : public InteractiveRendererBase {
+public:
+    void render() override { ++passes; }
+    int passes = 0;
 };
 
 class LoopsTest : public ::testing::Test {
@@ -343,6 +353,47 @@ TEST_F(LoopsTest, DeviceErrorOfTheSolverIsReportedAfterTheStop)
     EXPECT_FALSE(outcome.error);
     EXPECT_EQ(outcome.device_error, "an illegal memory access was encountered");
     EXPECT_EQ(count("post"), 2);
+}
+
+// Without a window the render loop sleeps until a frame arrives instead of
+// passing again and again: one pass per frame however long a frame takes.
+TEST_F(LoopsTest, WithoutAWindowTheRenderLoopPassesOncePerFrame)
+{
+    set.render_config->N_FRAMES = 100;
+    auto counter = std::make_unique<PassCounter>();
+    PassCounter* ui = counter.get();
+    set.rend = std::move(counter);
+    solver->at_frame = [this](int frame) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (frame == 10) cb->end.store(true);
+    };
+    EXPECT_EQ(runBoth(), "");
+    EXPECT_EQ(count("post"), 10);
+    // The pass of the last frame leaves before it draws.
+    EXPECT_EQ(ui->passes, 9);
+    expectStopped();
+}
+
+// An interrupt seen after the third frame: the render loop raises it without
+// releasing the simulation thread, so no fourth frame is computed.
+TEST_F(LoopsTest, InterruptStopsBothLoopsAfterTheFrameInWhichItArrives)
+{
+    for (SimulationBody body : {simulationThread, simulationThreadSlow}) {
+        SCOPED_TRACE(body == simulationThread ? "simulationThread" : "simulationThreadSlow");
+        set.render_config->N_FRAMES = 100;
+        int asked = 0;
+        {
+            const InterruptCheck check([&asked] { return ++asked == 3; });
+            EXPECT_EQ(runBoth(body), "The run was interrupted");
+        }
+        EXPECT_EQ(asked, 3);
+        EXPECT_EQ(count("post"), 3);
+        EXPECT_EQ(cb->sim_step_count.load(), 3);
+        EXPECT_FALSE(outcome.error);
+        expectStopped();
+        EXPECT_FALSE(interruptRequested());  // the check ended with its scope
+        startAgain(std::make_unique<ScriptedSolver>(cb));
+    }
 }
 
 }  // namespace

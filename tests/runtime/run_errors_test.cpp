@@ -237,4 +237,33 @@ TEST_F(RunErrorsTest, ProbeFileThatCannotBeWrittenIsRaised)
     EXPECT_EQ(std::count(next_probe.begin(), next_probe.end(), '\n'), 6) << next_probe;
 }
 
+// The mach output's encoder exits after its first kilobyte (as ffmpeg does on
+// Ctrl-C): the run stops at the first frame that encoder does not take,
+// closes the density encoder with the whole frames it got, and raises the
+// failed write naming the command.
+TEST_F(RunErrorsTest, EncoderThatExitsStopsTheRunAndIsRaised)
+{
+    g_failing_frame = 0;
+    constexpr int kFrames = 300;
+    Examples::RunSpec s = spec();
+    YAML::Node settings = YAML::Load(readText(s.settings_path));
+    settings["runtime"]["encoding"]["args"] =
+        "sh -c 'case $0 in mach.rgb) exec head -c 1000 > /dev/null;; esac; exec cat > " + dir.prefix() + "%dx%d_$0' ";
+    settings["runtime"]["encoding"]["N_FRAMES"] = kFrames;
+    YAML::Emitter emitted;
+    emitted << settings;
+    writeText(s.settings_path, emitted.c_str());
+
+    const auto [raised, out] = runInFolder(s);
+    const std::string expected =
+        std::string("Writing a frame to the encoder failed (") + std::strerror(EPIPE) + "): sh -c ";
+    EXPECT_EQ(raised.rfind(expected, 0), 0u) << raised << "\n" << out;
+    EXPECT_TRUE(raised.ends_with(" 'mach.rgb'")) << raised;
+    const std::uintmax_t density = std::filesystem::file_size(dir.file("64x32_density.rgb"));
+    EXPECT_EQ(density % frameBytes(), 0u);
+    // Stopped within the frames a pipe buffer takes, far before the budget.
+    EXPECT_LT(density / frameBytes(), 40u);
+}
+
 }  // namespace
+

@@ -17,8 +17,8 @@
 
 namespace {
 
-// Refuses a configuration the direct renderer cannot serve, after logging why.
-[[noreturn]] void refuse(const std::shared_ptr<spdlog::logger>& log, const std::string& message)
+// Raises the message as a runtime error, after logging it.
+[[noreturn]] void raiseLogged(const std::shared_ptr<spdlog::logger>& log, const std::string& message)
 {
     if (log) {
         log->error(message);
@@ -48,16 +48,16 @@ DirectRenderer::DirectRenderer(dim3 screen_size_, char*, char*, CommandBuffer* c
     : GenericRenderer(screen_size_, commandBuffer, log_)
 {
     if (com == nullptr || com->renderConfig == nullptr || com->config == nullptr)
-        refuse(log, "DIRECT rendering needs the run's settings and case");
+        raiseLogged(log, "DIRECT rendering needs the run's settings and case");
     const dim3 window = com->renderConfig->window_size;
     const dim3 screen = com->config->dims.screen;
     if (com->config->fields_to_raster.empty())
-        refuse(log, "DIRECT rendering needs at least one entry under fields_to_rasterize in the case file: "
-                    "every frame goes to the encoder of one of them");
+        raiseLogged(log, "DIRECT rendering needs at least one entry under fields_to_rasterize in the case file: "
+                         "every frame goes to the encoder of one of them");
     if (screen.x != window.x || screen.y != window.y)
-        refuse(log, fmt::format("DIRECT rendering needs the case's render_window ({}x{}) to equal the settings' "
-                                "runtime.rendering.render_window ({}x{})",
-                                screen.x, screen.y, window.x, window.y));
+        raiseLogged(log, fmt::format("DIRECT rendering needs the case's render_window ({}x{}) to equal the settings' "
+                                     "runtime.rendering.render_window ({}x{})",
+                                     screen.x, screen.y, window.x, window.y));
     W = static_cast<int>(window.x);
     H = static_cast<int>(window.y);
     const size_t bytes = static_cast<size_t>(W) * H * 3;
@@ -65,8 +65,8 @@ DirectRenderer::DirectRenderer(dim3 screen_size_, char*, char*, CommandBuffer* c
     if (cudaMalloc(reinterpret_cast<void**>(&texture), bytes) != cudaSuccess) {
         const cudaError_t error = cudaGetLastError();
         texture = nullptr;
-        refuse(log, fmt::format("DIRECT rendering: the {}-byte device frame could not be allocated: {}", bytes,
-                                cudaGetErrorString(error)));
+        raiseLogged(log, fmt::format("DIRECT rendering: the {}-byte device frame could not be allocated: {}", bytes,
+                                     cudaGetErrorString(error)));
     }
     // The frame rendered before the first colouring shows black, not leftovers.
     cudaMemset(texture, 0, bytes);
@@ -74,7 +74,7 @@ DirectRenderer::DirectRenderer(dim3 screen_size_, char*, char*, CommandBuffer* c
     if (host_texture == nullptr) {
         cudaFree(texture);
         texture = nullptr;
-        refuse(log, fmt::format("DIRECT rendering: the {}-byte host frame could not be allocated", bytes));
+        raiseLogged(log, fmt::format("DIRECT rendering: the {}-byte host frame could not be allocated", bytes));
     }
     com->texture = texture;
 
@@ -105,13 +105,12 @@ void DirectRenderer::openEncoders()
             for (std::FILE* open : encoders) pclose(open);
             encoders.clear();
             commands.clear();
-            refuse(log, fmt::format("The encoder command could not be started ({}): {}", std::strerror(error),
-                                    command));
+            raiseLogged(log, fmt::format("The encoder command could not be started ({}): {}", std::strerror(error),
+                                         command));
         }
         encoders.push_back(pipe);
         commands.push_back(std::move(command));
     }
-    write_failed.assign(encoders.size(), false);
 }
 
 void DirectRenderer::prepareFont()
@@ -147,15 +146,11 @@ void DirectRenderer::renderToTexture()
     const size_t bytes = static_cast<size_t>(W) * H * 3;
     cudaMemcpy(host_texture, texture, bytes, cudaMemcpyDeviceToHost);
     imgui_rasterize_onto(host_texture, W, H);
-    if (std::fwrite(host_texture, bytes, 1, encoders[selected]) != 1 && !write_failed[selected]) {
-        write_failed[selected] = true;
-        const std::string message = fmt::format("Writing a frame to the encoder failed ({}): {}",
-                                                std::strerror(errno), commands[selected]);
-        std::fprintf(stderr, "%s\n", message.c_str());
-        if (log) {
-            log->error(message);
-            log->flush();
-        }
+    // A frame the encoder did not take is a video with a gap or an end cut
+    // off: the run stops rather than compute frames nobody receives.
+    if (std::fwrite(host_texture, bytes, 1, encoders[selected]) != 1) {
+        raiseLogged(log, fmt::format("Writing a frame to the encoder failed ({}): {}", std::strerror(errno),
+                                     commands[selected]));
     }
     ++frame_idx;
 }

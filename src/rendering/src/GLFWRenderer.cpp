@@ -105,5 +105,8 @@ void GLFWRenderer::renderToScreen()
     ImGui::SetCurrentContext(previous);
 
     glfwSwapBuffers(main);
-    if (glfwWindowShouldClose(main)) com->exit_render_loop.store(true, std::memory_order_relaxed);
+    if (glfwWindowShouldClose(main)) {
+        com->exit_render_loop.store(true, std::memory_order_release);
+        com->handshake_bell.ring();
+    }
 }

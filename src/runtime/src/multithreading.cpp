@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <iostream>
 #include <thread>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "config/SettingsConfig.h"
 #include "config/logger.h"
 #include "runtime/ControlSet.h"
+#include "runtime/interrupt.h"
 
 namespace {
 
@@ -31,12 +33,13 @@ long long microsecondsSince(Clock::time_point t0)
 }
 
 // Stops both loops: the simulation loop at its next check, the render loop at
-// its next pass, the simulation thread's wait at once.
+// its next pass, either loop's wait at once.
 void stopBothLoops(CommandBuffer& cb)
 {
     cb.sim_running.store(false, std::memory_order_release);
     cb.end.store(true, std::memory_order_release);
     cb.exit_render_loop.store(true, std::memory_order_release);
+    cb.handshake_bell.ring();
 }
 
 double latticeRate(const CommandBuffer& cb, long long frame_ms)
@@ -74,6 +77,7 @@ ThreadEnd runFrames(CommandBuffer& cb, std::unique_ptr<SolverBase>& solver, Even
         // number (and so release a frame it never handled).
         cb.ui_frame_ready.store(-1, std::memory_order_release);
         cb.sim_frame_ready.store(frame, std::memory_order_release);
+        cb.handshake_bell.ring();
         const long long frame_ms = millisecondsSince(frame_start);
         // In fractions of a millisecond: a device frame often takes less than one.
         cb.runtime.store(1e-3 * static_cast<double>(microsecondsSince(frame_start)), std::memory_order_release);
@@ -96,10 +100,12 @@ ThreadEnd runFrames(CommandBuffer& cb, std::unique_ptr<SolverBase>& solver, Even
         }
         std::cout << std::flush;
 
-        while (cb.ui_frame_ready.load(std::memory_order_acquire) != 1) {
+        // Sleeps until the render loop releases the frame or stops the run.
+        for (;;) {
+            const std::uint32_t ticket = cb.handshake_bell.ticket();
+            if (cb.ui_frame_ready.load(std::memory_order_acquire) == 1) break;
             if (cb.exit_render_loop.load(std::memory_order_acquire)) return ThreadEnd::RenderLoopExit;
-            // The kernels of the CPU build need every core.
-            std::this_thread::yield();
+            cb.handshake_bell.sleep(ticket);
         }
         if (cb.end.load(std::memory_order_relaxed)) return ThreadEnd::EndSignal;
     }
@@ -130,9 +136,10 @@ void simulationBody(CommandBuffer* cb, std::unique_ptr<SolverBase> solver, Event
             }
         }
     } catch (...) {
-        stopBothLoops(*cb);
         if (outcome) outcome->error = std::current_exception();
     }
+    // However the thread ends, no frame follows: the render loop stops too.
+    stopBothLoops(*cb);
     if (outcome && solver) {
         try {
             outcome->device_error = solver->deviceError();
@@ -196,7 +203,18 @@ void renderLoop(ControlSet& set)
         if (!encoding) set.renderer->render();
         int frames_handled = 0;
         int last_frame = -1;
+        const auto frame_to_handle = [&cb, &last_frame] {
+            const int frame = cb.sim_frame_ready.load(std::memory_order_acquire);
+            return frame != -1 && frame != last_frame;
+        };
         while (frames_handled < cb.renderConfig->N_FRAMES) {
+            // An open window is drawn on every pass, also while a frame is
+            // computed; without one the loop sleeps until a frame or a stop.
+            const bool window = set.rend->windowOpen();
+            if (!window) {
+                cb.handshake_bell.waitUntil(
+                    [&] { return frame_to_handle() || cb.exit_render_loop.load(std::memory_order_acquire); });
+            }
             const auto pass_start = Clock::now();
             const int frame = cb.sim_frame_ready.load(std::memory_order_acquire);
             // A frame stays published until the simulation thread starts the
@@ -212,9 +230,12 @@ void renderLoop(ControlSet& set)
                 }
                 ++frames_handled;
                 if (cb.end.load(std::memory_order_acquire)) break;
+                // Asked before the release: an interrupted run computes no further frame.
+                if (interruptRequested()) throw RunInterrupted();
                 cb.ui_frame_ready.store(1, std::memory_order_release);
                 cb.update_request.store(true, std::memory_order_release);
-            } else {
+                cb.handshake_bell.ring();
+            } else if (window) {
                 std::this_thread::yield();
             }
             set.rend->render();

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "config/Doorbell.h"
 #include "config/solver_typedefs.h"
 
 namespace spdlog {
@@ -77,6 +78,9 @@ public:
     std::atomic<bool> verbose_output{false};
     std::atomic<bool> update_request{false};
     std::atomic<bool> exit_render_loop{false};
+    // Rung after every change of the frame handshake that the other loop may
+    // be sleeping on: a frame published or released, a stop requested.
+    Doorbell handshake_bell;
     // Set while a simulation thread runs: its solver keeps reading `config`,
     // so the user interface must not replace the case then.
     std::atomic<bool> run_active{false};

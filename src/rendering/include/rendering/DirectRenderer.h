@@ -37,7 +37,9 @@ public:
     void mapToCUDA() override {}
     void mapToOPENGL() override {}
     // Copies the frame, draws the overlay and writes the frame to the pipe
-    // com->selected_encoder names (std::out_of_range when it names none).
+    // com->selected_encoder names (std::out_of_range when it names none). A
+    // write that fails (the encoder has exited) raises std::runtime_error
+    // "Writing a frame to the encoder failed (<reason>): <command>", also logged.
     void renderToTexture() override;
     void renderToScreen() override {}
     // Closes every pipe (waiting for its encoder), destroys the overlay's ImGui
@@ -73,7 +75,6 @@ private:
     int W = 0;
     int H = 0;
     std::vector<std::string> commands;
-    std::vector<bool> write_failed;
     ImGuiContext* imgui = nullptr;
     ImFontBaked* overlay_baked = nullptr;
     void (*previous_sigpipe)(int) = SIG_DFL;

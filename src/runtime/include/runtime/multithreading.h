@@ -2,7 +2,8 @@
 // The two loops of a run. The simulation thread advances the solver one frame
 // at a time and fires the events; the render loop on the calling thread
 // colours and shows (or encodes) each finished frame. They hand frames over
-// through the CommandBuffer's atomics: one frame in flight, no lock.
+// through the CommandBuffer's atomics: one frame in flight, no lock. A side
+// that waits for the other sleeps on CommandBuffer::handshake_bell.
 
 #include <exception>
 #include <memory>
@@ -22,9 +23,9 @@ struct SimulationOutcome {
 
 // The thread bodies. Each owns the solver from its start and releases it
 // (with its Controller and lattice) when it returns. An exception on the
-// thread is caught, stops both loops (sim_running false, end and
-// exit_render_loop set) and is stored in `outcome`; so is the solver's device
-// error. The slow body also refreshes the plot request and prints the solver
+// thread is caught and stored in `outcome`; so is the solver's device error.
+// However the thread ends, it stops both loops (sim_running false, end and
+// exit_render_loop set). The slow body also refreshes the plot request and prints the solver
 // time on every frame.
 void simulationThread(CommandBuffer* cb, std::unique_ptr<SolverBase> solver, Events* eventHandle,
                       SimulationOutcome* outcome = nullptr);
@@ -35,8 +36,11 @@ using SimulationBody = void (*)(CommandBuffer*, std::unique_ptr<SolverBase>, Eve
 
 // Runs until RenderConfig::N_FRAMES frames are handled, `end` is seen after a
 // handled frame, or exit_render_loop is set. Each published frame is handled
-// once. On leaving, by any way including an exception (which propagates), it
-// sets sim_running false and end and exit_render_loop true.
+// once. After each handled frame it asks the interrupt check of its thread
+// (runtime/interrupt.h) and raises RunInterrupted when that reports one,
+// without releasing the simulation thread. On leaving, by any way including an
+// exception (which propagates), it sets sim_running false and end and
+// exit_render_loop true. While no window is open it sleeps between frames.
 void renderLoop(ControlSet& control_set);
 
 // Estimated minutes left: wall time per frame times the frames still to go

@@ -1,0 +1,34 @@
+#pragma once
+// Interrupting a run from its caller. A caller that can be interrupted (the
+// Python module, on Ctrl-C) installs a check on the thread that calls a run
+// function; the render loop, which runs on that thread, asks it once per
+// handled frame. When the check reports an interrupt, the run stops in order
+// (both loops stopped, the simulation thread joined, the encoders closed) and
+// the run function raises RunInterrupted.
+
+#include <functional>
+#include <stdexcept>
+
+class RunInterrupted : public std::runtime_error {
+public:
+    RunInterrupted() : std::runtime_error("The run was interrupted") {}
+};
+
+// Installs `check` on the calling thread for its lifetime; the check that was
+// installed before comes back when it ends.
+class InterruptCheck {
+public:
+    explicit InterruptCheck(std::function<bool()> check);
+    ~InterruptCheck();
+    InterruptCheck(const InterruptCheck&) = delete;
+    InterruptCheck& operator=(const InterruptCheck&) = delete;
+
+private:
+    friend bool interruptRequested();
+    std::function<bool()> check_;
+    InterruptCheck* previous_;
+};
+
+// Whether the check installed on this thread reports an interrupt; false
+// when none is installed.
+bool interruptRequested();
