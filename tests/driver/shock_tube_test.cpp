@@ -22,6 +22,11 @@ TEST_P(ShockTubeTest, LinesMatchTheExactRiemannSolution)
     const TubeRun run = runTube(c, dir);
     ASSERT_FALSE(run.ended) << run.error << "\n" << run.output;
     ASSERT_EQ(run.density.size(), std::size_t{run.nx} * run.ny);
+    // The export event names the step its snapshot holds, on both paths.
+    const std::string events = readText(dir.file("Events.log"));
+    EXPECT_NE(events.find(" written after step " + std::to_string(static_cast<int>(run.time)) + " at "),
+              std::string::npos)
+        << events;
 
     // Every row carries the same line (periodic rows, a 1-D problem).
     for (unsigned y = 0; y < run.ny; ++y) {

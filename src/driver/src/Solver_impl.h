@@ -129,6 +129,7 @@ void Solver<TC, TS, T4, DIM, k>::update3()
         c.step_async3();
         c.step_synchronize2();
         *solverTime = 1e6 * (c.simulationTime - start_time);
+        ++command_buffer->step_id;
         if (!c.deviceError().empty()) break;
     }
     if (c.deviceError().empty() && c.stopMessage().empty()) c.checkTemperatureRange();
