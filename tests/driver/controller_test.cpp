@@ -272,7 +272,8 @@ TEST_F(ControllerTest, StateCheckStopsOnAStateTheModelCannotGoOnFrom)
         }
         EXPECT_TRUE(run.commands.end.load());
         EXPECT_EQ(message.rfind(c.message, 0), 0u) << message;
-        EXPECT_EQ(message.substr(message.size() - 15), "; the run stops") << message;
+        EXPECT_TRUE(message.size() > 15 && message.compare(message.size() - 15, 15, "; the run stops") == 0)
+            << message;
         EXPECT_EQ(out, message + "\n");
     }
 }
