@@ -8,6 +8,7 @@
 // finite state with positive density and temperature.
 
 #include <cmath>
+#include <limits>
 
 #include "physics/model/constants/positive_weights.h"
 #include "platform/device.h"
@@ -16,10 +17,19 @@ namespace Pipeline2D {
 
 enum class CellFault { None, NonFinite, NonPositive, OutOfRange };
 
+// False for NaN and for infinities; the same on the device and on the host.
+template <class T>
+__host__ __device__ __forceinline__ bool finiteValue(T x)
+{
+    return fabs(x) <= std::numeric_limits<T>::max();
+}
+
 template <class T>
 __host__ __device__ __forceinline__ CellFault cellFault(T density, T ux, T uy, T temperature, bool cellWeights)
 {
-    if (!isfinite(density) || !isfinite(ux) || !isfinite(uy) || !isfinite(temperature)) return CellFault::NonFinite;
+    if (!finiteValue(density) || !finiteValue(ux) || !finiteValue(uy) || !finiteValue(temperature)) {
+        return CellFault::NonFinite;
+    }
     if (!(density > T(0)) || !(temperature > T(0))) return CellFault::NonPositive;
     if (cellWeights && !lattice::inPositiveWeightRange(temperature)) return CellFault::OutOfRange;
     return CellFault::None;
