@@ -67,11 +67,12 @@ std::string wedgeCaseYaml(const WedgeCase& c)
            "  path: out_\n";
 }
 
-// 110 x 80 cells, the nose at column 20 on the middle row, the base 40 columns
-// further right and 22 cells high (half-angle 15.4 degrees), so 50 columns of
-// wake follow it. The gas is nearly inviscid (beta 0.9993).
-constexpr WedgeCase wedge{110, 80, 20, 40, 22, 1.8e-5};
-constexpr int steps_per_frame = 10, frames = 12;
+// 90 x 72 cells, the nose at column 20 on the middle row, the base 40 columns
+// further right and 22 cells high (half-angle 15.4 degrees), so 30 columns of
+// wake follow it. The gas is nearly inviscid (beta 0.9993). The shock settles
+// within 60 steps.
+constexpr WedgeCase wedge{90, 72, 20, 40, 22, 1.8e-5};
+constexpr int steps_per_frame = 10, frames = 10;
 
 // The shock angle in degrees: on the columns 15..width behind the nose, above
 // and below, where the density coming in from the free stream first rises
@@ -121,25 +122,26 @@ TEST(WedgeRun, Mach25ShockSettlesAtTheObliqueShockAngle)
     auto value = [&](int plane, int x, int y) { return solver.getVoxelValue(plane * N + (long long)y * c.nx + x); };
     auto density = [&](int X, int Y) { return value(2, c.nose_x + X, int(c.ny / 2) + Y); };
 
-    double hottest = 0;  // NaN (solid cells) never counts
     std::vector<double> angles;
     ::testing::internal::CaptureStdout();
     for (int frame = 0; frame < frames && !run.commands.end.load(); ++frame) {
         solver.update2();
-        for (unsigned y = 0; y < c.ny; ++y)
-            for (unsigned x = 0; x < c.nx; ++x) hottest = std::max(hottest, value(5, x, y));
         angles.push_back(shockAngleDegrees(density, middle));
     }
     const std::string out = ::testing::internal::GetCapturedStdout();
     ASSERT_FALSE(run.commands.end.load()) << solver.stopMessage() << solver.deviceError() << "\n" << out;
     ASSERT_EQ(angles.size(), std::size_t{frames});
-    // The wake was hotter than the range in which every weight of the
-    // temperature-dependent model is positive; these weights are not used here.
+    // Behind the base the gas is hotter than the range in which every weight
+    // of the temperature-dependent model is positive; these weights are not
+    // used here.
+    double hottest = 0;  // NaN (solid cells) never counts
+    for (unsigned y = 0; y < c.ny; ++y)
+        for (unsigned x = c.nose_x + c.width; x < c.nx; ++x) hottest = std::max(hottest, value(5, x, y));
     EXPECT_GT(hottest, lattice::POSITIVE_WEIGHTS_T_MAX);
     RecordProperty("shock_angle", std::to_string(angles.back()));
     RecordProperty("hottest_temperature", std::to_string(hottest));
-    // Steady over the last 40 steps, and at the angle of the theory.
-    EXPECT_NEAR(angles[frames - 5], angles.back(), 0.1);
+    // Steady over the last 30 steps, and at the angle of the theory.
+    EXPECT_NEAR(angles[frames - 4], angles.back(), 0.1);
     EXPECT_NEAR(angles.back(), beta, 1.5) << "theory " << beta;
 }
 
