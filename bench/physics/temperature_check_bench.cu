@@ -1,6 +1,7 @@
-// Cost of the per-frame temperature check on a 512 x 256 lattice, in float and
+// Cost of the per-frame state check on a 512 x 256 lattice, in float and
 // double, as the Controller runs it after a frame (reset of the cell index,
-// check_temperature_range over the temperature plane, read-back). Prints the
+// check_temperature_range over the density, velocity and temperature planes,
+// read-back). Prints the
 // milliseconds of one check and the million cells it checks per second; the
 // share of a frame is one check per runs_per_frame steps of the step
 // benchmark's MLUPS.

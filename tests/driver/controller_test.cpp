@@ -8,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 #include <cstdint>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "memory/CompressedMemoryManager.h"
 #include "platform/cpu/executor.h"
 #include "platform/device.h"
+#include "run_constants.h"
 #include "run_fixture.h"
 
 namespace {
@@ -201,6 +203,79 @@ TEST_F(ControllerTest, DeviceErrorAfterAStepEndsTheRunWithoutThrowing)
     EXPECT_EQ(out.rfind("Cuda Error detected : ", 0), 0u) << out;
     EXPECT_NE(out.find(cudaGetErrorString(cudaErrorIllegalAddress)), std::string::npos);
     EXPECT_EQ(controller.deviceError(), cudaGetErrorString(cudaErrorIllegalAddress));
+}
+
+// The per-frame state check after one step of a small tube, with one value of
+// cell (20, 3) replaced in the step's output: on both paths it stops the run on
+// a value the model cannot go on from and says which; on the temperature-
+// dependent path also on a temperature outside the range where every weight of
+// that model is positive, on either side. The constant-weight path goes on
+// from such temperatures. The stop is no device error.
+TEST_F(ControllerTest, StateCheckStopsOnAStateTheModelCannotGoOnFrom)
+{
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        bool dynamic_weights;
+        int plane;  // 2 density, 3 ux, 4 uy, 5 temperature
+        double value;
+        const char* message;  // its start; "" for no stop
+    };
+    const Case cases[] = {
+        {false, 2, nan, "Invalid state after step 1: cell (20, 3) has a NaN density (density nan, velocity ("},
+        {false, 3, inf, "Invalid state after step 1: cell (20, 3) has an infinite velocity (density "},
+        {false, 4, -nan, "Invalid state after step 1: cell (20, 3) has a NaN velocity (density "},
+        {false, 5, nan, "Invalid state after step 1: cell (20, 3) has a NaN temperature (density "},
+        {false, 2, -0.5, "Invalid state after step 1: cell (20, 3) has a density that is not positive (density -0.5, "},
+        {false, 5, 0.0, "Invalid state after step 1: cell (20, 3) has a temperature that is not positive (density "},
+        {false, 5, 1.9, ""},
+        {false, 5, 0.2, ""},
+        {true, 5, 1.7,
+         "Temperature out of range after step 1: cell (20, 3) has the lattice temperature 1.7, outside 0.3675 < T < "
+         "1.6325 where every lattice weight is positive; the run stops"},
+        {true, 5, 0.3,
+         "Temperature out of range after step 1: cell (20, 3) has the lattice temperature 0.3, outside 0.3675 < T < "
+         "1.6325 where every lattice weight is positive; the run stops"},
+        {true, 5, 1.6, ""},
+        {true, 5, nan, "Invalid state after step 1: cell (20, 3) has a NaN temperature (density "},
+        {true, 2, 0.0, "Invalid state after step 1: cell (20, 3) has a density that is not positive (density 0, "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.dynamic_weights ? "temperature-dependent" : "constant weights")
+                                        << ", plane " << c.plane << " = " << c.value);
+        run.commands.end.store(false);
+        run.load(SettingsText{8, 8, "double4_32a", "double"}, shockTubeCaseYaml(64, 8, 32, c.dynamic_weights));
+        // The temperature-dependent path always has the wedge: its nose goes past the last column.
+        run.commands.config->params.noseX = 63.5 / 64;
+        run.commands.config->v_inf_x = 0.0;
+        const RunConstants constants(*run.commands.config);
+        Controller2D controller(&run.commands, solverLog());
+        controller.setInitialConditions2();
+        c.dynamic_weights ? controller.step_async3() : controller.step_async2();
+        controller.step_synchronize2();
+        ASSERT_FALSE(run.commands.end.load());
+
+        SystemVariables<double4, 49, 8> record;
+        ASSERT_EQ(cudaMemcpy(&record, controller.device_pointer2, sizeof record, cudaMemcpyDeviceToHost), cudaSuccess);
+        double* word = reinterpret_cast<double*>(record.fields.data) + c.plane * 64 * 8 + 3 * 64 + 20;
+        ASSERT_EQ(cudaMemcpy(word, &c.value, sizeof c.value, cudaMemcpyHostToDevice), cudaSuccess);
+        ::testing::internal::CaptureStdout();
+        controller.checkTemperatureRange();
+        const std::string out = ::testing::internal::GetCapturedStdout();
+
+        const std::string message = controller.stopMessage();
+        EXPECT_EQ(controller.deviceError(), "");
+        if (std::string(c.message).empty()) {
+            EXPECT_FALSE(run.commands.end.load()) << message;
+            EXPECT_EQ(message, "");
+            continue;
+        }
+        EXPECT_TRUE(run.commands.end.load());
+        EXPECT_EQ(message.rfind(c.message, 0), 0u) << message;
+        EXPECT_TRUE(message.size() > 15 && message.compare(message.size() - 15, 15, "; the run stops") == 0)
+            << message;
+        EXPECT_EQ(out, message + "\n");
+    }
 }
 
 TEST_F(ControllerTest, OneDimensionalTimesAccumulateBySumAndByProduct)

@@ -44,6 +44,8 @@ struct TubeCase {
     double viscosity = tube_thin_gas;
     double cell_bound = 0.02;  // largest relative density error of a plateau cell
     int frames = 14;
+    double level_bound = 0.02;  // largest relative error of a plateau's mean density
+    double front_bound = 3.0;   // largest distance of the shock and the contact from their places, cells
 };
 
 inline std::string tubeLabel(const TubeCase& c)

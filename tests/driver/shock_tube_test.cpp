@@ -22,6 +22,11 @@ TEST_P(ShockTubeTest, LinesMatchTheExactRiemannSolution)
     const TubeRun run = runTube(c, dir);
     ASSERT_FALSE(run.ended) << run.error << "\n" << run.output;
     ASSERT_EQ(run.density.size(), std::size_t{run.nx} * run.ny);
+    // The export event names the step its snapshot holds, on both paths.
+    const std::string events = readText(dir.file("Events.log"));
+    EXPECT_NE(events.find(" written after step " + std::to_string(static_cast<int>(run.time)) + " at "),
+              std::string::npos)
+        << events;
 
     // Every row carries the same line (periodic rows, a 1-D problem).
     for (unsigned y = 0; y < run.ny; ++y) {
@@ -43,15 +48,15 @@ TEST_P(ShockTubeTest, LinesMatchTheExactRiemannSolution)
     }
     const char* plateau_names[4] = {"left state", "behind the rarefaction", "behind the shock", "right state"};
     for (int k = 0; k < 4; ++k) {
-        // Plateaus 12 cells clear of every wave: their mean within 2 %, every cell within the case's bound.
-        EXPECT_LT(e.level[k], 0.02) << plateau_names[k];
+        // Plateaus 12 cells clear of every wave: their mean and every cell within the case's bounds.
+        EXPECT_LT(e.level[k], c.level_bound) << plateau_names[k];
         EXPECT_LT(e.plateau[k], c.cell_bound) << plateau_names[k];
         RecordProperty(std::string("plateau_error_") + std::to_string(k), std::to_string(e.plateau[k]));
     }
     ASSERT_TRUE(e.found_shock);
     ASSERT_TRUE(e.found_contact);
-    EXPECT_NEAR(e.shock, 0.0, 3.0);
-    EXPECT_NEAR(e.contact, 0.0, 3.0);
+    EXPECT_NEAR(e.shock, 0.0, c.front_bound);
+    EXPECT_NEAR(e.contact, 0.0, c.front_bound);
     RecordProperty("shock_position_error", std::to_string(e.shock));
     RecordProperty("contact_position_error", std::to_string(e.contact));
 }
@@ -87,6 +92,16 @@ const TubeCase cases[] = {
     // The high state moving towards the low one.
     {"4:1 moving", true, false, 4.0, 1.0, T0, 0.2, tube_viscous_gas},
     {"4:1 moving", true, true, 4.0, 1.0, T0, 0.2, tube_viscous_gas},
+    // A strong tube, whose first steps at the discontinuity overshoot the
+    // temperatures at which every weight of the temperature-dependent model is
+    // positive; this path does not use those weights. 100 steps keep the shock
+    // (Mach 2.1) on the lattice. Behind it the gas is at 1.8 times the
+    // reference temperature of the constant weights, where the equilibrium's
+    // fluxes are off: that plateau is 15 % too dense (single cells up to 21 %),
+    // the shock 6.5 cells late and the contact 3.3; the means of the other
+    // plateaus are within 1.3 %.
+    {"50:1", false, false, 50.0, 1.0, T0, 0.0, tube_thin_gas, 0.25, 10, 0.17, 7.5},
+    {"50:1", false, true, 50.0, 1.0, T0, 0.0, tube_thin_gas, 0.25, 10, 0.17, 7.5},
 };
 
 std::string caseName(const ::testing::TestParamInfo<TubeCase>& info)

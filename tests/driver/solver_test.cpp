@@ -284,8 +284,8 @@ TEST_P(TwoDimensionalFramesTest, StepIdAndTimeAfterFrames)
     double sum = 0;
     for (int i = 0; i < steps; ++i) sum += dt;
     EXPECT_EQ(solver->getSolverTime(), 1e6 * sum);
-    // Both count every step; update3 prints nothing, update2 one timing line
-    // per frame.
+    // Both count their steps (the export events log the count); update3 prints
+    // nothing, update2 one timing line per frame.
     EXPECT_EQ(run.commands.step_id, steps);
     std::size_t lines = 0;
     for (std::size_t at = out.find(" | kernel time: "); at != std::string::npos; at = out.find(" | kernel time: ", at + 1))

@@ -1,8 +1,9 @@
 // End to end through the Solver: a uniform gas, at rest or moving, at the
 // reference temperature and at two others inside the positive-weight range,
 // stays uniform on both step kernels, edge columns included; and the per-frame
-// temperature check ends a run whose temperature leaves that range, naming the
-// step, a cell and the range, on both kernels and precisions.
+// state check ends a temperature-dependent run whose temperature leaves that
+// range, naming the step, a cell and the range, while a constant-weight run
+// goes on.
 
 #include <gtest/gtest.h>
 
@@ -133,34 +134,52 @@ std::string uniformName(const ::testing::TestParamInfo<UniformCase>& info)
 
 INSTANTIATE_TEST_SUITE_P(States, UniformStateTest, ::testing::ValuesIn(uniformCases()), uniformName);
 
-// A tube whose cold side starts below the positive-weight range: the first
-// frame's check ends the run with an error naming the step, a cell of the cold
-// side and the range; no further frame runs.
-class TemperatureRangeTest : public ::testing::TestWithParam<std::tuple<bool, bool>> {};
+// A tube whose low state starts outside the positive-weight range, below it
+// (a pressure ratio of 2 at temperature ratio 2.5: 0.279) or above it (the high
+// state at 1.9, the low one at 1.9 / 1.2 = 1.58 inside). The temperature-
+// dependent kernel's weights turn negative there: the first frame's check ends
+// its run with a message naming the step, a cell of that state and the range;
+// no further frame runs. The constant-weight kernel's weights stay those of
+// the reference temperature: it runs on, with finite positive states.
+class TemperatureRangeTest : public ::testing::TestWithParam<std::tuple<bool, bool, bool>> {};
 
-TEST_P(TemperatureRangeTest, ColdSideBelowTheRangeEndsTheRun)
+TEST_P(TemperatureRangeTest, OnlyTheTemperatureDependentRunStopsOutsideTheRange)
 {
-    const auto [dynamic, single] = GetParam();
+    const auto [dynamic, single, hot] = GetParam();
     constexpr unsigned nx = 64, ny = 4;
     constexpr int split = 32;
     TempDir dir;
-    // Low state at T0 / 2.5 = 0.279, below 1 - sqrt(0.4) = 0.3675.
-    LatticeRun run(dir, dynamic, single, nx, ny, split, 2.0, 2.5, T0, 0.0, 5);
+    LatticeRun run(dir, dynamic, single, nx, ny, split, 2.0, hot ? 1.2 : 2.5, hot ? 1.9 : T0, 0.0, 5);
     run.frames(3);
+    const std::string message = run.solver->stopMessage();
+    EXPECT_EQ(run.solver->deviceError(), "");
+    if (!dynamic) {
+        EXPECT_FALSE(run.state.commands.end.load()) << message;
+        EXPECT_EQ(message, "");
+        for (long long c = 0; c < 4LL * nx * ny; ++c) {
+            const double v = run.solver->getVoxelValue(2LL * nx * ny + c);
+            ASSERT_TRUE(std::isfinite(v)) << c;
+            if (c < nx * ny || c >= 3LL * nx * ny) ASSERT_GT(v, 0.0) << c;  // density, temperature
+        }
+        return;
+    }
     ASSERT_TRUE(run.state.commands.end.load()) << run.output;
-    const std::string error = run.solver->deviceError();
-    EXPECT_NE(error.find("after step 5:"), std::string::npos) << error;
-    // A cell of the lattice, outside the temperature-dependent kernel's open columns.
+    EXPECT_EQ(message.rfind("Temperature out of range after step 5: cell (", 0), 0u) << message;
+    // A cell of the state outside the range, away from the kernel's open columns.
     std::smatch cell;
-    ASSERT_TRUE(std::regex_search(error, cell, std::regex(R"(cell \((\d+), (\d+)\))"))) << error;
-    EXPECT_GE(std::stoi(cell[1]), 3);
-    EXPECT_LT(std::stoi(cell[1]), static_cast<int>(nx) - 3);
+    ASSERT_TRUE(std::regex_search(message, cell, std::regex(R"(cell \((\d+), (\d+)\))"))) << message;
+    const int x = std::stoi(cell[1]);
+    EXPECT_GE(x, hot ? 3 : split - 2);
+    EXPECT_LT(x, hot ? split + 2 : static_cast<int>(nx) - 3);
     EXPECT_LT(std::stoi(cell[2]), static_cast<int>(ny));
-    EXPECT_NE(error.find("outside 0.3675 < T < 1.6325"), std::string::npos) << error;
-    EXPECT_NE(run.output.find(error), std::string::npos) << "the error is printed";
+    EXPECT_NE(message.find("outside 0.3675 < T < 1.6325 where every lattice weight is positive; the run stops"),
+              std::string::npos)
+        << message;
+    EXPECT_NE(run.output.find(message), std::string::npos) << "the message is printed";
 }
 
-INSTANTIATE_TEST_SUITE_P(BothKernels, TemperatureRangeTest, ::testing::Combine(::testing::Bool(), ::testing::Bool()));
+INSTANTIATE_TEST_SUITE_P(BothKernels, TemperatureRangeTest,
+                         ::testing::Combine(::testing::Bool(), ::testing::Bool(), ::testing::Bool()));
 
 // The obstacle's solid cells carry NaN by design and are not checked: a gas at
 // rest around the wedge runs on.
@@ -188,7 +207,7 @@ TEST(TemperatureRangeCheck, SolidObstacleCellsAreNotChecked)
         // A solid cell well inside the wedge holds NaN, and the run goes on.
         const long long n = 64 * 32, solid = 64 * 16 + 16 + 20;
         ASSERT_TRUE(std::isnan(solver->getVoxelValue(5 * n + solid)));
-        EXPECT_FALSE(state.commands.end.load()) << solver->deviceError() << out;
+        EXPECT_FALSE(state.commands.end.load()) << solver->stopMessage() << out;
     }
 }
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "oblique_shock.h"
 #include "physics/kernels/model_constw_mb.h"
 #include "physics/kernels/model_dynamicw_mb.h"
 #include "physics/model/constants/reference_temperatures.h"
@@ -25,44 +26,7 @@ namespace {
 using physics_test::ConstantsGuard;
 using physics_test::State;
 using step_test::StepLattice;
-
-constexpr double kPi = 3.14159265358979323846;
-constexpr double GAMMA = 1.4;
-
-// theta(beta) of the oblique shock at Mach M.
-double deflection(double beta, double M)
-{
-    const double s = std::sin(beta);
-    return std::atan(2 / std::tan(beta) * (M * M * s * s - 1) / (M * M * (GAMMA + std::cos(2 * beta)) + 2));
-}
-
-// The weak-shock angle for the deflection theta: bisection between the Mach
-// angle and the angle of largest deflection.
-double shockAngle(double M, double theta)
-{
-    double lo = std::asin(1 / M), top = lo;
-    for (double b = lo; b < kPi / 2; b += 1e-5) {
-        if (deflection(b, M) > deflection(top, M)) top = b;
-    }
-    double hi = top;
-    for (int k = 0; k < 200; ++k) {
-        const double mid = 0.5 * (lo + hi);
-        (deflection(mid, M) < theta ? lo : hi) = mid;
-    }
-    return 0.5 * (lo + hi);
-}
-
-double densityRatio(double M, double beta)
-{
-    const double mn2 = std::pow(M * std::sin(beta), 2);
-    return (GAMMA + 1) * mn2 / ((GAMMA - 1) * mn2 + 2);
-}
-
-double pressureRatio(double M, double beta)
-{
-    const double mn2 = std::pow(M * std::sin(beta), 2);
-    return 1 + 2 * GAMMA / (GAMMA + 1) * (mn2 - 1);
-}
+using namespace oblique_shock;
 
 void expectObliqueShock(step_test::StepLattice<float>::Kernel kernel, bool cell_weights, const std::string& name)
 {

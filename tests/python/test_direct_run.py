@@ -53,6 +53,32 @@ def test_exception_in_a_two_dimensional_run_reaches_python_and_the_next_run_work
     assert (tmp_path / "results" / "tube_2").exists()
 
 
+def cold_tube_case(dynamic_weights):
+    """The tube with its low state at 0.698 / 2.5 = 0.279: below the range where
+    every weight of the temperature-dependent model is positive, a state the
+    constant-weight model goes on from."""
+    case = tube_case().replace("T_ratio: 1.0", "T_ratio: 2.5")
+    if dynamic_weights:
+        # That path always has the wedge: its nose goes past the middle of the last column.
+        case = (case.replace("Dynamic_weights: false", "Dynamic_weights: true")
+                .replace("width: 4,", "width: 12,").replace("noseX: 0.9,", "noseX: 0.9921875,"))
+    return case
+
+
+def test_state_check_stop_reaches_python_with_its_own_message(run_files, tmp_path):
+    settings, case = run_files.write(settings_2d(str(tmp_path / "logs") + "/"), cold_tube_case(True))
+    with pytest.raises(RuntimeError) as stop:
+        solver.custom(settings, case, str(tmp_path))
+    # It is no device error: no "Cuda Error detected : " before it.
+    assert re.fullmatch(r"Temperature out of range after step 2: cell \(\d+, \d+\) has the lattice temperature "
+                        r"0\.\d+, outside 0\.3675 < T < 1\.6325 where every lattice weight is positive; "
+                        r"the run stops", str(stop.value)), str(stop.value)
+
+    settings, case = run_files.write(settings_2d(str(tmp_path / "logs") + "/"), cold_tube_case(False))
+    solver.custom(settings, case, str(tmp_path))
+    assert len((tmp_path / "64x32_density.rgb").read_bytes()) == 5 * FRAME_BYTES
+
+
 def child_processes():
     me = os.getpid()
     children = []

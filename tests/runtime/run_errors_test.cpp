@@ -1,6 +1,6 @@
 // Whole headless runs that meet an error: a CUDA error of the post-processing
-// that is not sticky, a temperature out of range, a probe file that cannot be
-// written. The run stops in order and the run function raises the error
+// that is not sticky, a stop of the per-frame state check, a probe file that
+// cannot be written. The run stops in order and the run function raises the error
 // afterwards instead of returning as if it had succeeded.
 
 #include <gtest/gtest.h>
@@ -11,7 +11,9 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <memory>
+#include <regex>
 #include <stdexcept>
 #include <string>
 
@@ -76,6 +78,7 @@ const char* kTubeCase =
 // post-processing of that frame.
 std::atomic<int> g_failing_frame{0};
 std::function<void()> g_failure;
+CommandBuffer* g_commands = nullptr;  // the run's, while failingFrameBody runs
 
 class FailingFrameSolver : public SolverBase {
 public:
@@ -107,6 +110,7 @@ public:
     double requestDataAt(double x, double y) override { return inner_->requestDataAt(x, y); }
     void serveStaticProbes() override { inner_->serveStaticProbes(); }
     std::string deviceError() override { return inner_->deviceError(); }
+    std::string stopMessage() override { return inner_->stopMessage(); }
 
 private:
     std::unique_ptr<SolverBase> inner_;
@@ -116,6 +120,7 @@ private:
 void failingFrameBody(CommandBuffer* cb, std::unique_ptr<SolverBase> solver, Events* events,
                       SimulationOutcome* outcome)
 {
+    g_commands = cb;
     simulationThread(cb, std::make_unique<FailingFrameSolver>(cb, std::move(solver)), events, outcome);
 }
 
@@ -188,21 +193,65 @@ TEST_F(RunErrorsTest, RunWithoutAnErrorReturns)
     EXPECT_EQ(std::filesystem::file_size(dir.file("64x32_mach.rgb")), 6 * frameBytes());
 }
 
-// A tube whose cold side starts below the range where every lattice weight is
-// positive: the first frame's temperature check ends the run, the run function
-// raises the error, and the export event due in that frame writes nothing.
-TEST_F(RunErrorsTest, TemperatureOutOfRangeIsRaisedAndExportsNothing)
+// A cell whose f population of velocity 0 (which never moves) is NaN: its
+// density after the next step is NaN.
+void poisonCell(CommandBuffer& cb, std::int64_t cell)
 {
-    g_failing_frame = 0;
-    Examples::RunSpec s = spec();
-    std::string cold = kTubeCase;
-    cold.replace(cold.find("T_ratio: 1.0"), 12, "T_ratio: 2.5");
-    cold.replace(cold.find("events: {}"), 10, "events: {snapshot: {time: 0}}");
-    writeText(dir.file("case.yaml"), cold);
-    const auto [raised, out] = runInFolder(s);
-    EXPECT_NE(raised.find("Temperature out of range after step"), std::string::npos) << raised << "\n" << out;
-    EXPECT_NE(raised.find("outside 0.3675 < T < 1.6325"), std::string::npos) << raised;
-    EXPECT_FALSE(std::filesystem::exists(dir.file("tube_0")));
+    SystemVariables<float4, 49, 8> record;
+    ASSERT_EQ(cudaMemcpy(&record, cb.variables, sizeof record, cudaMemcpyDeviceToHost), cudaSuccess);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    ASSERT_EQ(cudaMemcpy(reinterpret_cast<float*>(record.dist[0].data) + cell, &nan, sizeof nan,
+                         cudaMemcpyHostToDevice),
+              cudaSuccess);
+}
+
+// Runs whose per-frame state check stops them: the run function raises the
+// check's message as it stands (it is no device error, so without the "Cuda
+// Error detected : " of one), after printing it, and an export event due in
+// that frame writes nothing.
+TEST_F(RunErrorsTest, StateCheckStopIsRaisedWithItsOwnMessage)
+{
+    struct StopCase {
+        const char* name;
+        bool dynamic_weights;
+        const char* t_ratio;
+        int poisoned_frame;  // 0: none
+        const char* message;  // a pattern of the whole message
+    };
+    const StopCase cases[] = {
+        // The temperature-dependent path below the range where its weights are
+        // positive: the cold side starts at 0.698 / 2.5 = 0.279.
+        {"cold side", true, "2.5", 0,
+         R"(Temperature out of range after step 1: cell \(3[2-4], 0\) has the lattice temperature 0\.[23][0-9]*, )"
+         R"(outside 0\.3675 < T < 1\.6325 where every lattice weight is positive; the run stops)"},
+        // The constant-weight path goes on from any finite state with positive
+        // density and temperature, but not from a NaN.
+        {"NaN", false, "1.0", 2,
+         R"(Invalid state after step 3: cell \(10, 5\) has a NaN density \(density -?nan, velocity \(\S+, \S+\), )"
+         R"(temperature \S+\); the run stops)"},
+    };
+    for (const StopCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_failing_frame = c.poisoned_frame;
+        g_failure = [] { poisonCell(*g_commands, 5 * 64 + 10); };
+        Examples::RunSpec s = spec();
+        std::string text = kTubeCase;
+        text.replace(text.find("T_ratio: 1.0"), 12, std::string("T_ratio: ") + c.t_ratio);
+        // An export due in the frame that stops.
+        if (c.poisoned_frame == 0) text.replace(text.find("events: {}"), 10, "events: {snapshot: {time: 0}}");
+        if (c.dynamic_weights) {
+            text.replace(text.find("Dynamic_weights: false"), 22, "Dynamic_weights: true");
+            // That path always has the wedge: its nose goes past the middle of the last column.
+            text.replace(text.find("wedge: {width: 4,"), 17, "wedge: {width: 12,");
+            text.replace(text.find("noseX: 0.9"), 10, "noseX: 0.9921875");
+        }
+        writeText(dir.file("case.yaml"), text);
+        const auto [raised, out] = runInFolder(s);
+        EXPECT_TRUE(std::regex_match(raised, std::regex(c.message))) << raised << "\n" << out;
+        EXPECT_NE(out.find(raised + "\n"), std::string::npos) << out;
+        EXPECT_EQ(out.find("Cuda Error detected"), std::string::npos) << out;
+        EXPECT_FALSE(std::filesystem::exists(dir.file("tube_0")));
+    }
 }
 
 // A 1-D pulse sampled by the fifty probes of the Gaussian-pulse run. After

@@ -4,6 +4,7 @@
 #include "Controller_construction_impl.h"
 #include "physics/kernels/temperature_check.h"
 #include "physics/model/constants/positive_weights.h"
+#include "physics/model/generics/cell_fault.h"
 
 namespace controller_detail {
 
@@ -144,7 +145,38 @@ void Controller<TC, TS, T4_, DIM, k>::stopRun(const std::string& message)
     std::cout << message << "\n";
     log->error("{}", message);
     log->flush();
-    if (device_error.empty()) device_error = message;
+    if (stop_message.empty()) stop_message = message;
+}
+
+template <class TC, class TS, class T4_, int DIM, int k>
+std::string Controller<TC, TS, T4_, DIM, k>::cellStateMessage(int x, int y)
+{
+    const double values[4] = {
+        static_cast<double>(getVoxelValue(x, y, Pipeline2D::DENSITY_PLANE)),
+        static_cast<double>(getVoxelValue(x, y, Pipeline2D::UX_PLANE)),
+        static_cast<double>(getVoxelValue(x, y, Pipeline2D::UY_PLANE)),
+        static_cast<double>(getVoxelValue(x, y, Pipeline2D::TEMPERATURE_PLANE)),
+    };
+    const char* names[4] = {"density", "velocity", "velocity", "temperature"};
+    const std::string where = fmt::format("after step {}: cell ({}, {})", staged_steps, x, y);
+    const std::string state = fmt::format("density {}, velocity ({}, {}), temperature {}", values[0], values[1],
+                                          values[2], values[3]);
+    const Pipeline2D::CellFault fault = Pipeline2D::cellFault(static_cast<T>(values[0]), static_cast<T>(values[1]),
+                                                              static_cast<T>(values[2]), static_cast<T>(values[3]),
+                                                              command_buffer->config->dynamicWeights);
+    if (fault == Pipeline2D::CellFault::NonFinite) {
+        const int i = static_cast<int>(std::find_if(values, values + 4, [](double v) { return !std::isfinite(v); }) -
+                                       values);
+        return fmt::format("Invalid state {} has {} {} ({}); the run stops", where,
+                           std::isnan(values[i]) ? "a NaN" : "an infinite", names[i], state);
+    }
+    if (fault == Pipeline2D::CellFault::NonPositive) {
+        return fmt::format("Invalid state {} has a {} that is not positive ({}); the run stops", where,
+                           values[0] > 0.0 ? "temperature" : "density", state);
+    }
+    return fmt::format("Temperature out of range {} has the lattice temperature {}, outside {:.4f} < T < {:.4f} "
+                       "where every lattice weight is positive; the run stops",
+                       where, values[3], lattice::POSITIVE_WEIGHTS_T_MIN, lattice::POSITIVE_WEIGHTS_T_MAX);
 }
 
 template <class TC, class TS, class T4_, int DIM, int k>
@@ -176,11 +208,7 @@ void Controller<TC, TS, T4_, DIM, k>::checkTemperatureRange()
         }
         if (found == none) return;
         const int x = static_cast<int>(found % dim.sim.x), y = static_cast<int>(found / dim.sim.x);
-        const T temperature = getVoxelValue(x, y, Pipeline2D::TEMPERATURE_PLANE);
-        stopRun(fmt::format("Temperature out of range after step {}: cell ({}, {}) has the lattice temperature {}, "
-                            "outside {:.4f} < T < {:.4f} where every lattice weight is positive; the run stops",
-                            staged_steps, x, y, static_cast<double>(temperature), lattice::POSITIVE_WEIGHTS_T_MIN,
-                            lattice::POSITIVE_WEIGHTS_T_MAX));
+        stopRun(cellStateMessage(x, y));
     }
 }
 

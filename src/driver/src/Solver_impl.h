@@ -112,7 +112,7 @@ void Solver<TC, TS, T4, DIM, k>::update2()
             // A device error ends the run; the remaining steps of the frame would only repeat it.
             if (!c.deviceError().empty()) break;
         }
-        if (c.deviceError().empty()) c.checkTemperatureRange();
+        if (c.deviceError().empty() && c.stopMessage().empty()) c.checkTemperatureRange();
         if (command_buffer->end.load()) std::cout << "offline\n";
     }
 }
@@ -130,7 +130,7 @@ void Solver<TC, TS, T4, DIM, k>::update3()
         ++command_buffer->step_id;
         if (!c.deviceError().empty()) break;
     }
-    if (c.deviceError().empty()) c.checkTemperatureRange();
+    if (c.deviceError().empty() && c.stopMessage().empty()) c.checkTemperatureRange();
 }
 
 template <class TC, class TS, class T4, int DIM, int k>
@@ -251,4 +251,10 @@ template <class TC, class TS, class T4, int DIM, int k>
 std::string Solver<TC, TS, T4, DIM, k>::deviceError()
 {
     return controller ? controller->deviceError() : std::string();
+}
+
+template <class TC, class TS, class T4, int DIM, int k>
+std::string Solver<TC, TS, T4, DIM, k>::stopMessage()
+{
+    return controller ? controller->stopMessage() : std::string();
 }

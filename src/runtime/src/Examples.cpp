@@ -189,6 +189,8 @@ void run(const RunSpec& spec)
     if (!outcome.device_error.empty()) {
         throw std::runtime_error("Cuda Error detected : " + outcome.device_error);
     }
+    // The state check is no device error: its message stands as it is.
+    if (!outcome.stop_message.empty()) throw std::runtime_error(outcome.stop_message);
     // A fault of the post-processing stops the run the same way.
     if (const std::string error = set.postprocessor->deviceError(); !error.empty()) {
         throw std::runtime_error("Cuda Error detected : " + error);

@@ -65,9 +65,9 @@ ThreadEnd runFrames(CommandBuffer& cb, std::unique_ptr<SolverBase>& solver, Even
         } else {
             solver->update2();
         }
-        // A frame that ended the run with an error (a device error, a temperature
-        // out of range) fires no event: no snapshot of it is exported.
-        if (solver->deviceError().empty()) events.process(solver);
+        // A frame that ended the run with an error (a device error, a cell state
+        // the model cannot go on from) fires no event: no snapshot of it is exported.
+        if (solver->deviceError().empty() && solver->stopMessage().empty()) events.process(solver);
 
         const int frame = cb.sim_step_count.fetch_add(1, std::memory_order_relaxed) + 1;
         // Withdraw the last release before publishing: the render loop's store of
@@ -143,6 +143,7 @@ void simulationBody(CommandBuffer* cb, std::unique_ptr<SolverBase> solver, Event
     if (outcome && solver) {
         try {
             outcome->device_error = solver->deviceError();
+            outcome->stop_message = solver->stopMessage();
         } catch (...) {
             if (!outcome->error) outcome->error = std::current_exception();
         }

@@ -97,14 +97,18 @@ public:
     void exportAsHDF5(std::string name);
     void exportAsVTK(std::string name);
 
-    // Once per frame (2-D): when a cell's temperature has left the range in
-    // which every lattice weight is positive, or is NaN, ends the run with an
-    // error that names the step, the cell and the range (deviceError()).
+    // Once per frame (2-D): when a cell holds a state the model cannot go on
+    // from, ends the run with a message that names the step, the cell, what is
+    // wrong and the cell's state (stopMessage()). On both paths that is a
+    // non-finite density, velocity or temperature, or a density or temperature
+    // that is not positive; on the temperature-dependent path also a
+    // temperature outside the range in which every lattice weight is positive.
     void checkTemperatureRange();
 
-    // The first error that ended the run: a CUDA error a step check found, or
-    // a temperature out of range ("" when none).
+    // The first CUDA error a step check found ("" when none).
     const std::string& deviceError() const { return device_error; }
+    // Why the state check ended the run ("" when it did not).
+    const std::string& stopMessage() const { return stop_message; }
 
     LaunchConfig sim;
     cudaStream_t stream = nullptr;
@@ -138,7 +142,11 @@ private:
     void checkAfterStep();
     // Ends the run, prints `error` and keeps it as deviceError() unless one is kept.
     void reportDeviceError(cudaError_t error);
+    // Ends the run, prints and logs `message` and keeps it as stopMessage()
+    // unless one is kept.
     void stopRun(const std::string& message);
+    // The stop message for the state of cell (x, y) that the check found.
+    std::string cellStateMessage(int x, int y);
     // Throws "Failed to initialize simulation" (the error logged first) when
     // the last CUDA call failed.
     void checkInitialization();
@@ -159,4 +167,5 @@ private:
     std::uint64_t device_field_elements = 0;
     std::uint64_t host_field_elements = 0;
     std::string device_error;
+    std::string stop_message;
 };

@@ -45,6 +45,7 @@ public:
     double requestDataAt(double x, double y) override;
     void serveStaticProbes() override;
     std::string deviceError() override;
+    std::string stopMessage() override;
 
     // Released with the solver (and replaced by a second initialisation).
     ControllerType* controller = nullptr;

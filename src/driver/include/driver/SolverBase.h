@@ -45,11 +45,14 @@ public:
     virtual void initialize_default() = 0;
     virtual double requestDataAt(double x, double y) = 0;
     virtual void serveStaticProbes() = 0;
-    // The first error that ended the run: a CUDA error a step found, or a
-    // temperature out of the positive-weight range found by the per-frame check
-    // (it also set CommandBuffer::end and was printed); empty when none. The
-    // caller raises it once the run has stopped.
+    // The first CUDA error a step found (it also set CommandBuffer::end and was
+    // printed); empty when none. The caller raises it once the run has stopped.
     virtual std::string deviceError() { return {}; }
+    // Why the per-frame state check ended the run: a cell whose state the model
+    // cannot go on from (it also set CommandBuffer::end and was printed); empty
+    // when none. Not a device error; the caller raises it once the run has
+    // stopped.
+    virtual std::string stopMessage() { return {}; }
 
     std::atomic<double>* solverTime;  // CommandBuffer::solverTime
 };

@@ -3,8 +3,10 @@
 //
 // Every run function assembles one complete run from a settings file and a
 // case file, runs the simulation thread beside the render loop, and returns
-// when the run has ended. Errors of any step, of either loop, and a CUDA error
-// found during the run are raised after the run has stopped in order.
+// when the run has ended. Errors of any step, of either loop, a CUDA error
+// found during the run ("Cuda Error detected : <error text>") and the stop of
+// the per-frame state check (its message as it stands) are raised after the
+// run has stopped in order.
 //
 // The built-in cases read their files from the "Examples" folder beside the
 // module (examplesDirectory()); their outputs (logs, probe files, snapshots,

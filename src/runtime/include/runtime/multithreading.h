@@ -19,14 +19,15 @@ struct ControlSet;
 struct SimulationOutcome {
     std::exception_ptr error;  // an exception of the solver, an event or an export
     std::string device_error;  // the first CUDA error a step found; empty when none
+    std::string stop_message;  // why the state check ended the run; empty when it did not
 };
 
 // The thread bodies. Each owns the solver from its start and releases it
 // (with its Controller and lattice) when it returns. An exception on the
-// thread is caught and stored in `outcome`; so is the solver's device error.
-// However the thread ends, it stops both loops (sim_running false, end and
-// exit_render_loop set). The slow body also refreshes the plot request and prints the solver
-// time on every frame.
+// thread is caught and stored in `outcome`; so are the solver's device error
+// and stop message. However the thread ends, it stops both loops (sim_running
+// false, end and exit_render_loop set). The slow body also refreshes the plot
+// request and prints the solver time on every frame.
 void simulationThread(CommandBuffer* cb, std::unique_ptr<SolverBase> solver, Events* eventHandle,
                       SimulationOutcome* outcome = nullptr);
 void simulationThreadSlow(CommandBuffer* cb, std::unique_ptr<SolverBase> solver, Events* eventHandle,

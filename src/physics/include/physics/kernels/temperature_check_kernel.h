@@ -8,13 +8,12 @@
 #include "physics/model/boundaries/wedge_freeslip.h"
 #include "physics/model/boundaries/wedge_geometry.h"
 #include "physics/model/constants/device_constants.h"
-#include "physics/model/constants/positive_weights.h"
+#include "physics/model/generics/cell_fault.h"
 #include "physics/model/streaming/record_planes.h"
 
 namespace Pipeline2D {
 
-
-// True for a cell whose temperature plane carries no state after a step.
+// True for a cell whose state planes carry no state after a step.
 template <class T, class T4, int Q, int K>
 __device__ __forceinline__ bool uncheckedCell(const SystemVariables<T4, Q, K>* sys, const SolverParams* params,
                                               bool cellWeights, int x, int y, std::int64_t idx, dim3 dims)
@@ -44,8 +43,10 @@ __global__ void check_temperature_range(dim3 dims, SystemVariables<T4, Q, K>* sy
     if (x >= dims.x || y >= dims.y) return;
     const std::int64_t N = static_cast<std::int64_t>(dims.x) * dims.y;
     const std::int64_t idx = static_cast<std::int64_t>(dims.x) * y + x;
-    const T temperature = scalars<T>(sys->fields)[TEMPERATURE_PLANE * N + idx];
-    if (lattice::inPositiveWeightRange(temperature)) return;
+    const T* fields = scalars<T>(sys->fields);
+    const CellFault fault = cellFault(fields[DENSITY_PLANE * N + idx], fields[UX_PLANE * N + idx],
+                                      fields[UY_PLANE * N + idx], fields[TEMPERATURE_PLANE * N + idx], cellWeights);
+    if (fault == CellFault::None) return;
     if (uncheckedCell<T>(sys, params, cellWeights, static_cast<int>(x), static_cast<int>(y), idx, dims)) return;
     atomicMin(first_cell, static_cast<unsigned>(idx));
 }
