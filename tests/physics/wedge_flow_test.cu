@@ -18,6 +18,7 @@
 #include "oblique_shock.h"
 #include "physics/kernels/model_constw_mb.h"
 #include "physics/kernels/model_dynamicw_mb.h"
+#include "physics/model/boundaries/wedge_geometry.h"
 #include "physics/model/constants/reference_temperatures.h"
 #include "step_lattice.h"
 
@@ -28,7 +29,8 @@ using physics_test::State;
 using step_test::StepLattice;
 using namespace oblique_shock;
 
-void expectObliqueShock(step_test::StepLattice<float>::Kernel kernel, bool cell_weights, const std::string& name)
+void expectObliqueShock(step_test::StepLattice<float>::Kernel kernel, bool cell_weights, const std::string& name,
+                        double width)
 {
     using T = float;
     // The temperature-dependent kernel's edge columns copy their inward
@@ -37,7 +39,6 @@ void expectObliqueShock(step_test::StepLattice<float>::Kernel kernel, bool cell_
     // behind the measured columns.
     constexpr unsigned nx = 78, ny = 80;
     constexpr int nose_x = 24, nose_y = 40, steps = 100;  // the stream crosses the lattice twice
-    constexpr double width = 44;                          // the base ends 10 columns before the right edge
     const double mach = 1.8, theta = 12 * kPi / 180, temperature = Pipeline2D::REFERENCE_TEMPERATURE;
     const double u = mach * std::sqrt(GAMMA * temperature);
     const double beta = shockAngle(mach, theta);
@@ -61,6 +62,25 @@ void expectObliqueShock(step_test::StepLattice<float>::Kernel kernel, bool cell_
     lattice.params.height = 2 * width * std::tan(theta);
     lattice.fill([&](int, int) { return State{1.0, u, 0.0, temperature}; }, cell_weights);
     lattice.step(kernel, steps, dim3(16, 8, 1));
+
+    // Every cell the step writes outside the wedge's solid interior holds a
+    // gas state: finite, positive density, and a temperature inside the range
+    // where the temperature-dependent weights are positive.
+    int bad_cells = 0;
+    for (unsigned y = 0; y < ny; ++y) {
+        for (unsigned x = 3; x < nx - 3; ++x) {
+            const Vec2<bool> flags =
+                Pipeline2D::classifyWedge(Pipeline2D::wedgeFrame<T>(x, y, lattice.dims, &lattice.params),
+                                          Pipeline2D::WEDGE_BAND_WIDTH);
+            if (flags.x && !flags.y) continue;
+            const double rho = lattice.fields()[2 * lattice.N + lattice.cell(x, y)];
+            const double t = lattice.fields()[5 * lattice.N + lattice.cell(x, y)];
+            if (!(rho > 0 && t > 0.3675 && t < 1.6325) && bad_cells++ < 5) {
+                ADD_FAILURE() << "cell (" << x << ", " << y << "): density " << rho << ", temperature " << t;
+            }
+        }
+    }
+    ASSERT_EQ(bad_cells, 0);
 
     auto at = [&](int plane, int X, int Y) {
         return double(lattice.fields()[plane * lattice.N + lattice.cell(nose_x + X, nose_y + Y)]);
@@ -119,21 +139,29 @@ struct KernelCase {
     const char* name;
     Kernel kernel;
     bool cell_weights;  // the kernel's weights follow the cell's temperature
+    double width;       // the base lies this far behind the nose
 };
 
 // Both step kernels; the temperature-dependent one starts from the equilibrium
-// of its own weights.
+// of its own weights. The base of a wedge 44 columns wide ends 10 columns before
+// the right edge; one 100 columns wide runs through the edge (its base lies 46
+// columns beyond the lattice), where the temperature-dependent kernel's open
+// edge columns meet the wedge's band and solid cells.
 TEST(WedgeFlow, AttachedShockFollowsTheObliqueShockRelations)
 {
     using T = float;
     using T4 = float4;
     const KernelCase cases[] = {
-        {"constant weights", Pipeline2D::main_kernel_dual<T, T, T4, 49, 8, false>, false},
-        {"temperature-dependent weights", Pipeline2D::main_kernel_dynw_mb<T, T, T4, 49, 8, false>, true},
+        {"constant weights", Pipeline2D::main_kernel_dual<T, T, T4, 49, 8, false>, false, 44},
+        {"temperature-dependent weights", Pipeline2D::main_kernel_dynw_mb<T, T, T4, 49, 8, false>, true, 44},
+        {"temperature-dependent weights, wedge through the right edge",
+         Pipeline2D::main_kernel_dynw_mb<T, T, T4, 49, 8, false>, true, 100},
+        {"temperature-dependent weights, base one column beyond the right edge",
+         Pipeline2D::main_kernel_dynw_mb<T, T, T4, 49, 8, false>, true, 54},
     };
     for (const KernelCase& c : cases) {
         SCOPED_TRACE(c.name);
-        expectObliqueShock(c.kernel, c.cell_weights, c.name);
+        expectObliqueShock(c.kernel, c.cell_weights, c.name, c.width);
     }
 }
 

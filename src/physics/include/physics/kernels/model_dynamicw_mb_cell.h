@@ -9,6 +9,7 @@
 #include "config/solver_typedefs.h"
 #include "physics/kernels/block_plane_tables.h"
 #include "physics/model/boundaries/edge_snapshot.h"
+#include "physics/model/boundaries/wedge_geometry.h"
 #include "physics/model/boundaries/wedge_freeslip.h"
 #include "physics/model/entropy/relaxation.h"
 #include "physics/model/equilibrium/equilibrium_function.h"
@@ -102,7 +103,12 @@ __device__ __forceinline__ void dynamicWeightStep(T* const* f_dram, T* const* g_
     const int nx = static_cast<int>(dims.x);
     T* const fieldBuffer = scalars<T>(sys->fieldBuffer);
 
-    if (x > nx - 1 - OPEN_EDGE_COLUMNS || x < OPEN_EDGE_COLUMNS) {
+    // An edge cell that the wedge covers is part of the wedge like any other
+    // cell: a copy of its source would carry the solid cells' NaN (a solid
+    // source's, or the incoming NaN that a band source rebuilds before it
+    // collides) out of the wedge into the flow.
+    if ((x > nx - 1 - OPEN_EDGE_COLUMNS || x < OPEN_EDGE_COLUMNS) &&
+        !classifyWedge(wedgeFrame<T>(x, y, dims, params), WEDGE_BAND_WIDTH).x) {
         edgeColumnStep<T>(sys, x, y, idx, dims);
         return;
     }

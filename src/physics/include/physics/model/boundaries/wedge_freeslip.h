@@ -21,6 +21,7 @@
 #include "config/solver_typedefs.h"
 #include "physics/model/boundaries/band_reconstruction.h"
 #include "physics/model/boundaries/band_state.h"
+#include "physics/model/boundaries/edge_snapshot.h"
 #include "physics/model/boundaries/field_sampling.h"
 #include "physics/model/boundaries/wedge_geometry.h"
 #include "physics/model/equilibrium/equilibrium_evaluate.h"
@@ -102,6 +103,11 @@ __device__ __forceinline__ Vec2<bool> wedge_freeslip_frommask(Vec3<T>& /*bounds*
     return flags;
 }
 
+// The temperature-dependent kernel's open edge columns never write their field
+// planes: its band cells sample their image points, and the differences around
+// the corners, only in columns that the step writes.
+inline constexpr int OPEN_EDGE_SAMPLING_MARGIN = EDGE_LINES_PER_SIDE + 1;
+
 // Per-cell weights: ws and ws_inv are the block's shared rows W0..W3 and their
 // reciprocals, t the thread's column. Returns in bounds the positivity bound and
 // the largest relative deviation of the band cell's f from f_eq.
@@ -118,9 +124,14 @@ __device__ __forceinline__ Vec2<bool> wedge_freeslip_bc(T (*ws)[WEIGHT_ROW_LENGT
 
     const T* fields = scalars<T>(sys->fields);
     getMultipliers(fields, l, idx, N);
-    const Vec2<T> offset = wedgeImageOffset(w);
+    // A base in or beyond the open edge columns has no flow behind it on the
+    // lattice to mirror: the band cells near it take the nearer face's image point.
+    const T behind_base = static_cast<T>(x) + (w.W - w.X + T(1));
+    const bool mirror_base =
+        behind_base <= static_cast<T>(static_cast<int>(dims.x) - 1 - OPEN_EDGE_SAMPLING_MARGIN);
+    const Vec2<T> offset = wedgeImageOffset(w, mirror_base);
     Vec2<T> u_slip;
-    const Vec10<T> sample = bandState(fields, offset, x, y, N, dims, cell, u_slip);
+    const Vec10<T> sample = bandState(fields, offset, x, y, N, dims, cell, u_slip, OPEN_EDGE_SAMPLING_MARGIN);
     stage_fields(sys, cell, idx, N);
 
     setCellWeights(ws, ws_inv, t, cell.temperature);

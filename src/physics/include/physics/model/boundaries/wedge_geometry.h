@@ -49,9 +49,11 @@ __host__ __device__ __forceinline__ Vec2<bool> classifyWedge(const WedgeFrame<T>
     return Vec2<bool>{inside, in_band};
 }
 
-// Offset from the cell to its image point.
+// Offset from the cell to its image point. Without mirror_base the cells near
+// the base keep the image point of the nearer face instead of one cell beyond
+// the base.
 template <class T>
-__host__ __device__ __forceinline__ Vec2<T> wedgeImageOffset(const WedgeFrame<T>& w)
+__host__ __device__ __forceinline__ Vec2<T> wedgeImageOffset(const WedgeFrame<T>& w, bool mirror_base = true)
 {
     const T X = w.X, Y = w.Y, W = w.W, h0 = w.h0;
     const T s = fabs(h0 / W);
@@ -65,19 +67,21 @@ __host__ __device__ __forceinline__ Vec2<T> wedgeImageOffset(const WedgeFrame<T>
     Vec2<T> o{Xp - Xi - sign_m * sin(theta), Yp - Yi + sign_m * cos(theta)};
 
     const T beyond_base{W - X + T(1)};
-    if (X > W - T(5) && fabs(Y) < h0 - T(5)) {
+    if (mirror_base && X > W - T(5) && fabs(Y) < h0 - T(5)) {
         o = Vec2<T>{beyond_base, T(0)};
-    } else if (X > W - T(2)) {
+    } else if (mirror_base && X > W - T(2)) {
         o = Vec2<T>{beyond_base, T(0)};
     }
     if (Y == T(0) && X < T(3)) o = Vec2<T>{-(X + T(1)), T(0)};
-    if (X > W - T(3) && Y > trunc(h0) - T(3)) o = Vec2<T>{beyond_base, T(0)};
+    if (mirror_base && X > W - T(3) && Y > trunc(h0) - T(3)) o = Vec2<T>{beyond_base, T(0)};
     return o;
 }
 
 // Bilinear sampling stencil of an image point: corners (xm|xp, ym|yp) and the
 // weights a = Xs - xm, b = xp - Xs (a = 1, b = 0 when xp = xm), c, d likewise in y.
-// The point is clamped to the lattice first, so every corner is a lattice cell.
+// The point is clamped to the lattice first, so every corner is a lattice cell,
+// and kept `margin` columns clear of the left and right edges where the lattice
+// is wide enough.
 template <class T>
 struct ImagePoint {
     int xm, xp, ym, yp;
@@ -85,11 +89,14 @@ struct ImagePoint {
 };
 
 template <class T>
-__host__ __device__ __forceinline__ ImagePoint<T> imagePoint(int x, int y, Vec2<T> offset, dim3 dims)
+__host__ __device__ __forceinline__ ImagePoint<T> imagePoint(int x, int y, Vec2<T> offset, dim3 dims, int margin = 0)
 {
+    const int last = static_cast<int>(dims.x) - 1;
+    const int lo = margin < last ? margin : last;
+    const int hi = last - margin > lo ? last - margin : lo;
     T Xs = static_cast<T>(x) + offset.x;
     T Ys = static_cast<T>(y) + offset.y;
-    Xs = fmin(fmax(Xs, T(0)), static_cast<T>(static_cast<int>(dims.x) - 1));
+    Xs = fmin(fmax(Xs, static_cast<T>(lo)), static_cast<T>(hi));
     Ys = fmin(fmax(Ys, T(0)), static_cast<T>(static_cast<int>(dims.y) - 1));
     ImagePoint<T> p;
     p.xp = static_cast<int>(ceil(Xs));
