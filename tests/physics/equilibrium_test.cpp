@@ -367,6 +367,26 @@ TYPED_TEST(Equilibrium, CellWeightSolverBoundsTheRelaxationByTheFallingPopulatio
     }
 }
 
+// Next to a discontinuity in the first step a cell's state lies far from the
+// multipliers its last state left (here the light side of a 20:1 tube, whose
+// stored multipliers are those of rho 0.05 at rest, now carrying the state a
+// step of the dense gas streamed in). Full Newton steps from there run away
+// (NaN in float, the cap in double); the solve must still end on the moments.
+TYPED_TEST(Equilibrium, CellWeightSolverRecoversFromAFarWarmStart)
+{
+    using T = TypeParam;
+    using T4 = std::conditional_t<sizeof(T) == 4, float4, double4>;
+    const State s{0.29858, 0.92342, 0.0, 0.63327};
+    const WeightRows<T> rows(static_cast<T>(s.T), 5);
+    CellPlanes<T> cell;
+    fillNonEquilibrium(cell, s.rho);
+    T l[4] = {static_cast<T>(std::log(0.05)), T(0), T(0), T(0)};
+    T f[49], feq[49];
+    Pipeline2D::equilibriumGenericDualFused<T, T, T4, 49, 8, false>(l, propertiesOf<T>(s), cell.planes, 0, rows.w,
+                                                                    rows.slot, f, feq);
+    expectMomentsMatch(feq, s);
+}
+
 TYPED_TEST(Equilibrium, PlainCellWeightSolverReproducesTheMoments)
 {
     using T = TypeParam;
