@@ -33,6 +33,10 @@ inline constexpr double tube_reference_temperature = 0.697954;
 // 0.9997), and a viscous one (beta = 0.900).
 inline constexpr double tube_thin_gas = 1.0e-5, tube_viscous_gas = 2.7e-3;
 
+inline constexpr unsigned tube_nx = 512, tube_ny = 4;
+inline constexpr int tube_split = 256;  // cells 0..255 start in the high state
+inline constexpr int tube_steps_per_frame = 10;
+
 struct TubeCase {
     const char* name;
     bool dynamic_weights;
@@ -44,8 +48,10 @@ struct TubeCase {
     double viscosity = tube_thin_gas;
     double cell_bound = 0.02;  // largest relative density error of a plateau cell
     int frames = 14;
-    double level_bound = 0.02;  // largest relative error of a plateau's mean density
-    double front_bound = 3.0;   // largest distance of the shock and the contact from their places, cells
+    double level_bound = 0.02;  // relative error of a plateau's mean density
+    double front_bound = 3.0;   // shock and contact, cells from their exact places
+    unsigned nx = tube_nx;      // lattice columns (tube_ny rows) ...
+    int split = tube_split;     // ... and the first column of the low state
 };
 
 inline std::string tubeLabel(const TubeCase& c)
@@ -66,26 +72,22 @@ struct TubeRun {
     std::uint64_t field_hash = 0;
 };
 
-inline constexpr unsigned tube_nx = 512, tube_ny = 4;
-inline constexpr int tube_split = 256;  // cells 0..255 start in the high state
-inline constexpr int tube_steps_per_frame = 10;
-
 inline TubeRun runTube(const TubeCase& c, TempDir& dir)
 {
     TubeRun out;
-    out.nx = tube_nx;
+    out.nx = c.nx;
     out.ny = tube_ny;
-    out.split = tube_split;
+    out.split = c.split;
     RunState run(dir);
     const std::string precision = c.single_precision ? "float" : "double";
     run.load(SettingsText{64, 1, c.single_precision ? "float4" : "double4_32a", precision, tube_steps_per_frame},
-             shockTubeCaseYaml(tube_nx, tube_ny, tube_split, c.dynamic_weights, c.p_ratio, c.t_ratio, c.t_max,
+             shockTubeCaseYaml(c.nx, tube_ny, c.split, c.dynamic_weights, c.p_ratio, c.t_ratio, c.t_max,
                                c.viscosity));
     std::shared_ptr<Config> config = run.commands.config;
     config->v_inf_x = c.u_left;
     // The temperature-dependent kernel always has the analytic wedge; its nose
     // goes past the middle of the last column, so no cell belongs to it.
-    config->params.noseX = (tube_nx - 0.5) / tube_nx;
+    config->params.noseX = (c.nx - 0.5) / c.nx;
     const RunConstants constants(*config);
 
     // A timed export between the last two frames.
@@ -120,7 +122,7 @@ inline TubeRun runTube(const TubeCase& c, TempDir& dir)
     if (out.ended) return out;
     // FNV-1a over the raw field planes 0..5, for comparing builds word for word.
     std::uint64_t hash = 1469598103934665603ull;
-    for (long long a = 0; a < 6LL * tube_nx * tube_ny; ++a) {
+    for (long long a = 0; a < 6LL * c.nx * tube_ny; ++a) {
         const double v = solver->getVoxelValue(a);
         std::uint64_t bits;
         std::memcpy(&bits, &v, sizeof bits);
@@ -141,7 +143,7 @@ inline TubeRun runTube(const TubeCase& c, TempDir& dir)
     const double rho_scale = 4.0 * var[Density];
     const double t_scale = var[Temperature] / tube_reference_temperature;
     const double u_scale = std::sqrt(var[Temperature] * (var[GasConstant] * 1.4)) / 0.9885016944851435;
-    const std::size_t n = std::size_t{tube_nx} * tube_ny;
+    const std::size_t n = std::size_t{c.nx} * tube_ny;
     EXPECT_EQ(density.values.size(), n);
     if (density.values.size() != n || vx.values.size() != n || temperature.values.size() != n) return out;
     out.density.resize(n);

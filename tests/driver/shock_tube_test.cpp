@@ -71,6 +71,25 @@ TEST_P(ShockTubeTest, LinesMatchTheExactRiemannSolution)
 // the shock at 4:1; at 8:1 12 % next to the contact). The same tubes in the
 // viscous gas meet the cell-by-cell 2 %.
 constexpr double scatter_4 = 0.06, scatter_8 = 0.15;
+
+// A strong tube on a shorter lattice (320 columns, the low state from column
+// 128) over 70 steps: every plateau keeps 19 cells or more 12 cells clear of
+// the waves.
+constexpr TubeCase strongTube(const char* name, bool dynamic_weights, bool single_precision, double p_ratio,
+                              double t_ratio, double cell_bound, double level_bound = 0.02,
+                              double front_bound = 3.0, double viscosity = tube_thin_gas)
+{
+    TubeCase c{name, dynamic_weights, single_precision, p_ratio, t_ratio};
+    c.viscosity = viscosity;
+    c.cell_bound = cell_bound;
+    c.level_bound = level_bound;
+    c.front_bound = front_bound;
+    c.frames = 7;
+    c.nx = 320;
+    c.split = 128;
+    return c;
+}
+
 constexpr double T0 = tube_reference_temperature;
 const TubeCase cases[] = {
     {"4:1", false, false, 4.0, 1.0},
@@ -102,6 +121,29 @@ const TubeCase cases[] = {
     // plateaus are within 1.3 %.
     {"50:1", false, false, 50.0, 1.0, T0, 0.0, tube_thin_gas, 0.25, 10, 0.17, 7.5},
     {"50:1", false, true, 50.0, 1.0, T0, 0.0, tube_thin_gas, 0.25, 10, 0.17, 7.5},
+    // Strong tubes in the nearly inviscid gas. The temperature-dependent rows
+    // take their weights in a band of temperatures (0.6 to 1.2) where the
+    // weight rule keeps the Gaussian's shape: with the cell's own weights down
+    // to 0.42 (the 20:1 star state) entropy waves behind the contact grew until
+    // cells left the positive-weight range. The constant-weight kernel puts the
+    // plateau behind the 20:1 shock 4.8 % too low, hence its wider bounds.
+    strongTube("10:1", false, false, 10.0, 1.0, 0.04),
+    strongTube("10:1", false, true, 10.0, 1.0, 0.04),
+    strongTube("10:1", true, false, 10.0, 1.0, 0.07),
+    strongTube("10:1", true, true, 10.0, 1.0, 0.07),
+    strongTube("10:1 T 1.5:1", false, false, 10.0, 1.5, 0.04),
+    strongTube("10:1 T 1.5:1", false, true, 10.0, 1.5, 0.04),
+    strongTube("10:1 T 1.5:1", true, false, 10.0, 1.5, 0.06),
+    strongTube("10:1 T 1.5:1", true, true, 10.0, 1.5, 0.06),
+    strongTube("20:1", false, false, 20.0, 1.0, 0.12, 0.06),
+    strongTube("20:1", false, true, 20.0, 1.0, 0.12, 0.06),
+    strongTube("20:1", true, false, 20.0, 1.0, 0.08),
+    strongTube("20:1", true, true, 20.0, 1.0, 0.08),
+    strongTube("20:1 T 1.5:1", false, false, 20.0, 1.5, 0.06, 0.03),
+    strongTube("20:1 T 1.5:1", false, true, 20.0, 1.5, 0.06, 0.03),
+    strongTube("20:1 T 1.5:1", true, false, 20.0, 1.5, 0.06),
+    strongTube("20:1 T 1.5:1", true, true, 20.0, 1.5, 0.06),
+    strongTube("20:1 T 1.5:1", true, true, 20.0, 1.5, 0.05, 0.02, 3.0, tube_viscous_gas),
 };
 
 std::string caseName(const ::testing::TestParamInfo<TubeCase>& info)

@@ -12,6 +12,7 @@
 #include "lattice_state.h"
 #include "physics/model/constants/reference_temperatures.h"
 #include "physics/model/constants/weight_rule.h"
+#include "physics/model/equilibrium/cell_weight_temperature.h"
 #include "physics/model/equilibrium/equilibrium_function.h"
 #include "physics/model/equilibrium/equilibrium_fused.h"
 #include "physics/model/equilibrium/equilibrium_generic.h"
@@ -364,6 +365,66 @@ TYPED_TEST(Equilibrium, CellWeightSolverBoundsTheRelaxationByTheFallingPopulatio
         }
         const double rel = sizeof(T) == 4 ? 1e-3 : 1e-6;  // the reciprocal is single precision
         EXPECT_NEAR(static_cast<double>(result.x), 0.999 * alpha_max, rel * alpha_max) << "T " << t;
+    }
+}
+
+// Next to a discontinuity in the first step a cell's state lies far from the
+// multipliers its last state left (here the light side of a 20:1 tube, whose
+// stored multipliers are those of rho 0.05 at rest, now carrying the state a
+// step of the dense gas streamed in). Full Newton steps from there run away
+// (NaN in float, the cap in double); the solve must still end on the moments.
+TYPED_TEST(Equilibrium, CellWeightSolverRecoversFromAFarWarmStart)
+{
+    using T = TypeParam;
+    using T4 = std::conditional_t<sizeof(T) == 4, float4, double4>;
+    const State s{0.29858, 0.92342, 0.0, 0.63327};
+    const WeightRows<T> rows(static_cast<T>(s.T), 5);
+    CellPlanes<T> cell;
+    fillNonEquilibrium(cell, s.rho);
+    T l[4] = {static_cast<T>(std::log(0.05)), T(0), T(0), T(0)};
+    T f[49], feq[49];
+    Pipeline2D::equilibriumGenericDualFused<T, T, T4, 49, 8, false>(l, propertiesOf<T>(s), cell.planes, 0, rows.w,
+                                                                    rows.slot, f, feq);
+    expectMomentsMatch(feq, s);
+}
+
+// The kernel's weight rows hold the weights of the cell's temperature inside
+// the band where the rule keeps the Gaussian's shape, and those of the band's
+// nearer end outside it (also past the positive-weight range, where the rule's
+// own weights turn negative). Inside the band the Maxwellian relative to the
+// rows is the equilibrium of a cell at rest; everywhere the solver started
+// from it matches the cell's moments, at rest and moving.
+TYPED_TEST(Equilibrium, CellWeightRowsStayInTheBandAndTheEquilibriumMatchesTheCell)
+{
+    using T = TypeParam;
+    using T4 = std::conditional_t<sizeof(T) == 4, float4, double4>;
+    const double low = lattice::CELL_WEIGHTS_T_LOW, high = lattice::CELL_WEIGHTS_T_HIGH;
+    for (double t : {0.3, 0.45, low, kT0, high, 1.4, 1.7}) {
+        T ws[4][Pipeline2D::WEIGHT_ROW_LENGTH], ws_inv[4][Pipeline2D::WEIGHT_ROW_LENGTH];
+        const int slot = 7;
+        Pipeline2D::setCellWeights(ws, ws_inv, slot, static_cast<T>(t));
+        const auto W = lattice::weightRule(std::min(std::max(t, low), high));
+        const double tol = 4 * std::numeric_limits<T>::epsilon();
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_NEAR(static_cast<double>(ws[k][slot]), W[k], tol) << "T " << t << " W" << k;
+            EXPECT_GT(ws[k][slot], T(0)) << "T " << t << " W" << k;
+        }
+        for (double speed : {0.0, 0.8}) {
+            const State s{0.4, speed, 0.0, t};
+            CellPlanes<T> cell;
+            fillNonEquilibrium(cell, s.rho);
+            T l[4], f[49], feq[49];
+            Pipeline2D::cellWeightMaxwellian(propertiesOf<T>(s), l);
+            if (speed == 0.0 && t >= low && t <= high) {
+                const Pipeline2D::CellWeights<T> weights{ws, ws_inv, slot};
+                T start[49];
+                for (int i = 0; i < 49; ++i) start[i] = Pipeline2D::equilibriumValue(l, weights, i);
+                expectMomentsMatch(start, s);
+            }
+            Pipeline2D::equilibriumGenericDualFused<T, T, T4, 49, 8, false>(l, propertiesOf<T>(s), cell.planes, 0,
+                                                                            ws, slot, f, feq);
+            expectMomentsMatch(feq, s);
+        }
     }
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 // The temperature-dependent D2Q49 step on the staged lattice record:
 //   main_kernel_dynw_mb<T, T, T4, 49, 8, B>(dims, sys, params)
-// Each cell takes its lattice weights W|cx| W|cy| from its own temperature
-// (_getWeights), kept per thread in shared rows of 128 entries, and uses them in
-// its equilibrium, entropy and collision. The three outermost columns on each
+// Each cell takes its lattice weights W|cx| W|cy| from its own temperature held
+// within a band (_getWeights at cellWeightTemperature), kept per thread in
+// shared rows of 128 entries, and uses them in its equilibrium, entropy and
+// collision. The three outermost columns on each
 // side are open: columns 0..2 send the start-of-step populations of columns
 // 3..5 unchanged, columns nx-3..nx-1 those of nx-7..nx-5, read from the edge
 // snapshot that snapshot_edges (kernels/staging.h) takes before the step. The

@@ -5,6 +5,7 @@
 
 #include "physics/model/constants/device_constants.h"
 #include "physics/model/constants/precision_traits.h"
+#include "physics/model/equilibrium/cell_weight_temperature.h"
 #include "physics/model/equilibrium/lattice_weights.h"
 #include "physics/model/generics/device_math.h"
 #include "physics/model/generics/properties.h"
@@ -79,13 +80,14 @@ __host__ __device__ __forceinline__ Vec4<T> _getWeights(T t)
     return W;
 }
 
-// Column t of the weight rows: the four one-dimensional weights at temperature
-// `temperature` and their correctly rounded reciprocals.
+// Column t of the weight rows: the four one-dimensional weights of a cell at
+// temperature `temperature` (taken at cellWeightTemperature) and their
+// correctly rounded reciprocals.
 template <class T>
 __device__ __forceinline__ void setCellWeights(T (*ws)[WEIGHT_ROW_LENGTH], T (*ws_inv)[WEIGHT_ROW_LENGTH], int t,
                                                T temperature)
 {
-    const Vec4<T> W = _getWeights(temperature);
+    const Vec4<T> W = _getWeights(cellWeightTemperature(temperature));
     ws[0][t] = W.x;
     ws[1][t] = W.y;
     ws[2][t] = W.z;

@@ -113,7 +113,8 @@ LATTICE_UNROLL
 }
 
 // Per-cell weights (the temperature-dependent kernel). W holds the shared rows
-// W0..W3 of the block, slot is the thread's entry.
+// W0..W3 of the block, slot is the thread's entry. A solve that reaches the
+// cap or a non-finite step starts once more from the cell's Maxwellian.
 template <class T, class TC, class T4, int Q, int K, bool debug>
 __device__ __forceinline__ Vec3<T> equilibriumGenericDualFused(T (&l)[4], const Properties<T>& cell,
                                                                const T* const* f_planes, std::int64_t cell_index,
@@ -128,7 +129,14 @@ __device__ __forceinline__ Vec3<T> equilibriumGenericDualFused(T (&l)[4], const 
 
     for (int i = 0; i < Q; ++i) f[i] = f_planes[i][cell_index];
 
+    // The warm start is the multipliers of the cell's last state. Where the
+    // state has jumped far from it (next to a discontinuity in the first steps)
+    // the full Newton steps run away, to NaN or to the cap with multipliers
+    // whose populations match nothing. The solve then starts once more, from
+    // the Maxwellian relative to the cell's weights, which lies next to the
+    // answer; it counts its iterations afresh.
     int it = 0;
+    bool restarted = false;
     do {
         T J[4][4], r[4], delta[4];
         newtonSystem<T, true>(l, cell, weights, J, r);
@@ -140,6 +148,11 @@ LATTICE_UNROLL
         for (int k = 0; k < 4; ++k) l[k] = fma(factor, delta[k], l[k]);
         ++it;
         if (norm < tolerance) break;  // a NaN norm never converges
+        if (!restarted && (it == FUSED_CAP_CELL_WEIGHTS || !isfinite(norm))) {
+            cellWeightMaxwellian(cell, l);
+            restarted = true;
+            it = 0;
+        }
     } while (it < FUSED_CAP_CELL_WEIGHTS);
 
     // Only a population that the move lowers (f_eq,i < f_i) can reach zero, at

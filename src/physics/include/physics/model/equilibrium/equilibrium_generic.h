@@ -85,7 +85,8 @@ __device__ __forceinline__ void startingEquilibrium(const Properties<T>& cell, T
 }
 
 // The starting populations of a state on the temperature-dependent path: the
-// equilibrium with the weights of the state's own temperature, so that a
+// equilibrium with the weights of the state's own temperature (held within the
+// band of cellWeightTemperature, as the step holds them), so that a
 // uniform state is a fixed point of that path's step (its edge columns pass
 // the populations on uncollided). The solve starts from the Maxwellian
 // relative to those weights (exact at rest), full Newton steps, the step that
@@ -95,7 +96,7 @@ __device__ __forceinline__ void startingCellWeightEquilibrium(const Properties<T
                                                               T (&g)[Q])
 {
     static_assert(Q == 49, "the solver works on D2Q49");
-    const Vec4<T> W = _getWeights(cell.temperature);
+    const Vec4<T> W = _getWeights(cellWeightTemperature(cell.temperature));
     const OwnCellWeights<T> weights{{W.x, W.y, W.z, W.w}, {T(1) / W.x, T(1) / W.y, T(1) / W.z, T(1) / W.w}};
     cellWeightMaxwellian(cell, l);
     const T tolerance = PrecisionTraits<T>::equilibrium_tolerance;

@@ -8,6 +8,7 @@
 // taken in single precision.
 
 #include "physics/model/constants/reference_temperatures.h"
+#include "physics/model/equilibrium/cell_weight_temperature.h"
 #include "physics/model/generics/device_math.h"
 #include "physics/model/generics/properties.h"
 #include "platform/device.h"
@@ -29,17 +30,25 @@ __device__ __forceinline__ void maxwellianRestart(T (&l)[4], const Properties<T>
     l[3] = T(0.5) / t0 - half_inv_t;
 }
 
-// The same Maxwellian relative to the weights of the cell's own temperature,
-// which carry a Gaussian of variance T: l0 = ln rho - |u|^2/(2T), l1,2 = u/T,
-// l3 = 0 (exact at rest).
+// The same Maxwellian relative to the per-cell weights of the
+// temperature-dependent model, which carry a Gaussian of variance
+// Tw = cellWeightTemperature(T): l0 = ln rho - ln(T/Tw) - |u|^2/(2T),
+// l1,2 = u/T, l3 = 1/(2 Tw) - 1/(2T); where Tw = T, l0 = ln rho - |u|^2/(2T)
+// and l3 = 0 (exact at rest).
 template <class T>
 __host__ __device__ __forceinline__ void cellWeightMaxwellian(const Properties<T>& cell, T (&l)[4])
 {
-    const T inverse_t = T(1) / cell.temperature;
+    const T t = cell.temperature;
+    const T inverse_t = T(1) / t;
     l[1] = cell.ux * inverse_t;
     l[2] = cell.uy * inverse_t;
     l[0] = device_log(cell.density) - T(0.5) * (cell.ux * l[1] + cell.uy * l[2]);
     l[3] = T(0);
+    const T tw = cellWeightTemperature(t);
+    if (tw != t) {
+        l[0] -= device_log(t / tw);
+        l[3] = T(0.5) / tw - T(0.5) * inverse_t;
+    }
 }
 
 }  // namespace Pipeline2D
