@@ -91,17 +91,7 @@ double shockAngleDegrees(const Density& density, double middle)
             ys.push_back(side * Y + (middle - r_in) / (r_out - r_in));
         }
     }
-    double mx = 0, my = 0;
-    for (size_t i = 0; i < xs.size(); ++i) {
-        mx += xs[i] / xs.size();
-        my += ys[i] / xs.size();
-    }
-    double sxy = 0, sxx = 0;
-    for (size_t i = 0; i < xs.size(); ++i) {
-        sxy += (xs[i] - mx) * (ys[i] - my);
-        sxx += (xs[i] - mx) * (xs[i] - mx);
-    }
-    return std::atan(sxy / sxx) * 180 / kPi;
+    return fittedAngleDegrees(xs, ys);
 }
 
 TEST(WedgeRun, Mach25ShockSettlesAtTheObliqueShockAngle)

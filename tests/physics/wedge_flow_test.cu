@@ -111,17 +111,7 @@ void expectObliqueShock(step_test::StepLattice<float>::Kernel kernel, bool cell_
             }
         }
     }
-    double mx = 0, my = 0;
-    for (size_t i = 0; i < xs.size(); ++i) {
-        mx += xs[i] / xs.size();
-        my += ys[i] / xs.size();
-    }
-    double sxy = 0, sxx = 0;
-    for (size_t i = 0; i < xs.size(); ++i) {
-        sxy += (xs[i] - mx) * (ys[i] - my);
-        sxx += (xs[i] - mx) * (xs[i] - mx);
-    }
-    const double measured_beta = std::atan(sxy / sxx) * 180 / kPi;
+    const double measured_beta = fittedAngleDegrees(xs, ys);
     ASSERT_EQ(cells, 16);
     const double measured_pressure = pressure / cells;
     ::testing::Test::RecordProperty(name + " shock_angle", std::to_string(measured_beta));

@@ -4,6 +4,8 @@
 // ratios across it.
 
 #include <cmath>
+#include <cstddef>
+#include <vector>
 
 namespace oblique_shock {
 
@@ -43,6 +45,23 @@ inline double pressureRatio(double M, double beta)
 {
     const double mn2 = std::pow(M * std::sin(beta), 2);
     return 1 + 2 * GAMMA / (GAMMA + 1) * (mn2 - 1);
+}
+
+// The angle to the x axis, in degrees, of the least-squares line through the
+// shock positions (xs[i], ys[i]) measured on a lattice.
+inline double fittedAngleDegrees(const std::vector<double>& xs, const std::vector<double>& ys)
+{
+    double mx = 0, my = 0;
+    for (std::size_t i = 0; i < xs.size(); ++i) {
+        mx += xs[i] / xs.size();
+        my += ys[i] / xs.size();
+    }
+    double sxy = 0, sxx = 0;
+    for (std::size_t i = 0; i < xs.size(); ++i) {
+        sxy += (xs[i] - mx) * (ys[i] - my);
+        sxx += (xs[i] - mx) * (xs[i] - mx);
+    }
+    return std::atan(sxy / sxx) * 180 / kPi;
 }
 
 }  // namespace oblique_shock
