@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdint>
 #include <iostream>
 #include <thread>
 #include <vector>
@@ -101,12 +100,12 @@ ThreadEnd runFrames(CommandBuffer& cb, std::unique_ptr<SolverBase>& solver, Even
         std::cout << std::flush;
 
         // Sleeps until the render loop releases the frame or stops the run.
-        for (;;) {
-            const std::uint32_t ticket = cb.handshake_bell.ticket();
-            if (cb.ui_frame_ready.load(std::memory_order_acquire) == 1) break;
-            if (cb.exit_render_loop.load(std::memory_order_acquire)) return ThreadEnd::RenderLoopExit;
-            cb.handshake_bell.sleep(ticket);
-        }
+        bool released = false;
+        cb.handshake_bell.waitUntil([&cb, &released] {
+            released = cb.ui_frame_ready.load(std::memory_order_acquire) == 1;
+            return released || cb.exit_render_loop.load(std::memory_order_acquire);
+        });
+        if (!released) return ThreadEnd::RenderLoopExit;
         if (cb.end.load(std::memory_order_relaxed)) return ThreadEnd::EndSignal;
     }
     return ThreadEnd::NotRunning;
