@@ -253,7 +253,9 @@ TEST(RenderConfigInput, RefusedNamingTheKeyAndFile)
          "runtime.encoding.N_FRAMES = -1"},
         {"window of zero height", [](YAML::Node& d) { d["runtime"]["rendering"]["render_window"]["y"] = 0; },
          "640 x 0 (runtime.rendering.render_window.x, .y)"},
-        {"no frames at all", [](YAML::Node& d) { d["runtime"]["encoding"]["N_FRAMES"] = 0; }, ""},
+        {"no frames at all", [](YAML::Node& d) { d["runtime"]["encoding"]["N_FRAMES"] = 0; },
+         "runtime.encoding.N_FRAMES = 0 makes no frame"},
+        {"one frame", [](YAML::Node& d) { d["runtime"]["encoding"]["N_FRAMES"] = 1; }, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -42,6 +42,9 @@ RenderConfig::RenderConfig(const std::string& settings_path)
     if (N_FRAMES < 0)
         throw std::runtime_error(
             fmt::format("{}: runtime.encoding.N_FRAMES = {} is not a number of frames", settings_path, N_FRAMES));
+    if (N_FRAMES == 0)
+        throw std::runtime_error(fmt::format(
+            "{}: runtime.encoding.N_FRAMES = 0 makes no frame: a run makes at least one", settings_path));
 
     const std::string command =
         format_encoder_command(params, window_size.x, window_size.y, kCmdSize - 1, "runtime.encoding.args");
