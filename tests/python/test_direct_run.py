@@ -95,14 +95,14 @@ def child_processes():
     return children
 
 
-def test_failure_before_the_loops_closes_the_encoders(run_files, tmp_path):
+def test_failure_before_the_loops_starts_no_encoder(run_files, tmp_path):
     # The density event's cell lies outside the lattice: the events cannot be
-    # built, after the encoders have been started.
+    # built, after the renderer has been made.
     case = tube_case().replace("noseX: 0.9", "noseX: 1.5")
     settings, case_path = run_files.write(settings_2d(str(tmp_path / "logs") + "/"), case)
     with pytest.raises(RuntimeError, match="outside the 64 x 16 lattice"):
         solver.custom(settings, case_path, str(tmp_path))
-    assert (tmp_path / "64x32_density.rgb").exists()
+    assert not (tmp_path / "64x32_density.rgb").exists()
     assert child_processes() == []
 
 

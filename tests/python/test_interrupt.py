@@ -2,6 +2,7 @@
 and the process can start another run afterwards."""
 
 import os
+import shutil
 import signal
 import subprocess
 import sys
@@ -28,8 +29,8 @@ print("<<second run done>>", flush=True)
 """
 
 
-# To the process alone, or to its process group as Ctrl-C in a terminal does,
-# which also ends the encoders: their failed writes are part of the interrupt.
+# To the process alone, or to its process group as Ctrl-C in a terminal does;
+# the encoders, in process groups of their own, are closed by the run.
 @pytest.mark.parametrize("group", [False, True], ids=["process", "process-group"])
 def test_sigint_stops_the_run_with_keyboard_interrupt_and_the_next_run_works(tmp_path, group):
     logs = str(tmp_path / "logs") + "/"
@@ -62,7 +63,49 @@ def test_sigint_stops_the_run_with_keyboard_interrupt_and_the_next_run_works(tmp
     assert child.returncode == 0, err[-2000:]
     assert "<<interrupted>>" in out
     assert out.index("<<interrupted>>") < out.index("<<second run done>>")
-    if not group:
-        # The interrupted run's encoders were closed after whole frames.
-        assert frames.stat().st_size % FRAME_BYTES == 0
+    # The interrupted run's encoders were closed after whole frames.
+    assert frames.stat().st_size % FRAME_BYTES == 0
     assert (tmp_path / "second_64x32_density.rgb").stat().st_size == 3 * FRAME_BYTES
+
+
+FFMPEG = ("ffmpeg -loglevel error -nostdin -y -f rawvideo -pixel_format rgb24 -video_size %dx%d -framerate 25 -i - "
+          "-c:v mpeg4 -q:v 4 ")
+
+
+@pytest.mark.skipif(not shutil.which("ffmpeg") or not shutil.which("ffprobe"), reason="ffmpeg/ffprobe not installed")
+def test_two_ctrl_c_at_the_terminal_leave_a_playable_video(tmp_path):
+    logs = str(tmp_path / "logs") + "/"
+    (tmp_path / "settings.yaml").write_text(settings_2d(logs, n_frames=100000, encoder=FFMPEG))
+    (tmp_path / "case.yaml").write_text(
+        tube_case(pressure_output="pressure.mp4").replace("output: density.rgb", "output: density.mp4"))
+    code = (f"import solver; solver.custom({str(tmp_path / 'settings.yaml')!r}, {str(tmp_path / 'case.yaml')!r}, "
+            f"{str(tmp_path)!r})")
+    out = open(tmp_path / "out.txt", "w")
+    # A session of its own stands for the terminal: its process group is the
+    # foreground group that Ctrl-C reaches.
+    child = subprocess.Popen([sys.executable, "-c", code], cwd=tmp_path, stdout=out, stderr=subprocess.PIPE,
+                             text=True, start_new_session=True)
+    try:
+        deadline = time.monotonic() + 120
+        # Frames reaching the encoders: one "ETA:" line per output and frame.
+        while child.poll() is None and time.monotonic() < deadline:
+            if (tmp_path / "out.txt").read_text().count("ETA:") >= 10:
+                break
+            time.sleep(0.05)
+        assert child.poll() is None, child.communicate()[1][-2000:]
+        os.killpg(child.pid, signal.SIGINT)
+        time.sleep(0.05)
+        os.killpg(child.pid, signal.SIGINT)
+        _, err = child.communicate(timeout=60)
+    finally:
+        if child.poll() is None:
+            child.kill()
+            child.communicate()
+        out.close()
+    assert "KeyboardInterrupt" in err, err[-2000:]
+    for video in ["density.mp4", "pressure.mp4"]:
+        probe = subprocess.run(["ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                                "stream=nb_read_frames", "-of", "csv=p=0", str(tmp_path / video)],
+                               capture_output=True, text=True, timeout=60)
+        assert probe.returncode == 0, probe.stderr
+        assert int(probe.stdout.strip()) >= 1, probe.stdout

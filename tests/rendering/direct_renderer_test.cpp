@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
@@ -260,12 +261,29 @@ TEST(DirectRenderer, RefusesACaseWindowOtherThanTheSettingsWindow)
     }
 }
 
-TEST(DirectRenderer, FrameTheEncoderDoesNotTakeIsRaisedWithTheCommand)
+// An encoder that ends before the run: the first frame it does not take is
+// raised with the command, how the encoder ended and the last line it wrote
+// to its standard error.
+TEST(DirectRenderer, FrameTheEncoderDoesNotTakeIsRaisedWithHowTheEncoderEnded)
 {
+    struct Case {
+        const char* name;
+        const char* command;  // the output 'ignored' follows
+        std::string ending;   // after "...: <command> 'ignored'"
+    };
+    const Case cases[] = {
+        {"exits at once", "exit 0 ", "; the encoder exited with status 0"},
+        {"not installed", "no-such-encoder-1234 -i - ", "; the encoder exited with status 127; the last line on its "
+                                                        "standard error: "},
+        {"says why on its standard error", "echo 'first line' >&2; echo 'cannot open the output' >&2; exit 3; ",
+         "; the encoder exited with status 3; the last line on its standard error: cannot open the output"},
+        {"killed", "kill -KILL $$; ", "; the encoder was killed by signal 9 (Killed)"},
+    };
     using Handler = void (*)(int);
     const Handler before = std::signal(SIGPIPE, SIG_DFL);
-    {
-        DirectRun r("exit 0 ");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DirectRun r(c.command);
         r.run.addOutput("ignored", 1);
         r.start();
         r.post->postprocess(&r.run.com);
@@ -276,21 +294,84 @@ TEST(DirectRenderer, FrameTheEncoderDoesNotTakeIsRaisedWithTheCommand)
         } catch (const std::runtime_error& e) {
             raised = e.what();
         }
-        EXPECT_EQ(raised, std::string("Writing a frame to the encoder failed (") + std::strerror(EPIPE) +
-                              "): exit 0 'ignored'");
+        const std::string start = std::string("Writing a frame to the encoder failed (") + std::strerror(EPIPE) +
+                                  "): " + c.command + "'ignored'" + c.ending;
+        EXPECT_EQ(raised.substr(0, start.size()), start) << raised;
+        if (std::string(c.name) == "not installed") {
+            // The shell's own words, e.g. "sh: 1: no-such-encoder-1234: not found".
+            EXPECT_NE(raised.find("no-such-encoder-1234", start.size()), std::string::npos) << raised;
+            EXPECT_NE(raised.find("not found", start.size()), std::string::npos) << raised;
+        } else {
+            EXPECT_EQ(raised.size(), start.size()) << raised;
+        }
         EXPECT_LT(r.renderer->frame_idx, 40);
         EXPECT_EQ(r.log.count("Writing a frame to the encoder failed"), 1);
-        r.renderer->finalize();
+        // Raised once: closing the run adds nothing about the same encoder.
+        EXPECT_NO_THROW(r.renderer->finalize());
     }
     EXPECT_EQ(std::signal(SIGPIPE, before), SIG_DFL);  // restored after the run
 }
 
-TEST(DirectRenderer, EncoderThatCannotStartIsASetUpError)
+// An encoder that takes every frame but fails at its end (a short run into
+// an encoder that cannot write its file) is raised when the run closes it.
+TEST(DirectRenderer, EncoderThatFailsAtItsEndIsRaisedWhenClosed)
+{
+    DirectRun r("cat > /dev/null; echo 'Could not write header for output file' >&2; exit 1; ");
+    r.run.addOutput("out.mp4", 1);
+    r.start();
+    r.renderFrames(1);
+    std::string raised;
+    try {
+        r.renderer->finalize();
+    } catch (const std::runtime_error& e) {
+        raised = e.what();
+    }
+    EXPECT_EQ(raised, "The encoder exited with status 1: cat > /dev/null; echo 'Could not write header for output "
+                      "file' >&2; exit 1; 'out.mp4'; the last line on its standard error: Could not write header for "
+                      "output file");
+    EXPECT_EQ(r.log.count("The encoder exited with status 1"), 1);
+}
+
+// Until the first frame no encoder runs: a run refused after its renderer
+// was made leaves what lies at the outputs' paths as it was.
+TEST(DirectRenderer, NoEncoderStartsBeforeTheFirstFrame)
+{
+    const TempDir dir;
+    const std::string video = dir.prefix() + "160x96_density.rgb";
+    const std::string earlier = "an earlier run's video";
+    std::ofstream(video, std::ios::binary) << earlier;
+    DirectRun r("cat > " + dir.prefix() + "%dx%d_");
+    r.run.addOutput("density.rgb", 1);
+    r.start();
+    r.renderer->finalize();
+    EXPECT_EQ(readFile(video), std::vector<std::uint8_t>(earlier.begin(), earlier.end()));
+}
+
+// The encoders run in a process group of their own: a Ctrl-C at the terminal
+// (SIGINT to the run's process group) does not reach them.
+TEST(DirectRenderer, EncoderRunsInAProcessGroupOfItsOwn)
+{
+    DirectRun r("cat > /dev/null; true ");
+    r.run.addOutput("a", 1);
+    r.run.addOutput("b", 1);
+    r.start();
+    r.renderer->renderToTexture();
+    ASSERT_EQ(r.renderer->encoders.size(), 2u);
+    for (const auto& encoder : r.renderer->encoders) {
+        const pid_t group = getpgid(encoder->pid());
+        EXPECT_EQ(group, encoder->pid());
+        EXPECT_NE(group, getpgrp());
+    }
+    r.renderer->finalize();
+}
+
+TEST(DirectRenderer, EncoderThatCannotStartIsRaisedAtTheFirstFrame)
 {
     const TempDir dir;
     DirectRun r("cat > " + dir.prefix() + "%dx%d_");
     r.run.addOutput("a.rgb", 1);
     r.run.addOutput("b.rgb", 1);
+    r.start();
     // No file descriptor left for a pipe.
     rlimit saved{};
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
@@ -301,13 +382,16 @@ TEST(DirectRenderer, EncoderThatCannotStartIsASetUpError)
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
     std::string what;
     try {
-        r.start();
+        r.renderer->renderToTexture();
     } catch (const std::runtime_error& e) {
         what = e.what();
     }
     setrlimit(RLIMIT_NOFILE, &saved);
     EXPECT_NE(what.find("The encoder command could not be started"), std::string::npos) << what;
     EXPECT_NE(what.find("cat > " + dir.prefix() + "160x96_'"), std::string::npos) << what;  // names the command
+    EXPECT_TRUE(r.renderer->encoders.empty());
+    EXPECT_FALSE(std::filesystem::exists(dir.prefix() + "160x96_a.rgb"));
+    r.renderer->finalize();
     EXPECT_EQ(r.run.com.texture, nullptr);
 }
 

@@ -307,7 +307,8 @@ TEST_F(RunErrorsTest, EncoderThatExitsStopsTheRunAndIsRaised)
     const std::string expected =
         std::string("Writing a frame to the encoder failed (") + std::strerror(EPIPE) + "): sh -c ";
     EXPECT_EQ(raised.rfind(expected, 0), 0u) << raised << "\n" << out;
-    EXPECT_TRUE(raised.ends_with(" 'mach.rgb'")) << raised;
+    // Then how that encoder ended (head exits with status 0 once it has its kilobyte).
+    EXPECT_TRUE(raised.ends_with(" 'mach.rgb'; the encoder exited with status 0")) << raised;
     const std::uintmax_t density = std::filesystem::file_size(dir.file("64x32_density.rgb"));
     EXPECT_EQ(density % frameBytes(), 0u);
     // Stopped within the frames a pipe buffer takes, far before the budget.

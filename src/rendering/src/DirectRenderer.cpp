@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
-#include <sys/wait.h>
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -78,40 +77,37 @@ DirectRenderer::DirectRenderer(dim3 screen_size_, char*, char*, CommandBuffer* c
     }
     com->texture = texture;
 
+    for (const FieldRasterConfig& field : com->config->fields_to_raster)
+        commands.push_back(encoderCommand(com->renderConfig->cmd, field.output));
     previous_sigpipe = std::signal(SIGPIPE, SIG_IGN);
-    try {
-        openEncoders();
-    } catch (...) {
-        std::signal(SIGPIPE, previous_sigpipe);
-        cudaFree(texture);
-        std::free(host_texture);
-        if (com->texture == texture) com->texture = nullptr;
-        texture = nullptr;
-        host_texture = nullptr;
-        throw;
-    }
     prepareFont();
 }
 
 void DirectRenderer::openEncoders()
 {
-    for (const FieldRasterConfig& field : com->config->fields_to_raster) {
-        std::string command = encoderCommand(com->renderConfig->cmd, field.output);
-        // Output of the run so far must not be duplicated into the child.
+    encoders_started = true;
+    for (const std::string& command : commands) {
+        // The run's own output so far comes before anything the encoder prints.
         std::fflush(nullptr);
-        std::FILE* pipe = popen(command.c_str(), "w");
-        if (pipe == nullptr) {
-            const int error = errno;
-            for (std::FILE* open : encoders) pclose(open);
+        try {
+            encoders.push_back(std::make_unique<EncoderProcess>(command));
+        } catch (const std::runtime_error& e) {
             encoders.clear();
-            commands.clear();
-            raiseLogged(log, fmt::format("The encoder command could not be started ({}): {}", std::strerror(error),
-                                         command));
+            raiseLogged(log, fmt::format("The encoder command could not be started ({}): {}", e.what(), command));
         }
-        encoders.push_back(pipe);
-        commands.push_back(std::move(command));
     }
 }
+
+namespace {
+
+// "; the last line on its standard error: <line>", or "" when it wrote none.
+std::string lastLineOf(const EncoderProcess& encoder)
+{
+    const std::string line = encoder.lastErrorLine();
+    return line.empty() ? std::string() : "; the last line on its standard error: " + line;
+}
+
+}  // namespace
 
 void DirectRenderer::prepareFont()
 {
@@ -134,11 +130,16 @@ DirectRenderer::~DirectRenderer()
 {
     // The shared state may be gone already: release without touching it.
     com = nullptr;
-    finalize();
+    try {
+        finalize();
+    } catch (const std::exception&) {
+        // Logged by finalize(); a run that ends here has raised its own error.
+    }
 }
 
 void DirectRenderer::renderToTexture()
 {
+    if (!encoders_started) openEncoders();
     const int selected = com->selected_encoder;
     if (selected < 0 || static_cast<size_t>(selected) >= encoders.size())
         throw std::out_of_range(fmt::format("DirectRenderer: selected_encoder {} names no encoder ({} open)", selected,
@@ -148,9 +149,14 @@ void DirectRenderer::renderToTexture()
     imgui_rasterize_onto(host_texture, W, H);
     // A frame the encoder did not take is a video with a gap or an end cut
     // off: the run stops rather than compute frames nobody receives.
-    if (std::fwrite(host_texture, bytes, 1, encoders[selected]) != 1) {
-        raiseLogged(log, fmt::format("Writing a frame to the encoder failed ({}): {}", std::strerror(errno),
-                                     commands[selected]));
+    EncoderProcess& encoder = *encoders[selected];
+    if (const int error = encoder.write(host_texture, bytes); error != 0) {
+        // The encoder has closed its input: how it ended says why.
+        const int status = encoder.close();
+        failed_encoder = selected;
+        raiseLogged(log, fmt::format("Writing a frame to the encoder failed ({}): {}; the encoder {}{}",
+                                     std::strerror(error), commands[selected], EncoderProcess::describeEnd(status),
+                                     lastLineOf(encoder)));
     }
     ++frame_idx;
 }
@@ -214,12 +220,14 @@ void DirectRenderer::finalize()
         overlay_baked = nullptr;
         atlas_pixels = nullptr;
     }
+    std::string failure;
     for (size_t i = 0; i < encoders.size(); ++i) {
-        const int status = pclose(encoders[i]);
-        if (status != 0 && log) {
-            const int code = status > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : status;
-            log->warn("The encoder ended with status {}: {}", code, commands[i]);
-        }
+        const int status = encoders[i]->close();
+        if (EncoderProcess::endedWell(status) || static_cast<int>(i) == failed_encoder) continue;
+        const std::string message = fmt::format("The encoder {}: {}{}", EncoderProcess::describeEnd(status),
+                                                commands[i], lastLineOf(*encoders[i]));
+        if (log) log->error("{}", message);
+        if (failure.empty()) failure = message;
     }
     encoders.clear();
     if (com != nullptr && com->texture == texture) com->texture = nullptr;
@@ -229,4 +237,6 @@ void DirectRenderer::finalize()
     host_texture = nullptr;
     std::signal(SIGPIPE, previous_sigpipe);
     if (log) log->flush();
+    // An encoder that failed has most likely left no usable video.
+    if (!failure.empty()) throw std::runtime_error(failure);
 }

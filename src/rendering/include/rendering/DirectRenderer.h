@@ -3,14 +3,17 @@
 // field into an RGB8 frame on the device; each frame is copied to the host,
 // gets a two-line text overlay drawn from Dear ImGui's font atlas, and is
 // written as raw bytes to the standard input of an encoder command, one
-// command per rasterised output of the case (Config::fields_to_raster).
+// command per rasterised output of the case (Config::fields_to_raster), each
+// in a process group of its own (see EncoderProcess).
 
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "rendering/EncoderProcess.h"
 #include "rendering/GenericRenderer.h"
 
 struct ImFont;
@@ -27,7 +30,9 @@ class DirectRenderer : public GenericRenderer {
 public:
     // Refuses (std::runtime_error, also logged) a case without rasterised
     // outputs and a case whose render_window differs from the settings'
-    // render window; an encoder command that cannot be started is an error.
+    // render window. Starts no encoder: they start with the first frame, once
+    // the run's set-up and checks have passed, so that a run refused before
+    // leaves the files at the outputs' paths as they were.
     // Ignores SIGPIPE until finalize().
     DirectRenderer(dim3 screen_size, char* label1, char* label2, CommandBuffer* commandBuffer,
                    std::shared_ptr<spdlog::logger>& log);
@@ -36,14 +41,21 @@ public:
 
     void mapToCUDA() override {}
     void mapToOPENGL() override {}
-    // Copies the frame, draws the overlay and writes the frame to the pipe
-    // com->selected_encoder names (std::out_of_range when it names none). A
-    // write that fails (the encoder has exited) raises std::runtime_error
-    // "Writing a frame to the encoder failed (<reason>): <command>", also logged.
+    // Starts every output's encoder on the first call (std::runtime_error "The
+    // encoder command could not be started (<reason>): <command>" when one
+    // cannot be). Copies the frame, draws the overlay and writes the frame to
+    // the encoder com->selected_encoder names (std::out_of_range when it names
+    // none). A write that fails (the encoder has exited) raises
+    // std::runtime_error "Writing a frame to the encoder failed (<reason>):
+    // <command>; the encoder <how it ended>[; the last line on its standard
+    // error: <line>]", also logged.
     void renderToTexture() override;
     void renderToScreen() override {}
-    // Closes every pipe (waiting for its encoder), destroys the overlay's ImGui
-    // context and frees both frames. Runs once.
+    // Closes every encoder's input and waits for it to end, destroys the
+    // overlay's ImGui context and frees both frames. Runs once. An encoder that
+    // did not exit with status 0 (and whose failed write was not raised
+    // already) raises std::runtime_error "The encoder <how it ended>:
+    // <command>[; the last line ...]" once all are closed; also logged.
     void finalize() override;
 
     // Two lines: "Time: <solverTime> us" in white at (10, 10), and the label
@@ -57,7 +69,7 @@ public:
     // the output name, single-quoted for the shell.
     static std::string encoderCommand(const char* formattedTemplate, const std::string& output);
 
-    std::vector<std::FILE*> encoders;
+    std::vector<std::unique_ptr<EncoderProcess>> encoders;  // empty before the first frame
     std::FILE* encoder = nullptr;  // unused
     std::uint8_t* texture = nullptr;       // device RGB8 frame, W * H * 3 bytes
     std::uint8_t* host_texture = nullptr;  // host copy the overlay is drawn on
@@ -75,6 +87,8 @@ private:
     int W = 0;
     int H = 0;
     std::vector<std::string> commands;
+    bool encoders_started = false;
+    int failed_encoder = -1;  // whose failed write was raised
     ImGuiContext* imgui = nullptr;
     ImFontBaked* overlay_baked = nullptr;
     void (*previous_sigpipe)(int) = SIG_DFL;

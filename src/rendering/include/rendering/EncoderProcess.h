@@ -1,0 +1,67 @@
+#pragma once
+// One encoder of a headless run: `/bin/sh -c <command>` started with a pipe
+// as its standard input, in a process group of its own, so that a terminal's
+// Ctrl-C (sent to the foreground process group) reaches the run alone and the
+// run closes the encoder in order.
+//
+// The encoder ends with its standard input: close() (and the destructor)
+// close the pipe and wait for the encoder to finish its file. When the
+// process ends in any other way (killed, crashed), the system closes the pipe
+// and the encoder gets the same end of input, so it finishes the frames it
+// received and exits instead of being killed half-way through its file.
+//
+// The encoder's standard error goes through a pipe that a thread of the run
+// reads at once (so a full pipe never blocks the encoder) and forwards to the
+// process's standard error; the last line it wrote is kept for error messages.
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <thread>
+
+class EncoderProcess {
+public:
+    // Starts the command. Throws std::runtime_error "<reason>" (strerror of the
+    // failing call) when a pipe or the process cannot be made.
+    explicit EncoderProcess(const std::string& command);
+    // close(), once.
+    ~EncoderProcess();
+    EncoderProcess(const EncoderProcess&) = delete;
+    EncoderProcess& operator=(const EncoderProcess&) = delete;
+
+    // Writes all `bytes` to the encoder's standard input, going on after a
+    // signal interrupts the write. Returns 0, or the errno of the write that
+    // failed (EPIPE once the encoder has closed its input). Needs SIGPIPE
+    // ignored.
+    int write(const void* data, std::size_t bytes);
+
+    // Closes the encoder's standard input and waits for it to end; returns its
+    // wait status. Later calls return the same status.
+    int close();
+
+    // "exited with status <n>" or "was killed by signal <n> (<name>)".
+    static std::string describeEnd(int status);
+    // Whether a wait status is an exit with status 0.
+    static bool endedWell(int status);
+
+    // The last line the encoder wrote to its standard error so far (without
+    // the line end), or "" when it wrote none.
+    std::string lastErrorLine() const;
+
+    pid_t pid() const { return pid_; }
+
+    // The end of the standard error that lastErrorLine() returns.
+    struct ErrorTail;
+
+private:
+
+    pid_t pid_ = -1;
+    int input_ = -1;
+    int stop_ = -1;  // write end of the pipe that tells the reader to stop
+    int status_ = 0;
+    bool closed_ = false;
+    std::shared_ptr<ErrorTail> tail_;
+    std::thread reader_;
+};

@@ -1,0 +1,249 @@
+#include "rendering/EncoderProcess.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include <fmt/format.h>
+
+extern char** environ;
+
+namespace {
+
+// The wait status of an encoder whose end could not be learnt.
+constexpr int kUnknownStatus = -1;
+
+// The longest line kept of the encoder's standard error.
+constexpr std::size_t kMaxLine = 1000;
+
+void closeIfOpen(int& fd)
+{
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
+// A pipe whose two ends are close-on-exec and above the standard streams, so
+// that only the ends handed over on purpose reach an encoder (no other
+// encoder's input among them: its encoder would never see the end of it).
+void makePipe(int ends[2])
+{
+    if (::pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error(std::strerror(errno));
+    for (int i = 0; i < 2; ++i) {
+        if (ends[i] > STDERR_FILENO) continue;
+        const int moved = ::fcntl(ends[i], F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+        const int error = errno;
+        ::close(ends[i]);
+        ends[i] = moved;
+        if (moved < 0) {
+            closeIfOpen(ends[1 - i]);
+            throw std::runtime_error(std::strerror(error));
+        }
+    }
+}
+
+void writeAllIgnoringErrors(int fd, const char* data, std::size_t bytes)
+{
+    while (bytes > 0) {
+        const ssize_t n = ::write(fd, data, bytes);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        data += n;
+        bytes -= static_cast<std::size_t>(n);
+    }
+}
+
+}  // namespace
+
+// The last line of the encoder's standard error, filled by the reader thread.
+// ffmpeg ends its progress lines with a carriage return: both ends count.
+struct EncoderProcess::ErrorTail {
+    void add(const char* data, std::size_t bytes)
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        for (std::size_t i = 0; i < bytes; ++i) {
+            const char c = data[i];
+            if (c == '\n' || c == '\r') {
+                if (!partial.empty()) last = std::exchange(partial, std::string());
+            } else if (partial.size() < kMaxLine) {
+                partial += c;
+            }
+        }
+    }
+    std::string line() const
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        return partial.empty() ? last : partial;
+    }
+
+    mutable std::mutex mutex;
+    std::string partial;  // the line being written
+    std::string last;     // the last whole line that was not empty
+};
+
+namespace {
+
+// Forwards the encoder's standard error to the process's until the encoder
+// and everything it started have closed it, or until the run closes the other
+// end of `stop`; then takes what is left in the pipe without waiting for more.
+// Owns both descriptors.
+void forwardErrors(int from, int stop, const std::shared_ptr<EncoderProcess::ErrorTail>& tail)
+{
+    char buffer[4096];
+    pollfd fds[2] = {{from, POLLIN, 0}, {stop, POLLIN, 0}};
+    bool stopping = false;
+    int reads_left = 64;  // once stopping: what an encoder still writing gets
+    for (;;) {
+        if (!stopping) {
+            if (::poll(fds, 2, -1) < 0) {
+                if (errno == EINTR) continue;
+                break;
+            }
+            if (fds[0].revents == 0 && fds[1].revents != 0) {
+                stopping = true;
+                ::fcntl(from, F_SETFL, ::fcntl(from, F_GETFL) | O_NONBLOCK);
+                continue;
+            }
+        } else if (reads_left-- == 0) {
+            break;
+        }
+        const ssize_t n = ::read(from, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;  // the end, or (stopping) nothing left
+        tail->add(buffer, static_cast<std::size_t>(n));
+        writeAllIgnoringErrors(STDERR_FILENO, buffer, static_cast<std::size_t>(n));
+    }
+    ::close(from);
+    ::close(stop);
+}
+
+}  // namespace
+
+EncoderProcess::EncoderProcess(const std::string& command) : tail_(std::make_shared<ErrorTail>())
+{
+    int in[2] = {-1, -1};
+    int err[2] = {-1, -1};
+    int stop[2] = {-1, -1};
+    const auto closeAll = [&] {
+        for (int* ends : {in, err, stop}) {
+            closeIfOpen(ends[0]);
+            closeIfOpen(ends[1]);
+        }
+    };
+    try {
+        makePipe(in);
+        makePipe(err);
+        makePipe(stop);
+    } catch (...) {
+        closeAll();
+        throw;
+    }
+
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attributes);
+    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+    // A process group of its own: the terminal's Ctrl-C does not reach it.
+    posix_spawnattr_setpgroup(&attributes, 0);
+    // SIGPIPE and SIGXFSZ as a program expects them (the run ignores both).
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGXFSZ);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+    char shell[] = "/bin/sh";
+    char name[] = "sh";
+    char dash_c[] = "-c";
+    std::string text = command;
+    char* argv[] = {name, dash_c, text.data(), nullptr};
+    const int error = ::posix_spawn(&pid_, shell, &actions, &attributes, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (error != 0) {
+        closeAll();
+        throw std::runtime_error(std::strerror(error));
+    }
+    closeIfOpen(in[0]);
+    closeIfOpen(err[1]);
+    input_ = in[1];
+    stop_ = stop[1];
+    try {
+        reader_ = std::thread(forwardErrors, err[0], stop[0], tail_);
+    } catch (...) {
+        ::close(err[0]);
+        ::close(stop[0]);
+        close();
+        throw;
+    }
+}
+
+EncoderProcess::~EncoderProcess() { close(); }
+
+int EncoderProcess::write(const void* data, std::size_t bytes)
+{
+    const char* at = static_cast<const char*>(data);
+    while (bytes > 0) {
+        const ssize_t n = ::write(input_, at, bytes);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        at += n;
+        bytes -= static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+int EncoderProcess::close()
+{
+    if (closed_) return status_;
+    closed_ = true;
+    closeIfOpen(input_);
+    status_ = kUnknownStatus;
+    if (pid_ > 0) {
+        int status = 0;
+        pid_t waited;
+        do {
+            waited = ::waitpid(pid_, &status, 0);
+        } while (waited < 0 && errno == EINTR);
+        if (waited == pid_) status_ = status;
+    }
+    // Whatever the encoder wrote before it ended is in the pipe now.
+    closeIfOpen(stop_);
+    if (reader_.joinable()) reader_.join();
+    return status_;
+}
+
+std::string EncoderProcess::describeEnd(int status)
+{
+    if (status == kUnknownStatus) return "ended; how is not known";
+    if (WIFEXITED(status)) return fmt::format("exited with status {}", WEXITSTATUS(status));
+    if (WIFSIGNALED(status)) {
+        const char* name = ::strsignal(WTERMSIG(status));
+        return fmt::format("was killed by signal {} ({})", WTERMSIG(status), name != nullptr ? name : "unknown");
+    }
+    return fmt::format("ended with the wait status {}", status);
+}
+
+bool EncoderProcess::endedWell(int status)
+{
+    return status != kUnknownStatus && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::string EncoderProcess::lastErrorLine() const { return tail_->line(); }
