@@ -273,14 +273,16 @@ TEST_F(AssemblyTest, WindowContextOrUnservedPrecisionFailsAtItsDispatch)
     struct Case {
         std::string label, renderer, dram, compute;
         void (*step)(ControlSet&);
-        std::string message;
+        std::string message;  // the start of the message
         std::string log_has;  // in runtime.log afterwards
+        std::string what_to_check;  // the end of the message
     };
     const Case cases[] = {
         {"a window that cannot be opened", "glfw", "double4_32a", "double", dispatchIO,
-         "Dispatching UI failed: failed to init glfw", "Dispatching failed with : failed to init glfw"},
+         "Dispatching UI failed: failed to init glfw", "Dispatching failed with : failed to init glfw",
+         "check that DISPLAY names one that runs (DISPLAY is \":4242\")"},
         {"a storage no solver serves creates no window and stops at the solver", "glfw", "double4_16a", "double",
-         dispatchSolver, "Error dispatching solver. Check Runtime.log", "No matching solver was dispatched"},
+         dispatchSolver, "Error dispatching solver. Check Runtime.log", "No matching solver was dispatched", ""},
     };
     // No X server to open a window on.
     setenv("DISPLAY", ":4242", 1);
@@ -301,7 +303,12 @@ TEST_F(AssemblyTest, WindowContextOrUnservedPrecisionFailsAtItsDispatch)
             c.step(set);
             ADD_FAILURE() << "no error";
         } catch (const std::runtime_error& e) {
-            EXPECT_EQ(std::string(e.what()), c.message);
+            const std::string what = e.what();
+            EXPECT_EQ(what.substr(0, c.message.size()), c.message);
+            if (c.what_to_check.empty())
+                EXPECT_EQ(what, c.message);
+            else
+                EXPECT_TRUE(what.ends_with(c.what_to_check)) << what;
         }
         ::testing::internal::GetCapturedStdout();
         set.log->flush();

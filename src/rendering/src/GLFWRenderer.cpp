@@ -11,6 +11,7 @@
 
 #include "config/CommandBuffer.h"
 #include "gl_passes.h"
+#include "rendering/glfw_failure.h"
 #include "rendering/window_icon.h"
 
 GLFWRenderer::GLFWRenderer(dim3 screen_size_, char* label1, char*, CommandBuffer* com_,
@@ -49,7 +50,8 @@ GLFWRenderer::~GLFWRenderer()
 
 GLFWwindow* GLFWRenderer::_make_window(char* title, int xdim, int ydim, int version_major, int version_minor)
 {
-    if (!glfwInit()) throw std::runtime_error("failed to init glfw");
+    glfwGetError(nullptr);  // the reason of a failure below is its own
+    if (!glfwInit()) throw std::runtime_error(glfwInitFailure());
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, version_major);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, version_minor);
     glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
@@ -61,7 +63,7 @@ GLFWwindow* GLFWRenderer::_make_window(char* title, int xdim, int ydim, int vers
         // Nothing of the failed window stays current on the thread.
         glfwMakeContextCurrent(nullptr);
         if (window != nullptr) glfwDestroyWindow(window);
-        throw std::runtime_error("failed to init glad");
+        throw std::runtime_error(glContextFailure());
     }
     return window;
 }

@@ -8,6 +8,7 @@
 
 #include "config/CommandBuffer.h"
 #include "devices/DeviceList.h"
+#include "rendering/glfw_failure.h"
 #include "rendering/window_icon.h"
 
 dim3 control_window_minimum(dim3 available)
@@ -40,7 +41,8 @@ template <typename T, typename T4>
 InteractiveRenderer<T, T4>::InteractiveRenderer(dim3 screen, CommandBuffer* cb, char* title)
 {
     com = commands{};
-    if (!glfwInit()) throw std::runtime_error("failed to init glfw");
+    glfwGetError(nullptr);  // the reason of a failure below is its own
+    if (!glfwInit()) throw std::runtime_error(glfwInitFailure());
     const dim3 minimum = control_window_minimum(primary_work_area());
     const dim3 size = control_window_size(screen, minimum);
     window = makeWindow(title, size.x, size.y, 4, 6);
@@ -76,17 +78,18 @@ bool InteractiveRenderer<T, T4>::windowOpen() const
 template <typename T, typename T4>
 GLFWwindow* InteractiveRenderer<T, T4>::makeWindow(char* title, unsigned width, unsigned height, int major, int minor)
 {
-    if (!glfwInit()) throw std::runtime_error("failed to init glfw");
+    glfwGetError(nullptr);  // the reason of a failure below is its own
+    if (!glfwInit()) throw std::runtime_error(glfwInitFailure());
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, major);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, minor);
     glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
     glfwWindowHintString(GLFW_WAYLAND_APP_ID, "org.lbm.solver");
     GLFWwindow* created = glfwCreateWindow(static_cast<int>(width), static_cast<int>(height), title, nullptr, nullptr);
-    if (!created) throw std::runtime_error("failed to init glad");
+    if (!created) throw std::runtime_error(glContextFailure());
     glfwMakeContextCurrent(created);
     if (!gladLoadGL(glfwGetProcAddress)) {
         glfwDestroyWindow(created);
-        throw std::runtime_error("failed to init glad");
+        throw std::runtime_error(glContextFailure());
     }
     return created;
 }
