@@ -95,6 +95,20 @@ void makeOutputFolders(const Config& config)
     }
 }
 
+// Only the direct renderer runs the encoder command; a GL renderer asked to
+// encode is warned about as a case without an end event is.
+void warnOfEncodingWithoutEncoder(const RenderConfig& render, spdlog::logger& event_log)
+{
+    if (!render.encoding || render.contextProvider == DIRECT) return;
+    const std::string warning = fmt::format(
+        "runtime.encoding.enabled is true, but the {} renderer (runtime.rendering.renderer) writes no video: only "
+        "the direct renderer runs the encoder command",
+        render.contextProvider == EGL ? "egl" : "glfw");
+    event_log.warn("{}", warning);
+    event_log.flush();
+    std::cout << "Warning: " << warning << std::endl;
+}
+
 long long millisecondsBetween(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b)
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(b - a).count();
@@ -131,6 +145,7 @@ void run(const RunSpec& spec)
     auto runtime_log = make_file_logger("rtLog", log_path + "Runtime.log", true);
     runtime_log->set_pattern("%v");
     set.log = pipeline_log;
+    warnOfEncodingWithoutEncoder(*set.render_config, *event_log);
 
     const std::uint64_t length = spec.request_length ? spec.request_length : cb.config->dims.sim.x;
     RequestBuffer request(cb, spec.request_bytes, length);

@@ -1,0 +1,122 @@
+"""What a run does with its videos and what it says about them: a refused run
+leaves an earlier video as it was, an encoder that fails is named with how it
+ended, a renderer that writes no video says so, and a window that cannot open
+says what to check."""
+
+import os
+import pathlib
+import subprocess
+import sys
+
+import pytest
+
+import solver
+from conftest import settings_2d, tube_case
+
+FRAME_BYTES = 64 * 32 * 3
+EARLIER_VIDEO = b"\x00\x00\x00\x18ftypmp42 a good video made earlier" * 100
+
+
+def logs(root):
+    return str(root / "logs") + "/"
+
+
+# Each row: how the run is refused (settings, case), and what the message names.
+REFUSED = [
+    ("lattice beyond memory", dict(), dict(nx=40000, ny=40000), "cudaErrorMemoryAllocation: the 40000 x 40000"),
+    ("no frame", dict(n_frames=0), dict(), "runtime.encoding.N_FRAMES = 0 makes no frame"),
+]
+
+
+@pytest.mark.parametrize("settings_kw, case_kw, message", [r[1:] for r in REFUSED], ids=[r[0] for r in REFUSED])
+def test_a_refused_run_leaves_the_earlier_video_as_it_was(run_files, tmp_path, settings_kw, case_kw, message):
+    video = tmp_path / "64x32_density.rgb"
+    video.write_bytes(EARLIER_VIDEO)
+    settings, case = run_files.write(settings_2d(logs(tmp_path), **settings_kw), tube_case(**case_kw))
+    with pytest.raises(RuntimeError) as raised:
+        solver.custom(settings, case, str(tmp_path))
+    assert message in str(raised.value)
+    assert video.read_bytes() == EARLIER_VIDEO
+    # Nor was the other output's encoder started.
+    assert not (tmp_path / "64x32_pressure.rgb").exists()
+
+
+# Each row: the encoder command, and what the raised message holds after the
+# start "Writing a frame to the encoder failed (Broken pipe): <command> '<output>'".
+FAILING_ENCODERS = [
+    ("not installed", "ffmpeg-not-installed -i - ",
+     ["; the encoder exited with status 127; the last line on its standard error: ", "ffmpeg-not-installed",
+      "not found"]),
+    ("exits at once with a message", "echo 'Unknown encoder mpeg5' >&2; exit 1; ",
+     ["; the encoder exited with status 1; the last line on its standard error: Unknown encoder mpeg5"]),
+]
+
+
+@pytest.mark.parametrize("command, holds", [r[1:] for r in FAILING_ENCODERS], ids=[r[0] for r in FAILING_ENCODERS])
+def test_a_failing_encoder_is_raised_with_how_it_ended(run_files, tmp_path, command, holds):
+    settings, case = run_files.write(settings_2d(logs(tmp_path), encoder=command, n_frames=1000), tube_case())
+    with pytest.raises(RuntimeError) as raised:
+        solver.custom(settings, case, str(tmp_path))
+    message = str(raised.value)
+    # Either output's encoder may be the first whose pipe is found closed.
+    start = f"Writing a frame to the encoder failed (Broken pipe): {command}'"
+    assert message.startswith(start), message
+    output = message[len(start):].split("'")[0]
+    assert output in ("density.rgb", "pressure.rgb"), message
+    at = len(start) + len(output) + 1
+    for text in holds:
+        found = message.find(text, at)
+        assert found >= 0, f"{text!r} not in {message[at:]!r}"
+        at = found + len(text)
+
+
+SHADERS = pathlib.Path(__file__).resolve().parents[2] / "shaders"
+
+
+def gl_run(tmp_path, renderer, env=None):
+    """A short run of the tube with a GL renderer in a child process."""
+    text = settings_2d(logs(tmp_path), renderer=renderer, n_frames=2)
+    for name, shader in [("c.glsl", "compute.glsl"), ("v.glsl", "vertex.glsl"), ("f.glsl", "fragment.glsl")]:
+        text = text.replace(name, str(SHADERS / shader))
+    (tmp_path / "settings.yaml").write_text(text)
+    (tmp_path / "case.yaml").write_text(tube_case())
+    code = (f"import solver; solver.custom({str(tmp_path / 'settings.yaml')!r}, "
+            f"{str(tmp_path / 'case.yaml')!r}, {str(tmp_path)!r})")
+    return subprocess.run([sys.executable, "-c", code], cwd=tmp_path, capture_output=True, text=True, timeout=300,
+                          env=env)
+
+
+@pytest.mark.parametrize("renderer", ["egl", "glfw"])
+def test_a_gl_renderer_asked_to_encode_warns_that_it_writes_no_video(tmp_path, renderer):
+    if renderer == "glfw" and not os.environ.get("DISPLAY"):
+        pytest.skip("the window needs an X server (scripts/test.sh runs the suite under xvfb-run)")
+    done = gl_run(tmp_path, renderer)
+    assert done.returncode == 0, done.stderr[-2000:]
+    warning = (f"runtime.encoding.enabled is true, but the {renderer} renderer (runtime.rendering.renderer) writes "
+               "no video: only the direct renderer runs the encoder command")
+    assert "Warning: " + warning in done.stdout
+    assert warning in (tmp_path / "logs" / "Events.log").read_text()
+    assert not (tmp_path / "64x32_density.rgb").exists()
+
+
+def environment_without(*names):
+    return {k: v for k, v in os.environ.items() if k not in names}
+
+
+def test_a_window_without_a_display_names_the_display(tmp_path):
+    done = gl_run(tmp_path, "glfw", env=environment_without("DISPLAY", "WAYLAND_DISPLAY"))
+    assert done.returncode != 0
+    assert "RuntimeError: Dispatching UI failed: failed to init glfw" in done.stderr, done.stderr[-2000:]
+    assert "check that DISPLAY names one that runs (DISPLAY is not set)" in done.stderr
+
+
+def test_a_window_without_an_opengl_4_6_context_names_the_mesa_override(tmp_path):
+    if not os.environ.get("DISPLAY"):
+        pytest.skip("needs an X server (scripts/test.sh runs the suite under xvfb-run)")
+    done = gl_run(tmp_path, "glfw",
+                  env=environment_without("MESA_GL_VERSION_OVERRIDE", "MESA_GLSL_VERSION_OVERRIDE"))
+    if done.returncode == 0:
+        pytest.skip("this display gives an OpenGL 4.6 context without Mesa's override")
+    assert "RuntimeError: Dispatching UI failed: failed to init glad" in done.stderr, done.stderr[-2000:]
+    assert "the window needs an OpenGL 4.6 core context" in done.stderr
+    assert "MESA_GL_VERSION_OVERRIDE=4.6" in done.stderr
