@@ -68,16 +68,19 @@ def test_sigint_stops_the_run_with_keyboard_interrupt_and_the_next_run_works(tmp
     assert (tmp_path / "second_64x32_density.rgb").stat().st_size == 3 * FRAME_BYTES
 
 
-FFMPEG = ("ffmpeg -loglevel error -nostdin -y -f rawvideo -pixel_format rgb24 -video_size %dx%d -framerate 25 -i - "
-          "-c:v mpeg4 -q:v 4 ")
+# The encoder of the built-in cases.
+FFMPEG = ("ffmpeg -loglevel error -y -f rawvideo -pixel_format rgb24 -video_size %dx%d -framerate 10 -i - "
+          "-c:v libx264 -pix_fmt yuv420p ")
 
 
 @pytest.mark.skipif(not shutil.which("ffmpeg") or not shutil.which("ffprobe"), reason="ffmpeg/ffprobe not installed")
 def test_two_ctrl_c_at_the_terminal_leave_a_playable_video(tmp_path):
     logs = str(tmp_path / "logs") + "/"
-    (tmp_path / "settings.yaml").write_text(settings_2d(logs, n_frames=100000, encoder=FFMPEG))
+    # Frames large enough that the encoder takes a while to finish its file.
+    (tmp_path / "settings.yaml").write_text(settings_2d(logs, n_frames=100000, encoder=FFMPEG, wx=640, wy=320))
     (tmp_path / "case.yaml").write_text(
-        tube_case(pressure_output="pressure.mp4").replace("output: density.rgb", "output: density.mp4"))
+        tube_case(pressure_output="pressure.mp4").replace("output: density.rgb", "output: density.mp4")
+        .replace("render_window: {x: 64, y: 32}", "render_window: {x: 640, y: 320}"))
     code = (f"import solver; solver.custom({str(tmp_path / 'settings.yaml')!r}, {str(tmp_path / 'case.yaml')!r}, "
             f"{str(tmp_path)!r})")
     out = open(tmp_path / "out.txt", "w")
@@ -89,7 +92,7 @@ def test_two_ctrl_c_at_the_terminal_leave_a_playable_video(tmp_path):
         deadline = time.monotonic() + 120
         # Frames reaching the encoders: one "ETA:" line per output and frame.
         while child.poll() is None and time.monotonic() < deadline:
-            if (tmp_path / "out.txt").read_text().count("ETA:") >= 10:
+            if (tmp_path / "out.txt").read_text().count("ETA:") >= 100:
                 break
             time.sleep(0.05)
         assert child.poll() is None, child.communicate()[1][-2000:]
