@@ -103,7 +103,8 @@ def test_bad_case_file_raises_the_load_error_and_the_next_run_works(run_files, t
 def test_export_into_an_unwritable_folder_raises_and_the_next_run_works(run_files, tmp_path):
     blocker = tmp_path / "not_a_folder"
     blocker.write_text("a file where the output folder should be")
-    with pytest.raises(RuntimeError, match="HDF5 export to .*not_a_folder.* failed"):
+    reason = "creating the file failed: Not a directory"
+    with pytest.raises(RuntimeError, match=f"HDF5 export to .*not_a_folder.* failed: {reason}"):
         run_pulse(run_files, tmp_path, output=str(blocker / "pulse_"))
     run_pulse(run_files, tmp_path)
     assert list((tmp_path / "results").glob("pulse_40*"))
