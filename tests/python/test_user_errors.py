@@ -12,7 +12,7 @@ import pytest
 import solver
 from conftest import pulse_case, settings_1d, settings_2d, tube_case
 
-LOAD_ERROR = "Error loading settings."
+LOAD_ERROR = "Error loading settings"
 
 
 def logs(root):
@@ -116,27 +116,27 @@ def normals_from_a_fifo(root):
 
 
 REFUSED = [
-    (missing_settings, [LOAD_ERROR + " In the settings file {root}/setings.yaml: ",
+    (missing_settings, [LOAD_ERROR + ". In the settings file {root}/setings.yaml: ",
                         "Reason: there is no such file (No such file or directory)"]),
-    (empty_settings, [LOAD_ERROR + " In the settings file {root}/settings.yaml: ", "Reason: the file is empty"]),
-    (case_is_a_folder, [LOAD_ERROR + " In the case file {root}/cases: ", "Reason: it is a folder, not a file"]),
-    (unreadable_case, [LOAD_ERROR + " In the case file {root}/case.yaml: ", "Permission denied"]),
-    (misspelt_settings_key, [LOAD_ERROR + " In the settings file {root}/settings.yaml: ",
+    (empty_settings, [LOAD_ERROR + ". In the settings file {root}/settings.yaml: ", "Reason: the file is empty"]),
+    (case_is_a_folder, [LOAD_ERROR + ". In the case file {root}/cases: ", "Reason: it is a folder, not a file"]),
+    (unreadable_case, [LOAD_ERROR + ". In the case file {root}/case.yaml: ", "Permission denied"]),
+    (misspelt_settings_key, [LOAD_ERROR + ". In the settings file {root}/settings.yaml: ",
                              "Thread Configuration could not be loaded",
                              'missing key "thread_config"; the map runtime has: ', '"thread_confg"']),
-    (misspelt_encoder_key, [LOAD_ERROR + " In the settings file {root}/settings.yaml: ",
+    (misspelt_encoder_key, [LOAD_ERROR + ". In the settings file {root}/settings.yaml: ",
                              "Renderer configuration could not be loaded",
                              'missing key "N_FRAMES"; the map runtime.encoding has: "enabled", "args", "N_FRAME"']),
-    (misspelt_case_key, [LOAD_ERROR + " In the case file {root}/case.yaml: ", "Physical Properties could not be loaded",
+    (misspelt_case_key, [LOAD_ERROR + ". In the case file {root}/case.yaml: ", "Physical Properties could not be loaded",
                          'missing key "GasConstant"; the map physics has: "temperature", "GasConst", "gamma"']),
-    (value_of_the_wrong_type, [LOAD_ERROR + " In the case file {root}/case.yaml: ", "bad conversion",
+    (value_of_the_wrong_type, [LOAD_ERROR + ". In the case file {root}/case.yaml: ", "bad conversion",
                                "(gamma: 1.4.0 on line 6)"]),
-    (unknown_renderer, [LOAD_ERROR + " In the settings file {root}/settings.yaml: ",
+    (unknown_renderer, [LOAD_ERROR + ". In the settings file {root}/settings.yaml: ",
                         'runtime.rendering.renderer: "dirct" is not one of the accepted words '
                         "(DIRECT, EGL, GLFW, direct, egl, glfw)"]),
-    (unknown_buffering, [LOAD_ERROR + " In the settings file {root}/settings.yaml: ",
+    (unknown_buffering, [LOAD_ERROR + ". In the settings file {root}/settings.yaml: ",
                          'solver.buffering.mode: "double" is not one of the accepted words (compressed, full)']),
-    (renderer_window_of_no_height, [LOAD_ERROR + " In the settings file {root}/settings.yaml: ",
+    (renderer_window_of_no_height, [LOAD_ERROR + ". In the settings file {root}/settings.yaml: ",
                                     "Renderer configuration could not be loaded. Reason: the window 64 x 0 "
                                     "(runtime.rendering.render_window.x, .y) has a side of zero pixels"]),
     (windows_differ, ["Dispatching failed: ", "render_window (60x32)", "runtime.rendering.render_window (64x32)"]),

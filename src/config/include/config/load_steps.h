@@ -15,8 +15,8 @@
 
 #include "config/yaml_file.h"
 
-// The fixed start of every load error, which scripts may match.
-inline constexpr const char* kLoadSettingsError = "Error loading settings.";
+// The fixed start of every load error, which scripts may match; a full stop follows.
+inline constexpr const char* kLoadSettingsError = "Error loading settings";
 
 // The file a logger writes to, as an absolute path; empty when it writes to none.
 inline std::string logFileOf(const spdlog::logger& logger)
@@ -65,7 +65,7 @@ public:
 
 private:
     LoadError(const std::string& cause, const std::string& log_file, const std::string& located)
-        : std::runtime_error(std::string(kLoadSettingsError) + " " + (located.empty() ? cause : located) +
+        : std::runtime_error(std::string(kLoadSettingsError) + ". " + (located.empty() ? cause : located) +
                              (log_file.empty() ? "" : " (log: " + log_file + ")")),
           cause_(cause), log_file_(log_file), located_(located)
     {
