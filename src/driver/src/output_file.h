@@ -16,6 +16,7 @@
 #include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 namespace field_export {
 
@@ -23,7 +24,7 @@ namespace field_export {
 // that failed.
 class DescriptorBuffer : public std::streambuf {
 public:
-    explicit DescriptorBuffer(int fd) : fd_(fd) { setp(buffer_, buffer_ + sizeof buffer_); }
+    explicit DescriptorBuffer(int fd) : fd_(fd), buffer_(kSize) { setp(buffer_.data(), buffer_.data() + kSize); }
     DescriptorBuffer(const DescriptorBuffer&) = delete;
     DescriptorBuffer& operator=(const DescriptorBuffer&) = delete;
 
@@ -43,7 +44,7 @@ protected:
     std::streamsize xsputn(const char* data, std::streamsize count) override
     {
         // Large pieces go to the file directly, without a copy into the buffer.
-        if (count < static_cast<std::streamsize>(sizeof buffer_)) return std::streambuf::xsputn(data, count);
+        if (count < static_cast<std::streamsize>(kSize)) return std::streambuf::xsputn(data, count);
         if (!drain() || !writeAll(data, static_cast<std::size_t>(count))) return 0;
         return count;
     }
@@ -55,7 +56,7 @@ private:
     {
         const std::size_t held = static_cast<std::size_t>(pptr() - pbase());
         const bool written = writeAll(pbase(), held);
-        setp(buffer_, buffer_ + sizeof buffer_);
+        setp(buffer_.data(), buffer_.data() + kSize);
         return written;
     }
 
@@ -75,9 +76,10 @@ private:
         return true;
     }
 
+    static constexpr std::size_t kSize = std::size_t{1} << 16;
     int fd_;
     int error_ = 0;
-    char buffer_[1 << 16];
+    std::vector<char> buffer_;
 };
 
 class OutputFile {
