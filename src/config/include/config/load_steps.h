@@ -8,7 +8,6 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
-#include <utility>
 
 #include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/spdlog.h>
@@ -31,13 +30,13 @@ inline std::string logFileOf(const spdlog::logger& logger)
     return "";
 }
 
-// The load error: the fixed text, the file once reader adds it, then what the
-// log says of the failed step ("<step> could not be loaded. Reason: <reason>",
-// a reason that names the file again without it; for a key the YAML reader did
-// not find, the key and the keys of the map that lacks it; for a place in the
-// file, the entry there), and last the log file that holds the lines of the
-// load: "Error loading settings. In the case file <path>: <step> could not be
-// loaded. Reason: <reason> (log: <log file>)".
+// The load error: the fixed text, the file once the reader adds it, then what
+// the log says of the failed step ("<step> could not be loaded. Reason:
+// <reason>", a reason that names the file again without it; for a key the YAML
+// reader did not find, the key and the keys of the map that lacks it; for a
+// place in the file, the entry there), and last the log file that holds the
+// lines of the load: "Error loading settings. In the case file <path>: <step>
+// could not be loaded. Reason: <reason> (log: <log file>)".
 class LoadError : public std::runtime_error {
 public:
     explicit LoadError(const std::string& cause) : LoadError(cause, "", "") {}
@@ -56,12 +55,7 @@ public:
     }
 
     // The same error, its lines logged in `log_file`.
-    LoadError loggedIn(const std::string& log_file) const
-    {
-        return LoadError(cause_, log_file, located_.empty() ? cause_ : located_);
-    }
-
-    const std::string& logFile() const { return log_file_; }
+    LoadError loggedIn(const std::string& log_file) const { return LoadError(cause_, log_file, located_); }
 
 private:
     LoadError(const std::string& cause, const std::string& log_file, const std::string& located)
