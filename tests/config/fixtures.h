@@ -84,8 +84,8 @@ inline void expect_failed_step(const std::vector<std::string>& lines, const std:
 inline void expect_load_error(const std::string& what, const std::string& kind, const std::string& path,
                               const std::string& failing_step, const std::string& reason_has)
 {
-    const std::string start = "Error loading settings. Check Runtime.log. In the " + kind + " file " + path + ": " +
-                              failing_step + " could not be loaded. Reason: ";
+    const std::string start =
+        "Error loading settings. In the " + kind + " file " + path + ": " + failing_step + " could not be loaded. Reason: ";
     EXPECT_EQ(what.rfind(start, 0), 0u) << what;
     EXPECT_NE(what.find(reason_has, start.size()), std::string::npos) << what;
 }

@@ -3,6 +3,7 @@
 #include <spdlog/spdlog.h>
 
 #include "config/logger.h"
+#include "private_mount.h"
 #include "test_files.h"
 
 namespace {
@@ -68,6 +69,55 @@ TEST(FileLogger, UnopenableFileThrowsAndKeepsTheRegisteredLogger)
     // A folder cannot be opened as a log file.
     EXPECT_THROW(make_file_logger("config_test_keep", dir.string(), true), spdlog::spdlog_ex);
     EXPECT_EQ(spdlog::get("config_test_keep"), kept);
+}
+
+// A log folder that cannot be made is reported with the reason of making it,
+// not with the "No such file or directory" of opening a file in it afterwards.
+// The read-only folder is a tmpfs of a child's own (root writes into a folder
+// whatever its mode says).
+TEST(FileLogger, AFolderThatCannotBeMadeIsReportedWithItsReason)
+{
+    const TempDir scratch;
+    const std::filesystem::path& dir = scratch.path();
+    config_test::write_text(dir / "plain", "a file where a folder is meant");
+    std::filesystem::create_directories(dir / "mounted");
+    const std::string mounts_unavailable = privateMountsUnavailable(dir.string());
+    struct Case {
+        const char* name;
+        std::filesystem::path log;
+        bool read_only_mount;  // dir/mounted is a read-only tmpfs in the child
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"parent is a file", dir / "plain" / "logs" / "casefile.log", false, "Not a directory"},
+        {"read-only file system", dir / "mounted" / "logs" / "casefile.log", true, "Read-only file system"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.read_only_mount && !mounts_unavailable.empty()) {
+            std::cout << "not run (no private tmpfs can be mounted here: " << mounts_unavailable << ")\n";
+            continue;
+        }
+        const ChildOutcome outcome = runInChild([&] {
+            if (c.read_only_mount) {
+                if (const std::string why = mountPrivateTmpfs((dir / "mounted").string(), MS_RDONLY, "size=4k");
+                    !why.empty()) {
+                    std::cout << why;
+                    return 2;
+                }
+            }
+            try {
+                make_file_logger("config_test_folder", c.log.string(), true);
+                std::cout << "no error";
+            } catch (const spdlog::spdlog_ex& e) {
+                std::cout << e.what();
+            }
+            return 0;
+        });
+        ASSERT_TRUE(outcome.exited && outcome.code == 0) << outcome.output;
+        EXPECT_EQ(outcome.output.rfind("Failed opening file " + c.log.string() + " for writing: " + c.reason, 0), 0u)
+            << outcome.output;
+    }
 }
 
 }  // namespace

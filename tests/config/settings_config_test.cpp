@@ -244,9 +244,8 @@ TEST(SettingsConfig, MissingFileFailsTheFirstStep)
     ::testing::internal::GetCapturedStdout();
     const auto lines = read_lines(dir / "Runtime.log");
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[1], "[error] Settings file (path: " + std::filesystem::current_path().string() +
-                            ", given: " + missing + ") could not be loaded. Reason: there is no file " + missing +
-                            " (No such file or directory)");
+    EXPECT_EQ(lines[1], "[error] The file could not be loaded. Reason: " + missing +
+                            ": there is no such file (No such file or directory)");
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include "error_of.h"
 #include "hdf5_reader.h"
 #include "platform/device.h"
+#include "private_mount.h"
 #include "temp_dir.h"
 
 namespace {
@@ -370,22 +371,26 @@ TEST(FieldExportFailure, LeavesNothingOpenAndNoPartialFile)
     const std::uint64_t nx = 64, ny = 64;
     const std::vector<float> host = noisyPlanes(nx * ny);
     std::filesystem::create_directories(dir.file("folder"));
+    std::ofstream(dir.file("plain")) << "a file where a folder is meant";
     struct Case {
         const char* name;
         std::string path;
         rlim_t file_size_limit;      // 0: none
         std::uint64_t elements;      // of the field data the reader offers
         bool regular_file;           // the path names a file the export creates
+        std::string reason;          // the end of the message: the system's reason, when it has one
     };
     const std::uint64_t all = host.size(), short_of_temperature = 5 * nx * ny;
     std::vector<Case> cases = {
-        {"missing folder", dir.file("missing/frame"), 0, all, false},
-        {"path is a folder", dir.file("folder"), 0, all, false},
-        {"file size limit within the header", dir.file("small"), 100, all, true},
-        {"file size limit within the data", dir.file("medium"), 40000, all, true},
-        {"field data ends before the temperature", dir.file("short"), 0, short_of_temperature, true},
+        {"missing folder", dir.file("missing/frame"), 0, all, false, ": No such file or directory"},
+        {"path is a folder", dir.file("folder"), 0, all, false, ": Is a directory"},
+        {"parent is a file", dir.file("plain/frame"), 0, all, false, ": Not a directory"},
+        {"file size limit within the header", dir.file("small"), 100, all, true, ": File too large"},
+        {"file size limit within the data", dir.file("medium"), 40000, all, true, ": File too large"},
+        {"field data ends before the temperature", dir.file("short"), 0, short_of_temperature, true, ""},
     };
-    if (std::filesystem::exists("/dev/full")) cases.push_back({"device without space", "/dev/full", 0, all, false});
+    if (std::filesystem::exists("/dev/full"))
+        cases.push_back({"device without space", "/dev/full", 0, all, false, ": No space left on device"});
 
     for (const char* format : {"HDF5", "VTK"}) {
         for (const Case& c : cases) {
@@ -415,6 +420,11 @@ TEST(FieldExportFailure, LeavesNothingOpenAndNoPartialFile)
                     std::cout << "FAULT: the failure is not reported with the path" << std::endl;
                     ++faults;
                 }
+                if (!c.reason.empty() && !message.ends_with(c.reason)) {
+                    std::cout << "FAULT: the message does not end with the reason \"" << c.reason << "\""
+                              << std::endl;
+                    ++faults;
+                }
                 const ssize_t objects = H5Fget_obj_count(H5F_OBJ_ALL, H5F_OBJ_ALL);
                 if (objects != 0) {
                     std::cout << "FAULT: " << objects << " HDF5 objects left open" << std::endl;
@@ -435,6 +445,55 @@ TEST(FieldExportFailure, LeavesNothingOpenAndNoPartialFile)
             if (c.regular_file) {
                 EXPECT_FALSE(std::filesystem::exists(c.path)) << "a partly written file is left";
             }
+        }
+    }
+}
+
+// On a read-only file system and on a full one (a small tmpfs of the child's
+// own, since a folder made read-only by its mode does not stop root), the export
+// names the system's reason and leaves no file.
+TEST(FieldExportFailure, NamesTheReasonOfAReadOnlyOrFullFileSystem)
+{
+    TempDir dir;
+    if (const std::string why = privateMountsUnavailable(dir.path().string()); !why.empty())
+        GTEST_SKIP() << "no private tmpfs can be mounted here: " << why;
+    const std::uint64_t nx = 64, ny = 64;  // about 100 kB of data that deflate cannot shrink much
+    const std::vector<float> host = noisyPlanes(nx * ny);
+    struct Case {
+        const char* name;
+        unsigned long flags;
+        const char* options;
+        const char* reason;
+    };
+    const Case cases[] = {{"read-only file system", MS_RDONLY, "size=64k", "Read-only file system"},
+                          {"file system without space", 0, "size=16k", "No space left on device"}};
+    const std::string mount_point = dir.file("mounted");
+    std::filesystem::create_directories(mount_point);
+    for (const char* format : {"HDF5", "VTK"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(format) + ": " + c.name);
+            const std::string path = mount_point + "/frame";
+            const ChildOutcome outcome = runInChild([&] {
+                if (const std::string why = mountPrivateTmpfs(mount_point, c.flags, c.options); !why.empty()) {
+                    std::cout << why;
+                    return 2;
+                }
+                const auto reader = hostFieldReader<float>(host.data(), host.size());
+                std::cout << errorOf([&] {
+                    if (std::string(format) == "HDF5") {
+                        writeFieldsHDF5<float>(path, reader, FieldLayout::Staged2D, sampleMeta(nx, ny));
+                    } else {
+                        writeFieldsVTK<float>(path, reader, FieldLayout::Staged2D, sampleMeta(nx, ny));
+                    }
+                }) << "\n";
+                if (std::filesystem::exists(path)) std::cout << "a partly written file is left\n";
+                return 0;
+            });
+            ASSERT_TRUE(outcome.exited && outcome.code == 0) << outcome.output;
+            const std::string failed = std::string(format) + " export to " + path + " failed: ";
+            EXPECT_NE(outcome.output.find(failed), std::string::npos) << outcome.output;
+            EXPECT_NE(outcome.output.find(std::string(c.reason) + "\n"), std::string::npos) << outcome.output;
+            EXPECT_EQ(outcome.output.find("a partly written file is left"), std::string::npos) << outcome.output;
         }
     }
 }

@@ -94,7 +94,7 @@ def test_relative_paths_are_taken_from_the_working_directory(tmp_path, monkeypat
 
 def test_bad_case_file_raises_the_load_error_and_the_next_run_works(run_files, tmp_path):
     settings, case_path = run_files.write(settings_1d(str(tmp_path / "logs") + "/"), "simulation: {domain: 3}\n")
-    with pytest.raises(RuntimeError, match="Error loading settings. Check Runtime.log"):
+    with pytest.raises(RuntimeError, match="Error loading settings. In the case file "):
         solver.custom(settings, case_path, str(tmp_path))
     run_pulse(run_files, tmp_path)
     assert "Event Triggered: EXT" in (tmp_path / "logs" / "Events.log").read_text()
@@ -103,7 +103,8 @@ def test_bad_case_file_raises_the_load_error_and_the_next_run_works(run_files, t
 def test_export_into_an_unwritable_folder_raises_and_the_next_run_works(run_files, tmp_path):
     blocker = tmp_path / "not_a_folder"
     blocker.write_text("a file where the output folder should be")
-    with pytest.raises(RuntimeError, match="HDF5 export to .*not_a_folder.* failed"):
+    reason = "creating the file failed: Not a directory"
+    with pytest.raises(RuntimeError, match=f"HDF5 export to .*not_a_folder.* failed: {reason}"):
         run_pulse(run_files, tmp_path, output=str(blocker / "pulse_"))
     run_pulse(run_files, tmp_path)
     assert list((tmp_path / "results").glob("pulse_40*"))

@@ -12,7 +12,7 @@ import pytest
 import solver
 from conftest import pulse_case, settings_1d, settings_2d, tube_case
 
-LOAD_ERROR = "Error loading settings. Check Runtime.log"
+LOAD_ERROR = "Error loading settings"
 
 
 def logs(root):
@@ -78,6 +78,12 @@ def unknown_buffering(root):
     return write(root, "settings.yaml", text), write(root, "case.yaml", pulse_case())
 
 
+def renderer_window_of_no_height(root):
+    # The renderer section is read by a second reader, whose reason names the file itself.
+    text = settings_1d(logs(root)).replace("    render_window: {x: 64, y: 32}", "    render_window: {x: 64, y: 0}", 1)
+    return write(root, "settings.yaml", text), write(root, "case.yaml", pulse_case())
+
+
 def windows_differ(root):
     case = tube_case().replace("render_window: {x: 64, y: 32}", "render_window: {x: 60, y: 32}")
     return write(root, "settings.yaml", settings_2d(logs(root))), write(root, "case.yaml", case)
@@ -111,16 +117,18 @@ def normals_from_a_fifo(root):
 
 REFUSED = [
     (missing_settings, [LOAD_ERROR + ". In the settings file {root}/setings.yaml: ",
-                        "Reason: there is no file {root}/setings.yaml"]),
-    (empty_settings, [LOAD_ERROR + ". In the settings file {root}/settings.yaml: ", "settings.yaml is empty"]),
-    (case_is_a_folder, [LOAD_ERROR + ". In the case file {root}/cases: ", "{root}/cases is a folder, not a file"]),
+                        "Reason: there is no such file (No such file or directory)"]),
+    (empty_settings, [LOAD_ERROR + ". In the settings file {root}/settings.yaml: ", "Reason: the file is empty"]),
+    (case_is_a_folder, [LOAD_ERROR + ". In the case file {root}/cases: ", "Reason: it is a folder, not a file"]),
     (unreadable_case, [LOAD_ERROR + ". In the case file {root}/case.yaml: ", "Permission denied"]),
     (misspelt_settings_key, [LOAD_ERROR + ". In the settings file {root}/settings.yaml: ",
-                             "Thread Configuration could not be loaded", '"thread_config"']),
+                             "Thread Configuration could not be loaded",
+                             'missing key "thread_config"; the map runtime has: ', '"thread_confg"']),
     (misspelt_encoder_key, [LOAD_ERROR + ". In the settings file {root}/settings.yaml: ",
-                             "Renderer configuration could not be loaded", '"N_FRAMES"']),
-    (misspelt_case_key, [LOAD_ERROR + ". In the case file {root}/case.yaml: ",
-                         "Physical Properties could not be loaded", '"GasConstant"']),
+                             "Renderer configuration could not be loaded",
+                             'missing key "N_FRAMES"; the map runtime.encoding has: "enabled", "args", "N_FRAME"']),
+    (misspelt_case_key, [LOAD_ERROR + ". In the case file {root}/case.yaml: ", "Physical Properties could not be loaded",
+                         'missing key "GasConstant"; the map physics has: "temperature", "GasConst", "gamma"']),
     (value_of_the_wrong_type, [LOAD_ERROR + ". In the case file {root}/case.yaml: ", "bad conversion",
                                "(gamma: 1.4.0 on line 6)"]),
     (unknown_renderer, [LOAD_ERROR + ". In the settings file {root}/settings.yaml: ",
@@ -128,6 +136,9 @@ REFUSED = [
                         "(DIRECT, EGL, GLFW, direct, egl, glfw)"]),
     (unknown_buffering, [LOAD_ERROR + ". In the settings file {root}/settings.yaml: ",
                          'solver.buffering.mode: "double" is not one of the accepted words (compressed, full)']),
+    (renderer_window_of_no_height, [LOAD_ERROR + ". In the settings file {root}/settings.yaml: ",
+                                    "Renderer configuration could not be loaded. Reason: the window 64 x 0 "
+                                    "(runtime.rendering.render_window.x, .y) has a side of zero pixels"]),
     (windows_differ, ["Dispatching failed: ", "render_window (60x32)", "runtime.rendering.render_window (64x32)"]),
     (shaders_not_found, ["Dispatching failed: ", "File Not Found: v.glsl"]),
     (lattice_beyond_memory, ["cudaErrorMemoryAllocation: the 40000 x 40000 lattice needs ", " bytes ",
@@ -178,6 +189,11 @@ def test_a_mistake_is_refused_naming_its_cause(run_files, tmp_path, mistake, exp
         assert found >= 0, f"{text!r} not in {message!r}"
         at = found + len(text)
     assert message.startswith(expected[0].format(root=tmp_path))
+    if message.startswith(LOAD_ERROR):
+        # The file once, and last the log that holds the load's lines.
+        named = settings if " settings file " in expected[0] else case
+        assert message.count(named) == 1, message
+        assert message.endswith(f" (log: {tmp_path}/runtime.log)"), message
 
 
 # Cases the run can go on with, but that end it other than the user meant.

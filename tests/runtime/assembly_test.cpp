@@ -109,6 +109,28 @@ TEST_F(AssemblyTest, SettingsAloneLeaveTheCaseToTheUserInterface)
     }
 }
 
+// A run's load error names the log that holds it: runtime.log in the run's folder.
+TEST_F(AssemblyTest, ALoadErrorNamesTheLogThatHoldsIt)
+{
+    std::string case_text = pulseRunCaseYaml(64);
+    const std::size_t key = case_text.find("GasConstant");
+    ASSERT_NE(key, std::string::npos);
+    case_text.replace(key, std::string("GasConstant").size(), "GasConst");
+    try {
+        load(RunSettings{}, case_text);
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+        ::testing::internal::GetCapturedStdout();
+        const std::string what = e.what();
+        const std::string log = " (log: " + dir.file("runtime.log") + ")";
+        EXPECT_EQ(what.rfind("Error loading settings. In the case file " + dir.file("case.yaml") + ": ", 0), 0u)
+            << what;
+        ASSERT_GE(what.size(), log.size());
+        EXPECT_EQ(what.substr(what.size() - log.size()), log) << what;
+    }
+    EXPECT_NE(readText(dir.file("runtime.log")).find("Physical Properties could not be loaded"), std::string::npos);
+}
+
 TEST_F(AssemblyTest, SettingsThatCannotBeReadLeaveTheReasonInTheWorkingDirectory)
 {
     // The settings name the logging folder; unread, their reason goes to ./Runtime.log.
@@ -119,13 +141,12 @@ TEST_F(AssemblyTest, SettingsThatCannotBeReadLeaveTheReasonInTheWorkingDirectory
         getInitialSettings(dir.file("missing.yaml").c_str());
         ADD_FAILURE() << "no error";
     } catch (const std::runtime_error& e) {
+        // The file once, the reason, and the log that holds the lines of the load.
         const std::string missing = dir.file("missing.yaml");
-        EXPECT_EQ(std::string(e.what()).rfind("Error loading settings. Check Runtime.log. In the settings file " +
-                                                  missing + ": Settings file (path: ",
-                                              0),
-                  0u)
-            << e.what();
-        EXPECT_NE(std::string(e.what()).find("Reason: there is no file " + missing), std::string::npos) << e.what();
+        EXPECT_EQ(std::string(e.what()), "Error loading settings. In the settings file " + missing +
+                                             ": The file could not be loaded. Reason: there is no such file (No such "
+                                             "file or directory) (log: " +
+                                             dir.file("Runtime.log") + ")");
     }
     ::testing::internal::GetCapturedStdout();
     std::filesystem::current_path(before);

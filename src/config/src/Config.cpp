@@ -44,7 +44,6 @@ try : logger(runtime_logger), path(path) {
     if (!settings) throw std::invalid_argument("Config needs the loaded settings");
     if (!logger) throw std::invalid_argument("Config needs a logger");
     casefile_log = make_file_logger("casefile_log", settings->log_path + "casefile.log", true);
-    const std::string cwd = std::filesystem::current_path().string();
 
     logger->info("Loading Configuration...");
     std::cout << "Loading Configuration..." << std::flush;
@@ -52,8 +51,7 @@ try : logger(runtime_logger), path(path) {
     logger->info("Attempting to Load configuration settings");
 
     YAML::Node root;
-    loadRequired(logger, "Config file (path: " + cwd + ", given: " + path + ")",
-                 [&] { root = loadYamlFile(path); });
+    loadRequired(logger, "The file", [&] { root = loadYamlFile(path); });
     const YAML::Node& file = root;
 
     DomainSize size;

@@ -33,14 +33,12 @@ unsigned int thread_axis(const YAML::Node& thread_config, const char* axis)
 SettingsConfig::SettingsConfig(const std::string& settings_path, const std::shared_ptr<spdlog::logger>& runtime_logger)
 try : logger(runtime_logger) {
     if (!logger) throw std::invalid_argument("SettingsConfig needs a logger");
-    const std::string cwd = std::filesystem::current_path().string();
 
     logger->info("Loading Settings");
     std::cout << "Loading Settings..." << std::flush;
 
     YAML::Node root;
-    loadRequired(logger, "Settings file (path: " + cwd + ", given: " + settings_path + ")",
-                 [&] { root = loadYamlFile(settings_path); });
+    loadRequired(logger, "The file", [&] { root = loadYamlFile(settings_path); });
     const YAML::Node& file = root;
 
     loadRequired(logger, "Thread Configuration", [&] {

@@ -1,12 +1,18 @@
 #include "config/yaml_file.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
+#include <optional>
 #include <regex>
 #include <stdexcept>
 #include <system_error>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -16,19 +22,21 @@ YAML::Node loadYamlFile(const std::string& path)
     std::error_code error;
     const fs::file_status status = fs::status(path, error);
     if (!fs::exists(status)) {
-        throw std::runtime_error(fmt::format("there is no file {} ({})", path,
+        if (error && error != std::errc::no_such_file_or_directory && error != std::errc::not_a_directory)
+            throw std::runtime_error(fmt::format("{}: it cannot be reached ({})", path, error.message()));
+        throw std::runtime_error(fmt::format("{}: there is no such file ({})", path,
                                              error ? error.message() : std::string("No such file or directory")));
     }
     // Opening a FIFO would wait for a writer; a folder opens and reads as an error.
-    if (fs::is_directory(status)) throw std::runtime_error(fmt::format("{} is a folder, not a file", path));
-    if (!fs::is_regular_file(status)) throw std::runtime_error(fmt::format("{} is not a regular file", path));
+    if (fs::is_directory(status)) throw std::runtime_error(fmt::format("{}: it is a folder, not a file", path));
+    if (!fs::is_regular_file(status)) throw std::runtime_error(fmt::format("{}: it is not a regular file", path));
 
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error(fmt::format("{} cannot be opened ({})", path, std::strerror(errno)));
+    if (!in) throw std::runtime_error(fmt::format("{}: it cannot be opened ({})", path, std::strerror(errno)));
     const YAML::Node root = YAML::Load(in);
-    if (root.IsNull()) throw std::runtime_error(fmt::format("{} is empty", path));
+    if (root.IsNull()) throw std::runtime_error(fmt::format("{}: the file is empty", path));
     if (!root.IsMap())
-        throw std::runtime_error(fmt::format("{} holds a {}, not a mapping of keys", path,
+        throw std::runtime_error(fmt::format("{}: it holds a {}, not a mapping of keys", path,
                                              root.IsSequence() ? "list" : "single value"));
     return root;
 }
@@ -59,4 +67,108 @@ std::string yamlErrorContext(const std::string& path, const std::string& message
     }
     if (key.empty()) return fmt::format(" ({} on line {})", value, line_number);
     return fmt::format(" ({}: {} on line {})", key, value, line_number);
+}
+
+namespace {
+
+// Edits between `a` and `b`, letters compared without case; adjacent letters
+// swapped count as one edit.
+std::size_t editDistance(const std::string& a, const std::string& b)
+{
+    const auto lower = [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); };
+    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+    for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+    for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t change = lower(a[i - 1]) == lower(b[j - 1]) ? 0 : 1;
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + change});
+            if (i > 1 && j > 1 && lower(a[i - 1]) == lower(b[j - 2]) && lower(a[i - 2]) == lower(b[j - 1]))
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    }
+    return d[a.size()][b.size()];
+}
+
+// How far `found` is from the key `wanted` as a misspelling of it: the edits
+// between them, or none when too far apart to be one.
+std::optional<std::size_t> misspelling(const std::string& wanted, const std::string& found)
+{
+    const std::size_t edits = editDistance(wanted, found);
+    // A key of one or two letters is told from its neighbours only by case or
+    // a letter added.
+    const std::size_t allowed = wanted.size() < 3 ? 0 : std::max<std::size_t>(1, wanted.size() / 3);
+    const std::size_t shorter = std::min(wanted.size(), found.size());
+    const bool prefix = wanted.rfind(found, 0) == 0 || found.rfind(wanted, 0) == 0;
+    const bool cut_short = prefix && (shorter >= 3 || wanted.size() + found.size() - 2 * shorter == 1);
+    if (edits <= allowed || cut_short) return edits;
+    return std::nullopt;
+}
+
+struct MapOfTheFile {
+    std::string name;  // dotted keys from the top; empty for the top level
+    std::vector<std::string> keys;
+    std::size_t edits;  // of the key nearest the one wanted
+};
+
+// The maps of `node` that lack `wanted` but hold a key that may be it misspelt.
+void collectCandidates(const YAML::Node& node, const std::string& name, const std::string& wanted,
+                       std::vector<MapOfTheFile>& found)
+{
+    if (node.IsSequence()) {
+        for (std::size_t i = 0; i < node.size(); ++i)
+            collectCandidates(node[i], name + "[" + std::to_string(i) + "]", wanted, found);
+        return;
+    }
+    if (!node.IsMap()) return;
+    MapOfTheFile map{name, {}, 0};
+    std::optional<std::size_t> nearest;
+    bool has_wanted = false;
+    for (const auto& entry : node) {
+        const std::string key = entry.first.IsScalar() ? entry.first.Scalar() : std::string("?");
+        map.keys.push_back(key);
+        if (key == wanted) has_wanted = true;
+        if (const auto edits = misspelling(wanted, key); edits && (!nearest || *edits < *nearest)) nearest = edits;
+        collectCandidates(entry.second, name.empty() ? key : name + "." + key, wanted, found);
+    }
+    if (!has_wanted && nearest) {
+        map.edits = *nearest;
+        found.push_back(std::move(map));
+    }
+}
+
+}  // namespace
+
+std::string explainMissingKey(const std::string& path, const std::string& message)
+{
+    static const std::regex invalid(R"re(invalid node; first invalid key: "([^"]*)")re");
+    std::smatch found;
+    if (!std::regex_search(message, found, invalid)) return message;
+    const std::string wanted = found[1].str();
+    std::string reason = fmt::format("missing key \"{}\"", wanted);
+
+    std::vector<MapOfTheFile> candidates;
+    try {
+        collectCandidates(YAML::LoadFile(path), "", wanted, candidates);
+    } catch (const std::exception&) {
+        candidates.clear();  // the file changed since: the key alone
+    }
+    std::size_t fewest = std::numeric_limits<std::size_t>::max();
+    for (const MapOfTheFile& map : candidates) fewest = std::min(fewest, map.edits);
+    const MapOfTheFile* meant = nullptr;
+    int nearest_maps = 0;
+    for (const MapOfTheFile& map : candidates) {
+        if (map.edits == fewest) {
+            meant = &map;
+            ++nearest_maps;
+        }
+    }
+    if (nearest_maps == 1) {
+        std::string keys;
+        for (const std::string& key : meant->keys) keys += (keys.empty() ? "\"" : ", \"") + key + "\"";
+        reason += meant->name.empty() ? fmt::format("; the top level of the file has: {}", keys)
+                                      : fmt::format("; the map {} has: {}", meant->name, keys);
+    }
+    return message.substr(0, static_cast<std::size_t>(found.position(0))) + reason +
+           message.substr(static_cast<std::size_t>(found.position(0) + found.length(0)));
 }

@@ -231,7 +231,7 @@ void writeFieldsVTK(const std::string& path, const FieldReader<T>& read, FieldLa
     try {
         checkLattice(meta);
         OutputFile file(path, "cannot create the file");
-        std::ofstream& out = file.stream();
+        std::ostream& out = file.stream();
         const std::uint64_t nx = meta.nx, ny = meta.ny;
         out << "# vtk DataFile Version 3.0\n"
             << "Simulation Fields\n"

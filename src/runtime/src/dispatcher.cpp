@@ -109,14 +109,22 @@ ControlSet getInitialSettings(const char* settings_path)
     auto held = std::make_shared<HeldLines>();
     auto reading = std::make_shared<spdlog::logger>(kNoCaseLogger, held);
     std::shared_ptr<SettingsConfig> settings;
+    // Unread settings name no folder: the reason goes to the working directory.
+    const auto replayInWorkingDirectory = [&]() -> std::string {
+        try {
+            const auto log = make_file_logger(kNoCaseLogger, "Runtime.log", true);
+            held->replay(*log);
+            return logFileOf(*log);
+        } catch (const std::exception&) {
+            return "";
+        }
+    };
     try {
         settings = std::make_shared<SettingsConfig>(settings_path, reading);
+    } catch (const LoadError& e) {
+        throw e.loggedIn(replayInWorkingDirectory());
     } catch (...) {
-        // Unread settings name no folder: the reason goes to the working directory.
-        try {
-            held->replay(*make_file_logger(kNoCaseLogger, "Runtime.log", true));
-        } catch (const std::exception&) {
-        }
+        replayInWorkingDirectory();
         throw;
     }
     auto log = make_file_logger(kNoCaseLogger, settings->log_path + "Runtime.log", true);

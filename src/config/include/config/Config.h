@@ -26,8 +26,8 @@ public:
     // Main reader of a run: step-wise, logging progress and failures into
     // `logger` and the parameter tables into a "casefile_log" logger on
     // settings->log_path + "casefile.log". When a required step fails, throws
-    // LoadError: "Error loading settings. Check Runtime.log. In the case file
-    // <path>: " followed by the logged line (the step and the reason).
+    // LoadError: "Error loading settings. In the case file <path>: " followed
+    // by the logged line (the step and the reason) and the log file.
     Config(const std::shared_ptr<SettingsConfig>& settings, const std::string& path,
            const std::shared_ptr<spdlog::logger>& logger);
 

@@ -22,8 +22,8 @@ public:
 
     // Reads the settings file step by step, logging into `logger` (kept
     // shared). When a required step fails, throws LoadError: "Error loading
-    // settings. Check Runtime.log. In the settings file <path>: " followed by
-    // the logged line (the step and the reason). A word that an enumerated key
+    // settings. In the settings file <path>: " followed by the logged line (the
+    // step and the reason) and the log file. A word that an enumerated key
     // does not accept fails its step.
     SettingsConfig(const std::string& settings_path, const std::shared_ptr<spdlog::logger>& logger);
 

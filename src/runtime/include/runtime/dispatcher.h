@@ -23,7 +23,8 @@ ControlSet getInitialSettings(std::string settings_path, std::string config_path
 // logger "runtimeLOG" writes to "Runtime.log" in the settings' logging folder
 // (truncated; the lines of reading the settings are written there once the
 // folder is known, or into "Runtime.log" in the working directory when the
-// settings cannot be read). Raises what the settings reader raises.
+// settings cannot be read). Raises what the settings reader raises, its load
+// error naming the log file its lines went to.
 ControlSet getInitialSettings(const char* settings_path);
 
 // The user interface for the settings' context; then waitForCase.
