@@ -20,7 +20,7 @@ Config launcher_config(const std::filesystem::path& path)
     return quietly([&] { return Config(no_settings, path.string().c_str(), true); });
 }
 
-TEST(CaseLauncherReader, ReadsThePulseCaseWithItsOwnConstants)
+TEST(CaseLauncherReader, ReadsThePulseCaseWithTheMainReadersConstants)
 {
     const Config config = launcher_config(fixture("case_pulse.yaml"));
     const SolverParams& p = config.params;
@@ -33,17 +33,16 @@ TEST(CaseLauncherReader, ReadsThePulseCaseWithItsOwnConstants)
 
     const double dx = 1.0 / 1024.0;
     const double c = std::sqrt(1.4 * 287.0 * 300.0);
-    const double dt = dx / c * 1.1832159566199232;
+    const double dt = dx / c * 0.9885012143644538;
     EXPECT_DOUBLE_EQ(p.dt, dt);
-    const double tau = dt * (1.8e-5 / (dx * dx) * dt);  // no divisor in this reader
+    const double tau = dt * (1.8e-5 / (dx * dx) * dt) / 0.697953322;
     EXPECT_DOUBLE_EQ(p.beta, dt / (dt + 2.0 * tau));
     EXPECT_EQ(p.N_PROBE, 13);
     EXPECT_EQ(config.exit_step, 5000);
     ASSERT_EQ(config.capture_events.size(), 1u);
-    // Keys only the main reader reads keep their start values.
-    EXPECT_FALSE(config.boundary_enable);
-    EXPECT_TRUE(config.nozzle_flow);
-    EXPECT_EQ(config.T_MAX, 1.5);
+    EXPECT_TRUE(config.boundary_enable);
+    EXPECT_FALSE(config.nozzle_flow);
+    EXPECT_EQ(config.T_MAX, 2.5);
 }
 
 TEST(CaseLauncherReader, WedgeCaseTakesTheShockBlock)
@@ -54,7 +53,9 @@ TEST(CaseLauncherReader, WedgeCaseTakesTheShockBlock)
     EXPECT_EQ(config.type, Solver2D);
     EXPECT_DOUBLE_EQ(config.params.dx, 1e-5);
     EXPECT_DOUBLE_EQ(config.params.dt, 1e-5 / std::sqrt(1.4 * 287.0 * 250.0) * 0.9885016944851435);
-    EXPECT_TRUE(config.fields_to_raster.empty());  // not read by this reader
+    EXPECT_DOUBLE_EQ(config.params.bc_scale, 0.75);
+    EXPECT_DOUBLE_EQ(config.v_inf_x, 2.0);
+    EXPECT_FALSE(config.fields_to_raster.empty());
 }
 
 TEST(CaseLauncherReader, MissingKeyRaisesTheYamlError)

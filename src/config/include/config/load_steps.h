@@ -28,6 +28,9 @@ public:
                          cause_);
     }
 
+    // What the log says of the failed step, without the fixed text.
+    const std::string& cause() const { return cause_; }
+
 private:
     LoadError(const std::string& message, const std::string& cause) : std::runtime_error(message), cause_(cause) {}
     std::string cause_;
