@@ -27,9 +27,11 @@ void refuseRepeatedKeys(const YAML::Node& node, const std::string& where)
         const std::string key = entry.first.IsScalar() ? entry.first.Scalar() : "?";
         const std::string path = where.empty() ? key : where + "." + key;
         const int line = entry.first.Mark().line + 1;
-        if (const auto [first, inserted] = lines.emplace(key, line); !inserted)
-            throw std::runtime_error(
-                fmt::format("{} is given twice, on lines {} and {}: give it once", path, first->second, line));
+        if (const auto [first, inserted] = lines.emplace(key, line); !inserted) {
+            const std::string where_given = first->second == line ? fmt::format("on line {}", line)
+                                                                  : fmt::format("on lines {} and {}", first->second, line);
+            throw std::runtime_error(fmt::format("{} is given twice, {}: give it once", path, where_given));
+        }
         refuseRepeatedKeys(entry.second, path);
     }
 }
