@@ -332,16 +332,16 @@ TEST(RenderConfigInput, RefusedNamingTheKeyAndFile)
         const char* reason_has;  // empty: loads
     };
     const Case cases[] = {
-        {"negative frame count", [](YAML::Node& d) { d["runtime"]["encoding"]["N_FRAMES"] = -1; },
-         "runtime.encoding.N_FRAMES = -1"},
-        {"window of zero height", [](YAML::Node& d) { d["runtime"]["rendering"]["render_window"]["y"] = 0; },
-         "640 x 0 (runtime.rendering.render_window.x, .y)"},
-        {"no frames at all", [](YAML::Node& d) { d["runtime"]["encoding"]["N_FRAMES"] = 0; }, ""},
         {"window of negative width", [](YAML::Node& d) { d["runtime"]["rendering"]["render_window"]["x"] = -5; },
          "runtime.rendering.render_window.x = -5 is not a whole number from 0 to 4294967295"},
         {"window a trillion pixels wide",
          [](YAML::Node& d) { d["runtime"]["rendering"]["render_window"]["x"] = 1000000000000ll; },
          "runtime.rendering.render_window.x = 1000000000000 is not a whole number"},
+        {"negative frame count", [](YAML::Node& d) { d["runtime"]["encoding"]["N_FRAMES"] = -1; },
+         "runtime.encoding.N_FRAMES = -1"},
+        {"window of zero height", [](YAML::Node& d) { d["runtime"]["rendering"]["render_window"]["y"] = 0; },
+         "640 x 0 (runtime.rendering.render_window.x, .y)"},
+        {"no frames at all", [](YAML::Node& d) { d["runtime"]["encoding"]["N_FRAMES"] = 0; }, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
