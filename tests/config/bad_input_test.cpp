@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -139,8 +143,59 @@ const std::vector<BadCase> kCaseInputs = {
      "Wall/general boundary settings", "wall_boundaries.y = -1"},
     {"WindowOfZeroHeight", "case_wedge.yaml", [](YAML::Node& d) { d["render_window"]["y"] = 0; },
      "Render window / solver runtime settings", "1600 x 0"},
-    {"WindowWidthTruncatedToZero", "case_wedge.yaml", [](YAML::Node& d) { d["render_window"]["x"] = 4294967296ull; },
-     "Render window / solver runtime settings", "0 x 800"},
+    {"WindowWidthOfTwoToThe32", "case_wedge.yaml", [](YAML::Node& d) { d["render_window"]["x"] = 4294967296ull; },
+     "Render window / solver runtime settings", "render_window.x = 4294967296 is not a whole number from 0 to 4294967295"},
+    {"WindowWidthOfTwoToThe32PlusOne", "case_wedge.yaml",
+     [](YAML::Node& d) { d["render_window"]["x"] = 4294967297ull; }, "Render window / solver runtime settings",
+     "render_window.x = 4294967297 is not a whole number"},
+    {"NegativeWindowWidth", "case_wedge.yaml", [](YAML::Node& d) { d["render_window"]["x"] = -5; },
+     "Render window / solver runtime settings", "render_window.x = -5 is not a whole number from 0 to 4294967295"},
+    {"WindowHeightOfATrillion", "case_wedge.yaml", [](YAML::Node& d) { d["render_window"]["y"] = 1000000000000ll; },
+     "Render window / solver runtime settings", "render_window.y = 1000000000000 is not a whole number"},
+    {"WindowWidthInExponentForm", "case_wedge.yaml", [](YAML::Node& d) { d["render_window"]["x"] = "1e12"; },
+     "Render window / solver runtime settings", "render_window.x = 1e12 is not a whole number"},
+    {"FractionalWindowWidth", "case_wedge.yaml", [](YAML::Node& d) { d["render_window"]["x"] = 640.5; },
+     "Render window / solver runtime settings", "render_window.x = 640.5 is not a whole number"},
+    // The lattice.
+    {"LatticeWiderThanTwoToThe32", "case_wedge.yaml",
+     [](YAML::Node& d) { d["simulation"]["domain"]["Nx"] = 4294967360ull; }, "Simulation domain",
+     "simulation.domain.Nx = 4294967360 is not a whole number from 0 to 4294967295"},
+    {"NegativeLatticeHeight", "case_wedge.yaml", [](YAML::Node& d) { d["simulation"]["domain"]["Ny"] = -400; },
+     "Simulation domain", "simulation.domain.Ny = -400"},
+    {"LatticeOfNoColumns", "case_pulse.yaml", [](YAML::Node& d) { d["simulation"]["domain"]["Nx"] = 0; },
+     "Simulation domain", "simulation.domain.Nx = 0 is not a number of cells"},
+    // A gas has gamma above 1.
+    {"GammaOfOne", "case_wedge.yaml", [](YAML::Node& d) { d["physics"]["gamma"] = 1.0; }, "Physical Properties",
+     "physics.gamma = 1 is not above 1"},
+    {"GammaOfAHalf", "case_pulse.yaml", [](YAML::Node& d) { d["physics"]["gamma"] = 0.5; }, "Physical Properties",
+     "physics.gamma = 0.5 is not above 1"},
+    {"HugePressure", "case_wedge.yaml", [](YAML::Node& d) { set(d["physics"]["pressure"], 1e300); },
+     "Physical Properties", "physics.pressure = 1e+300 is larger than the largest number"},
+    // The reference temperature and the velocity scales.
+    {"NaNTMax", "case_pulse.yaml", [](YAML::Node& d) { d["T_MAX"] = ".nan"; }, "T_MAX", "T_MAX = nan"},
+    {"ZeroTMax", "case_pulse.yaml", [](YAML::Node& d) { d["T_MAX"] = 0.0; }, "T_MAX", "T_MAX = 0"},
+    {"NegativeTMax", "case_pulse.yaml", [](YAML::Node& d) { d["T_MAX"] = -1.5; }, "T_MAX", "T_MAX = -1.5"},
+    {"InfiniteTMax", "case_wedge.yaml", [](YAML::Node& d) { d["T_MAX"] = ".inf"; }, "T_MAX", "T_MAX = inf"},
+    {"TMaxThatIsNoNumber", "case_pulse.yaml", [](YAML::Node& d) { d["T_MAX"] = "hot"; }, "T_MAX", "bad conversion"},
+    {"NaNInflowVelocity", "case_wedge.yaml", [](YAML::Node& d) { d["v_inf_x"] = ".nan"; }, "v_inf_x",
+     "v_inf_x = nan"},
+    {"InfiniteBoundaryScale", "case_wedge.yaml", [](YAML::Node& d) { d["bc_scale"] = "-.inf"; }, "bc_scale",
+     "bc_scale = -inf"},
+    // The wedge.
+    {"HugeCharacteristicHeight", "case_wedge.yaml", [](YAML::Node& d) { set(d["wedge"]["char_height"], 1e300); },
+     "Shock and wedge setup", "wedge.char_height = 1e+300"},
+    {"NaNNoseX", "case_wedge.yaml", [](YAML::Node& d) { d["wedge"]["noseX"] = ".nan"; }, "Shock and wedge setup",
+     "wedge.noseX = nan"},
+    {"InfiniteNoseY", "case_wedge.yaml", [](YAML::Node& d) { d["wedge"]["noseY"] = ".inf"; }, "Shock and wedge setup",
+     "wedge.noseY = inf"},
+    {"NaNTrigger", "case_wedge.yaml", [](YAML::Node& d) { d["shock"]["trigger2"] = ".nan"; }, "Shock and wedge setup",
+     "shock.trigger2 = nan"},
+    {"WedgeWidthBeyondItsType", "case_wedge.yaml", [](YAML::Node& d) { set(d["wedge"]["width"], 1e30); },
+     "Shock and wedge setup", "wedge.width = 1e+30 is not a whole number"},
+    {"NaNDomainEdge", "case_wedge.yaml", [](YAML::Node& d) { d["domain"]["px"] = ".nan"; }, "Shock and wedge setup",
+     "domain.px = nan"},
+    {"InfiniteAmplitude", "case_pulse.yaml", [](YAML::Node& d) { d["characteristics"]["amplitude"] = ".inf"; },
+     "Gaussian pulse setup", "characteristics.amplitude = inf"},
     {"EventsAsAScalar", "case_wedge.yaml", [](YAML::Node& d) { d["events"] = 300; }, "Events",
      "events must map names to entries"},
     {"CaptureEventsAsAList", "case_wedge.yaml",
@@ -150,12 +205,28 @@ const std::vector<BadCase> kCaseInputs = {
      },
      "Capture events", "capture_events must map names to entries"},
     {"FieldsToRasterizeAsAScalar", "case_wedge.yaml", [](YAML::Node& d) { d["fields_to_rasterize"] = "density"; },
-     "Fields to rasterize", "fields_to_rasterize must map names to entries", false},
+     "Fields to rasterize", "fields_to_rasterize must map names to entries"},
+    {"NaNFieldMaximum", "case_wedge.yaml", [](YAML::Node& d) { d["fields_to_rasterize"]["density"]["max"] = ".nan"; },
+     "Fields to rasterize", "fields_to_rasterize.density.max = nan"},
+    {"InfiniteFieldMinimum", "case_wedge.yaml",
+     [](YAML::Node& d) { d["fields_to_rasterize"]["density"]["min"] = "-.inf"; }, "Fields to rasterize",
+     "fields_to_rasterize.density.min = -inf"},
+    {"FieldMaximumBeyondAFloat", "case_wedge.yaml",
+     [](YAML::Node& d) { set(d["fields_to_rasterize"]["density"]["max"], 1e39); }, "Fields to rasterize",
+     "fields_to_rasterize.density.max = 1e+39"},
+    {"EventTimeBeyondItsType", "case_wedge.yaml", [](YAML::Node& d) { d["events"]["EXT"]["time"] = 1000000000000ll; },
+     "Events", "events.EXT.time = 1000000000000 is not a whole number from -2147483648 to 2147483647"},
 
-    // Kept as they are: sizes read as unsigned and truncated, edge kinds 0 to
-    // 4, a shock on the lattice's last column, an empty event list.
-    {"WindowTruncatedButNotZero", "case_wedge.yaml", [](YAML::Node& d) { d["render_window"]["x"] = 4294967297ull; },
+    // Kept as they are: whole numbers written with a point or an exponent,
+    // edge kinds 0 to 4, a shock on the lattice's last column, an empty event
+    // list, a case without T_MAX.
+    {"WholeNumbersWithAPointOrAnExponent", "case_wedge.yaml",
+     [](YAML::Node& d) {
+         d["render_window"]["x"] = "1.6e3";
+         d["simulation"]["domain"]["Nx"] = "800.0";
+     },
      "", ""},
+    {"NoTMax", "case_pulse.yaml", [](YAML::Node& d) { d.remove("T_MAX"); }, "", ""},
     {"EdgeKindsNoneAndFour", "case_wedge.yaml",
      [](YAML::Node& d) {
          d["wall_boundaries"]["x"] = 4;
@@ -223,6 +294,18 @@ TEST(SettingsInput, RefusedNamingTheKey)
          "Command buffer pre-config", "commands.runs_per_frame = -3"},
         {"window of zero width", [](YAML::Node& d) { d["rendering"]["render_window"]["x"] = 0; },
          "Render window dimensions", "0 x 720 (rendering.render_window.x, .y)"},
+        {"window of negative width", [](YAML::Node& d) { d["rendering"]["render_window"]["x"] = -5; },
+         "Render window dimensions", "rendering.render_window.x = -5 is not a whole number from 0 to 4294967295"},
+        {"window a trillion pixels high", [](YAML::Node& d) { d["rendering"]["render_window"]["y"] = 1000000000000ll; },
+         "Render window dimensions", "rendering.render_window.y = 1000000000000 is not a whole number"},
+        {"NaN colour limit", [](YAML::Node& d) { d["commands"]["screen_limits_x"] = ".nan"; },
+         "Command buffer pre-config", "commands.screen_limits_x = nan"},
+        {"infinite colour limit", [](YAML::Node& d) { d["commands"]["screen_limits_y"] = ".inf"; },
+         "Command buffer pre-config", "commands.screen_limits_y = inf"},
+        {"negative buffer size", [](YAML::Node& d) { d["solver"]["buffering"]["buffer_size"] = -1; },
+         "Memory configuration", "solver.buffering.buffer_size = -1"},
+        {"steps per frame beyond its type", [](YAML::Node& d) { d["commands"]["runs_per_frame"] = 4294967316ll; },
+         "Command buffer pre-config", "commands.runs_per_frame = 4294967316 is not a whole number"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -249,6 +332,11 @@ TEST(RenderConfigInput, RefusedNamingTheKeyAndFile)
         const char* reason_has;  // empty: loads
     };
     const Case cases[] = {
+        {"window of negative width", [](YAML::Node& d) { d["runtime"]["rendering"]["render_window"]["x"] = -5; },
+         "runtime.rendering.render_window.x = -5 is not a whole number from 0 to 4294967295"},
+        {"window a trillion pixels wide",
+         [](YAML::Node& d) { d["runtime"]["rendering"]["render_window"]["x"] = 1000000000000ll; },
+         "runtime.rendering.render_window.x = 1000000000000 is not a whole number"},
         {"negative frame count", [](YAML::Node& d) { d["runtime"]["encoding"]["N_FRAMES"] = -1; },
          "runtime.encoding.N_FRAMES = -1"},
         {"window of zero height", [](YAML::Node& d) { d["runtime"]["rendering"]["render_window"]["y"] = 0; },
@@ -273,6 +361,65 @@ TEST(RenderConfigInput, RefusedNamingTheKeyAndFile)
             const std::string what = e.what();
             EXPECT_NE(what.find(c.reason_has), std::string::npos) << what;
             EXPECT_NE(what.find(path.string()), std::string::npos) << what;
+        }
+    }
+}
+
+// A key given twice in one mapping: every reader refuses the file, naming
+// the key and both lines (the YAML reader would keep the first silently).
+TEST(RepeatedKey, RefusedNamingTheKeyAndItsLines)
+{
+    struct Case {
+        const char* name;
+        const char* fixture;
+        const char* after;   // the repeated line goes right after this one
+        const char* repeat;  // the line given again, with another value
+        const char* reason_has;
+    };
+    const Case cases[] = {
+        {"gas property", "case_wedge.yaml", "  gamma: 1.4\n", "  gamma: 1.67\n",
+         "physics.gamma is given twice, on lines 12 and 13"},
+        {"top-level key", "case_wedge.yaml", "v_inf_x: 2.0\n", "v_inf_x: 3.0\n",
+         "v_inf_x is given twice, on lines 35 and 36"},
+        {"entry of a list section", "case_wedge.yaml", "    time: 300\n", "    time: 30\n",
+         "events.EXT.time is given twice"},
+        {"settings key", "settings.yaml", "  runs_per_frame: 20\n", "  runs_per_frame: 2\n",
+         "commands.runs_per_frame is given twice, on lines 40 and 41"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempDir scratch;
+        const std::filesystem::path& dir = scratch.path();
+        std::string text;
+        {
+            std::ifstream in(fixture(c.fixture), std::ios::binary);
+            text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        const std::size_t at = text.find(c.after);
+        ASSERT_NE(at, std::string::npos);
+        text.insert(at + std::strlen(c.after), c.repeat);
+        const auto path = dir / c.fixture;
+        write_text(path, text);
+
+        std::vector<std::function<void()>> readers;
+        auto log = runtime_logger(dir);
+        std::shared_ptr<SettingsConfig> settings;
+        if (std::string(c.fixture) == "settings.yaml") {
+            readers.push_back([&] { quietly([&] { return std::make_unique<SettingsConfig>(path.string(), log); }); });
+            readers.push_back([&] { quietly([&] { return std::make_unique<RenderConfig>(path.string()); }); });
+        } else {
+            settings = settings_in(dir, log);
+            readers.push_back([&] { quietly([&] { return std::make_unique<Config>(settings, path.string(), log); }); });
+            readers.push_back(
+                [&] { quietly([&] { return Config(std::shared_ptr<SettingsConfig>(), path.string().c_str(), true); }); });
+        }
+        for (const auto& read : readers) {
+            try {
+                read();
+                ADD_FAILURE() << "the file should be refused";
+            } catch (const std::runtime_error& e) {
+                EXPECT_NE(std::string(e.what()).find(c.reason_has), std::string::npos) << e.what();
+            }
         }
     }
 }

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "config/Config.h"
 #include "config/SettingsConfig.h"
@@ -20,7 +23,7 @@ Config launcher_config(const std::filesystem::path& path)
     return quietly([&] { return Config(no_settings, path.string().c_str(), true); });
 }
 
-TEST(CaseLauncherReader, ReadsThePulseCaseWithItsOwnConstants)
+TEST(CaseLauncherReader, ReadsThePulseCaseWithTheMainReadersConstants)
 {
     const Config config = launcher_config(fixture("case_pulse.yaml"));
     const SolverParams& p = config.params;
@@ -33,17 +36,16 @@ TEST(CaseLauncherReader, ReadsThePulseCaseWithItsOwnConstants)
 
     const double dx = 1.0 / 1024.0;
     const double c = std::sqrt(1.4 * 287.0 * 300.0);
-    const double dt = dx / c * 1.1832159566199232;
+    const double dt = dx / c * 0.9885012143644538;
     EXPECT_DOUBLE_EQ(p.dt, dt);
-    const double tau = dt * (1.8e-5 / (dx * dx) * dt);  // no divisor in this reader
+    const double tau = dt * (1.8e-5 / (dx * dx) * dt) / 0.697953322;
     EXPECT_DOUBLE_EQ(p.beta, dt / (dt + 2.0 * tau));
     EXPECT_EQ(p.N_PROBE, 13);
     EXPECT_EQ(config.exit_step, 5000);
     ASSERT_EQ(config.capture_events.size(), 1u);
-    // Keys only the main reader reads keep their start values.
-    EXPECT_FALSE(config.boundary_enable);
-    EXPECT_TRUE(config.nozzle_flow);
-    EXPECT_EQ(config.T_MAX, 1.5);
+    EXPECT_TRUE(config.boundary_enable);
+    EXPECT_FALSE(config.nozzle_flow);
+    EXPECT_EQ(config.T_MAX, 2.5);
 }
 
 TEST(CaseLauncherReader, WedgeCaseTakesTheShockBlock)
@@ -54,8 +56,80 @@ TEST(CaseLauncherReader, WedgeCaseTakesTheShockBlock)
     EXPECT_EQ(config.type, Solver2D);
     EXPECT_DOUBLE_EQ(config.params.dx, 1e-5);
     EXPECT_DOUBLE_EQ(config.params.dt, 1e-5 / std::sqrt(1.4 * 287.0 * 250.0) * 0.9885016944851435);
-    EXPECT_TRUE(config.fields_to_raster.empty());  // not read by this reader
+    EXPECT_DOUBLE_EQ(config.params.bc_scale, 0.75);
+    EXPECT_DOUBLE_EQ(config.v_inf_x, 2.0);
+    EXPECT_FALSE(config.fields_to_raster.empty());
 }
+
+// A case opened in the window runs what the same file runs through the main
+// reader: every run parameter of each example is equal, bit for bit.
+class ExampleCase : public ::testing::TestWithParam<std::string> {};
+
+// Every case file of the Examples folder: the YAML files beside each settings.yaml.
+std::vector<std::string> example_cases()
+{
+    std::vector<std::string> cases;
+    for (const auto& folder : std::filesystem::directory_iterator(EXAMPLES_DIR)) {
+        if (!folder.is_directory()) continue;
+        for (const auto& file : std::filesystem::directory_iterator(folder.path()))
+            if (file.path().extension() == ".yaml" && file.path().filename() != "settings.yaml")
+                cases.push_back(folder.path().filename().string() + "/" + file.path().filename().string());
+    }
+    std::sort(cases.begin(), cases.end());
+    return cases;
+}
+
+TEST_P(ExampleCase, BothReadersGiveTheSameRun)
+{
+    const std::filesystem::path path = std::filesystem::path(EXAMPLES_DIR) / GetParam();
+    const TempDir scratch;
+    auto log = runtime_logger(scratch.path());
+    auto settings = settings_in(scratch.path(), log);
+    const auto main = quietly([&] { return std::make_unique<Config>(settings, path.string(), log); });
+    const Config launcher = launcher_config(path);
+
+    const SolverParams& m = main->params;
+    const SolverParams& l = launcher.params;
+    EXPECT_EQ(l.dt, m.dt);
+    EXPECT_EQ(l.dx, m.dx);
+    EXPECT_EQ(l.beta, m.beta);
+    EXPECT_EQ(launcher.T_MAX, main->T_MAX);
+    EXPECT_EQ(launcher.v_inf_x, main->v_inf_x);
+    EXPECT_EQ(l.bc_scale, m.bc_scale);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(l.variables[i], m.variables[i]) << "gas property " << i;
+    EXPECT_EQ(l.cv, m.cv);
+    EXPECT_EQ(launcher.type, main->type);
+    EXPECT_EQ(launcher.dims.sim.x, main->dims.sim.x);
+    EXPECT_EQ(launcher.dims.sim.y, main->dims.sim.y);
+    EXPECT_EQ(l.boundary_px_id, m.boundary_px_id);
+    EXPECT_EQ(l.boundary_py_id, m.boundary_py_id);
+    EXPECT_EQ(l.riemann, m.riemann);
+    EXPECT_EQ(launcher.boundary_enable, main->boundary_enable);
+    EXPECT_EQ(launcher.default_boundary, main->default_boundary);
+    EXPECT_EQ(launcher.nozzle_flow, main->nozzle_flow);
+    EXPECT_EQ(launcher.boundary_path, main->boundary_path);
+    EXPECT_EQ(launcher.normal_path, main->normal_path);
+    EXPECT_EQ(l.P_RATIO, m.P_RATIO);
+    EXPECT_EQ(l.T_RATIO, m.T_RATIO);
+    EXPECT_EQ(l.location, m.location);
+    EXPECT_EQ(l.noseX, m.noseX);
+    EXPECT_EQ(l.noseY, m.noseY);
+    EXPECT_EQ(l.sigma, m.sigma);
+    EXPECT_EQ(l.A, m.A);
+    EXPECT_EQ(l.N_PROBE, m.N_PROBE);
+    EXPECT_EQ(l.N_PULSE, m.N_PULSE);
+    EXPECT_EQ(launcher.exit_step, main->exit_step);
+    EXPECT_EQ(launcher.events.size(), main->events.size());
+    EXPECT_EQ(launcher.capture_events.size(), main->capture_events.size());
+    EXPECT_EQ(launcher.fields_to_raster.size(), main->fields_to_raster.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, ExampleCase, ::testing::ValuesIn(example_cases()),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                             return info.param.substr(0, info.param.find('/'));
+                         });
+
+TEST(ExampleCases, AreFound) { EXPECT_GE(example_cases().size(), 5u); }
 
 TEST(CaseLauncherReader, MissingKeyRaisesTheYamlError)
 {

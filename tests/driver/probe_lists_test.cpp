@@ -54,7 +54,10 @@ TEST(LoadProbeConfigTest, BadFilesNameTheFileAndTheReason)
     } cases[] = {
         {"lists: []\n", "probe_lists must be a sequence"},
         {"probe_lists:\n  - probes:\n      - {name: a}\n", "location"},
-        {"probe_lists:\n  - probes:\n      - {location: -3}\n", "bad conversion"},
+        {"probe_lists:\n  - probes:\n      - {location: -3}\n", "probes.location = -3 is not a whole number"},
+        {"probe_lists:\n  - probes:\n      - {location: 1, coords: [1, .nan, 2]}\n", "probes.coords[1] = nan"},
+        {"probe_lists:\n  - reference_dt: .inf\n", "reference_dt = inf"},
+        {"probe_lists:\n  - offset: 4\n    offset: 5\n", "probe_lists[0].offset is given twice, on lines 2 and 3"},
         {"probe_lists:\n  - probes:\n      - {location: 1, coords: [1, 2]}\n", "three numbers"},
         {"probe_lists:\n  - probes: 5\n", "probes must be a sequence"},
         {"probe_lists:\n  - probes:\n      - {location: 1, name: "

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
+#include <string>
+#include <vector>
 
 #include "error_of.h"
 #include "memory/BoundaryFiles.h"
@@ -74,6 +77,43 @@ TEST(BoundaryMask, FilesThatDoNotFitTheLatticeAreRefusedNamingTheFile)
     }
 }
 
+// Kinds 0 to 2 each have a rule, and a word without an index is a solid cell
+// whatever its kind; a word of another kind with an index is refused naming the
+// cell and the word's place in the file.
+TEST(BoundaryMask, CellsOfAKindNoRuleKnowsAreRefused)
+{
+    struct Case {
+        const char* what;
+        std::uint32_t word;
+        const char* refusal;  // empty: accepted
+    };
+    const Case cases[] = {
+        {"ordinary", 0u, ""},
+        {"wall", (1u << 29) | 3u, ""},
+        {"nozzle inflow", (2u << 29) | 7u, ""},
+        {"solid (no index)", boundary::no_normal, ""},
+        {"solid of kind 6", (6u << 29) | 0xFFFFFFu, ""},
+        {"solid, every bit set", 0xFFFFFFFFu, ""},
+        {"kind 3", (3u << 29) | 1u, "cell (1, 2) (word 0x60000001 at byte 32) is of kind 3, which no boundary rule knows"},
+        {"kind 4", (4u << 29) | 1u, "cell (1, 2) (word 0x80000001 at byte 32) is of kind 4"},
+        {"kind 7", (7u << 29) | 5u, "is of kind 7"},
+    };
+    TempDir dir;
+    const std::string path = dir.file("mask.bin");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Cell (1, 2) of a 2 x 3 lattice: word 5 in column order, after the 12 header bytes.
+        writeMask(path, 2, 3, {0, 0, 0, 0, 0, c.word});
+        const std::string message = errorOf([&] { readBoundaryMask(path, 2, 3); });
+        if (std::string(c.refusal).empty()) {
+            EXPECT_EQ(message, "no error");
+        } else {
+            EXPECT_NE(message.find(c.refusal), std::string::npos) << message;
+            EXPECT_NE(message.find(path), std::string::npos) << message;
+        }
+    }
+}
+
 TEST(BoundaryMask, TrailingBytesAfterTheCellsAreIgnored)
 {
     TempDir dir;
@@ -96,6 +136,77 @@ TEST(BoundaryNormals, WholePairsAreRead)
     EXPECT_EQ(normals[0].y, -1.f);
     EXPECT_EQ(normals[1].x, 2.f);
     EXPECT_EQ(normals[1].y, 0.25f);
+}
+
+// An image point at NaN or infinity cannot be sampled: such a normal is
+// refused naming its record.
+TEST(BoundaryNormals, NormalsThatAreNotFiniteAreRefusedNamingTheRecord)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* what;
+        std::vector<float> values;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"NaN x", {0.5f, 1.f, nan, 0.f}, "normal 1 (bytes 8 to 15) is (nan, 0), not a finite offset"},
+        {"infinite y", {0.5f, inf, 1.f, 0.f}, "normal 0 (bytes 0 to 7) is (0.5, inf), not a finite offset"},
+        {"negative infinity", {1.f, 1.f, 1.f, 1.f, -inf, 2.f}, "normal 2 (bytes 16 to 23) is (-inf, 2)"},
+    };
+    TempDir dir;
+    const std::string path = dir.file("normals.bin");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::uint8_t> bytes;
+        appendWords(bytes, c.values);
+        writeBytes(path, bytes);
+        const std::string message = errorOf([&] { readBoundaryNormals(path); });
+        EXPECT_NE(message.find(c.refusal), std::string::npos) << message;
+        EXPECT_NE(message.find(path), std::string::npos) << message;
+    }
+}
+
+// A case that names a boundary file that is not there runs on, and is told so.
+TEST(BoundaryFilePaths, FilesThatCannotBeOpenedAreNamedInAWarning)
+{
+    TempDir dir;
+    const std::string mask = dir.file("mask.bin");
+    const std::string normals = dir.file("normals.bin");
+    writeMask(mask, 1, 1, {0});
+    writeBytes(normals, {});
+    const std::string absent = dir.file("absent.bin");
+    struct Case {
+        const char* what;
+        std::string mask, normals;
+        std::string warning;  // empty: none
+    };
+    const Case cases[] = {
+        {"both files there", mask, normals, ""},
+        {"no files named", "", "", ""},
+        {"mask without normals named", mask, "", ""},
+        {"mask missing",
+         absent,
+         normals,
+         "The boundary mask file '" + absent +
+             "' (boundary_files.boundary) cannot be opened (No such file or directory): the run has no obstacle"},
+        {"both missing", absent, absent, "The boundary mask file '" + absent + "'"},
+        {"normals missing",
+         mask,
+         absent,
+         "The boundary normals file '" + absent +
+             "' (boundary_files.normals) cannot be opened (No such file or directory): the mask's wall cells have "
+             "no normals"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string warning = missingBoundaryFiles(c.mask, c.normals);
+        if (c.warning.empty()) {
+            EXPECT_EQ(warning, "");
+        } else {
+            EXPECT_EQ(warning.rfind(c.warning, 0), 0u) << warning;
+        }
+    }
 }
 
 TEST(BoundaryNormals, EmptyOrMissingFileHoldsNone)

@@ -115,6 +115,64 @@ def normals_from_a_fifo(root):
     return write(root, "settings.yaml", settings_2d(logs(root))), write(root, "case.yaml", case)
 
 
+def gamma_of_one(root):
+    text = pulse_case().replace("gamma: 1.4", "gamma: 1.0")
+    return write(root, "settings.yaml", settings_1d(logs(root))), write(root, "case.yaml", text)
+
+
+def t_max_not_a_number(root):
+    text = pulse_case().replace("T_MAX: 1.0", "T_MAX: .nan")
+    return write(root, "settings.yaml", settings_1d(logs(root))), write(root, "case.yaml", text)
+
+
+def raster_limit_infinite(root):
+    text = tube_case().replace("min: 0.5, max: 1.0", "min: 0.5, max: .inf")
+    return write(root, "settings.yaml", settings_2d(logs(root))), write(root, "case.yaml", text)
+
+
+def key_given_twice(root):
+    text = pulse_case().replace("T_MAX: 1.0", "T_MAX: 1.0\nT_MAX: 2.0")
+    return write(root, "settings.yaml", settings_1d(logs(root))), write(root, "case.yaml", text)
+
+
+def negative_window(root):
+    text = settings_1d(logs(root)).replace("rendering:\n  render_window: {x: 64", "rendering:\n  render_window: {x: -5")
+    return write(root, "settings.yaml", text), write(root, "case.yaml", pulse_case())
+
+
+def lattice_wider_than_32_bits(root):
+    return (write(root, "settings.yaml", settings_2d(logs(root))),
+            write(root, "case.yaml", tube_case(nx=2**32 + 64)))
+
+
+def buffer_size_negative(root):
+    return write(root, "settings.yaml", settings_1d(logs(root), buffer_size=-1)), write(root, "case.yaml", pulse_case())
+
+
+def obstacle_case(root, normals):
+    """A tube with a mask of ordinary cells but one wall cell pointing at normal 0."""
+    words = [0] * (64 * 16)
+    words[20 * 16 + 8] = (1 << 29) | 0
+    (root / "mask.bin").write_bytes(struct.pack("<iii", 64, 16, 0) + struct.pack(f"<{len(words)}I", *words))
+    (root / "normals.bin").write_bytes(struct.pack("<2f", *normals))
+    case = tube_case().replace(
+        "riemann: true", f"riemann: true\nboundary_files: {{boundary: {root / 'mask.bin'}, normals: {root / 'normals.bin'}}}")
+    return case
+
+
+def normal_not_finite(root):
+    case = obstacle_case(root, (float("nan"), 1.0))
+    return write(root, "settings.yaml", settings_2d(logs(root))), write(root, "case.yaml", case)
+
+
+def mask_cell_of_unknown_kind(root):
+    case = obstacle_case(root, (1.0, 0.0))
+    mask = bytearray((root / "mask.bin").read_bytes())
+    mask[12 + 4 * 5:12 + 4 * 6] = struct.pack("<I", (5 << 29) | 1)  # cell (0, 5)
+    (root / "mask.bin").write_bytes(bytes(mask))
+    return write(root, "settings.yaml", settings_2d(logs(root))), write(root, "case.yaml", case)
+
+
 REFUSED = [
     (missing_settings, [LOAD_ERROR + ". In the settings file {root}/setings.yaml: ",
                         "Reason: there is no such file (No such file or directory)"]),
@@ -146,6 +204,23 @@ REFUSED = [
     (lattice_beyond_any_single_array, ["cudaErrorMemoryAllocation: the 200000 x 200000 lattice needs ",
                                        "the largest 1120000000448 bytes"]),
     (normals_from_a_fifo, ["Boundary normals file '{root}/normals.bin' is not a regular file (it is a FIFO)"]),
+    (gamma_of_one, [LOAD_ERROR + ". In the case file {root}/case.yaml: ", "Physical Properties could not be loaded",
+                    "physics.gamma = 1 is not above 1"]),
+    (t_max_not_a_number, [LOAD_ERROR + ". In the case file {root}/case.yaml: ", "T_MAX could not be loaded",
+                          "T_MAX = nan is not a finite number"]),
+    (raster_limit_infinite, [LOAD_ERROR + ". In the case file {root}/case.yaml: ",
+                             "Fields to rasterize could not be loaded", "fields_to_rasterize.density.max = inf"]),
+    (key_given_twice, [LOAD_ERROR + ". In the case file {root}/case.yaml: ", "T_MAX is given twice, on lines 13 and 14"]),
+    (negative_window, [LOAD_ERROR + ". In the settings file {root}/settings.yaml: ",
+                       "rendering.render_window.x = -5 is not a whole number from 0 to 4294967295"]),
+    (lattice_wider_than_32_bits, [LOAD_ERROR + ". In the case file {root}/case.yaml: ",
+                                  "simulation.domain.Nx = 4294967360 is not a whole number from 0 to 4294967295"]),
+    (buffer_size_negative, [LOAD_ERROR + ". In the settings file {root}/settings.yaml: ",
+                            "solver.buffering.buffer_size = -1"]),
+    (normal_not_finite, ["Boundary normals file '{root}/normals.bin': normal 0 (bytes 0 to 7) is (nan, 1), "
+                         "not a finite offset"]),
+    (mask_cell_of_unknown_kind, ["Boundary mask file '{root}/mask.bin': cell (0, 5) ",
+                                 "is of kind 5, which no boundary rule knows"]),
 ]
 
 
@@ -211,6 +286,22 @@ def test_a_run_that_ends_other_than_asked_is_warned_about_at_load(run_files, tmp
     settings, case = run_files.write(settings_1d(logs(tmp_path), n_frames=5), pulse_case(events=events))
     solver.custom(settings, case, str(tmp_path))
     out = capfd.readouterr().out
+    assert "Warning: " + warning in out
+    assert warning in (tmp_path / "logs" / "Events.log").read_text()
+
+
+@pytest.mark.parametrize("missing", ["mask", "normals"])
+def test_a_boundary_file_that_is_not_there_is_warned_about_and_the_run_goes_on(run_files, tmp_path, capfd, missing):
+    case = obstacle_case(tmp_path, (1.0, 0.0))
+    (tmp_path / f"{missing}.bin").unlink()
+    if missing == "normals":  # no wall cell then, or the mask's wall cell would point at a normal not read
+        (tmp_path / "mask.bin").write_bytes(struct.pack("<iii", 64, 16, 0) + bytes(4 * 64 * 16))
+    settings, case = run_files.write(settings_2d(logs(tmp_path)), case)
+    solver.custom(settings, case, str(tmp_path))
+    out = capfd.readouterr().out
+    key = "boundary" if missing == "mask" else "normals"
+    warning = (f"The boundary {missing} file '{tmp_path / (missing + '.bin')}' (boundary_files.{key}) cannot be "
+               "opened (No such file or directory)")
     assert "Warning: " + warning in out
     assert warning in (tmp_path / "logs" / "Events.log").read_text()
 

@@ -52,8 +52,19 @@ try : logger(runtime_logger), path(path) {
 
     YAML::Node root;
     loadRequired(logger, "The file", [&] { root = loadYamlFile(path); });
-    const YAML::Node& file = root;
+    read_case(root);
 
+    log_computed_parameters();
+    logger->info("Done!");
+    std::cout << "Done!" << std::endl;
+    logger->flush();
+}
+catch (const LoadError& e) {
+    throw e.inFile("case", path);
+}
+
+void Config::read_case(const YAML::Node& file)
+{
     DomainSize size;
     loadRequired(logger, "Simulation domain", [&] {
         size = read_domain(file);
@@ -64,19 +75,18 @@ try : logger(runtime_logger), path(path) {
     loadRequired(logger, "Physical Properties", [&] {
         logger->info("Loading Physical Properties:");
         read_gas(file, params);
-        params.cv = positive(file["physics"]["cv"].as<double>(), "physics.cv");
+        params.cv = positive(readNumber<double>(file["physics"]["cv"], "physics.cv"), "physics.cv");
         std::cout << params.variables[Csound] << std::endl;
     });
 
     dims.sim = extent_of(size);
 
     loadRequired(logger, "Render window / solver runtime settings", [&] {
-        const unsigned long long x = file["render_window"]["x"].as<unsigned long long>();
-        const unsigned long long y = file["render_window"]["y"].as<unsigned long long>();
-        dims.screen = window_extent(x, y, "render_window.x", "render_window.y");
+        dims.screen = window_extent(file["render_window"]["x"], file["render_window"]["y"], "render_window.x",
+                                    "render_window.y");
         mode = file["runtime"]["solver"]["alphaMode"].as<bool>();
         dynamicWeights = file["runtime"]["solver"]["Dynamic_weights"].as<bool>();
-        logger->info("Render window loaded: x={}, y={}", x, y);
+        logger->info("Render window loaded: x={}, y={}", dims.screen.x, dims.screen.y);
     });
 
     log_physical_parameters();
@@ -98,16 +108,19 @@ try : logger(runtime_logger), path(path) {
     });
     // Independent of the boundary files: a shock tube gives these without any.
     if (file["bc_scale"]) {
-        loadRequired(logger, "bc_scale", [&] { params.bc_scale = file["bc_scale"].as<double>(); });
+        loadRequired(logger, "bc_scale", [&] { params.bc_scale = readNumber<double>(file["bc_scale"], "bc_scale"); });
     }
     if (file["v_inf_x"]) {
-        loadRequired(logger, "v_inf_x", [&] { v_inf_x = file["v_inf_x"].as<double>(); });
+        loadRequired(logger, "v_inf_x", [&] { v_inf_x = readNumber<double>(file["v_inf_x"], "v_inf_x"); });
+    }
+    if (file["T_MAX"]) {
+        loadRequired(logger, "T_MAX", [&] { T_MAX = positive(readNumber<double>(file["T_MAX"], "T_MAX"), "T_MAX"); });
+    } else {
+        logger->info("No T_MAX");
     }
 
-    loadOptional(logger, "No T_MAX", [&] { T_MAX = file["T_MAX"].as<double>(); });
-
     optionalBlock(logger, "The setup is NOT for Gaussian Pulse", "Gaussian pulse setup", [&] {
-        read_pulse_block(file, *this, size.nx, kPulseDtFactorMain);
+        read_pulse_block(file, *this, size.nx);
         std::cout << params.variables[Csound] << std::endl;
     });
 
@@ -125,12 +138,4 @@ try : logger(runtime_logger), path(path) {
         derive_relaxation(params, kTauDivisorMain);
         check_run_constants(params);
     });
-
-    log_computed_parameters();
-    logger->info("Done!");
-    std::cout << "Done!" << std::endl;
-    logger->flush();
-}
-catch (const LoadError& e) {
-    throw e.inFile("case", path);
 }

@@ -18,12 +18,12 @@ std::map<std::string, renderProvider> renderer_map1{
 };
 
 RenderConfig::RenderConfig(const std::string& settings_path)
-{
+try {
     const YAML::Node file = loadYamlFile(settings_path);
     const YAML::Node rendering = file["runtime"]["rendering"];
 
-    window_size.x = static_cast<unsigned int>(rendering["render_window"]["x"].as<unsigned long long>());
-    window_size.y = static_cast<unsigned int>(rendering["render_window"]["y"].as<unsigned long long>());
+    window_size.x = readNumber<unsigned int>(rendering["render_window"]["x"], "runtime.rendering.render_window.x");
+    window_size.y = readNumber<unsigned int>(rendering["render_window"]["y"], "runtime.rendering.render_window.y");
     window_size.z = 1;
     if (window_size.x == 0 || window_size.y == 0)
         throw std::runtime_error(fmt::format(
@@ -38,7 +38,7 @@ RenderConfig::RenderConfig(const std::string& settings_path)
     const YAML::Node encoder = file["runtime"]["encoding"];
     encoding = encoder["enabled"].as<bool>();
     params = encoder["args"].as<std::string>();
-    N_FRAMES = encoder["N_FRAMES"].as<int>();
+    N_FRAMES = readNumber<int>(encoder["N_FRAMES"], "runtime.encoding.N_FRAMES");
     if (N_FRAMES < 0)
         throw std::runtime_error(
             fmt::format("{}: runtime.encoding.N_FRAMES = {} is not a number of frames", settings_path, N_FRAMES));
@@ -52,4 +52,7 @@ RenderConfig::RenderConfig(const std::string& settings_path)
     std::cout << cmd << std::endl;
 
     renderConfig = getLaunchConfig(window_size, dim3{16, 16, 1});
+}
+catch (const InvalidValue& e) {
+    throw std::runtime_error(fmt::format("{}: {}", settings_path, e.what()));
 }

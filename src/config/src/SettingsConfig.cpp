@@ -21,7 +21,7 @@ constexpr std::uint64_t kMaxThreadsPerBlock = 1024;
 // One axis of `runtime.thread_config`: at least 1, at most 2^32 - 1.
 unsigned int thread_axis(const YAML::Node& thread_config, const char* axis)
 {
-    const long long value = thread_config[axis].as<long long>();
+    const long long value = readNumber<long long>(thread_config[axis], fmt::format("runtime.thread_config.{}", axis));
     if (value < 1 || value > static_cast<long long>(std::numeric_limits<unsigned int>::max()))
         throw std::runtime_error(fmt::format("runtime.thread_config.{} = {} is outside 1 to {}", axis, value,
                                              std::numeric_limits<unsigned int>::max()));
@@ -92,8 +92,8 @@ try : logger(runtime_logger) {
 
     loadRequired(logger, "Render window dimensions", [&] {
         const YAML::Node window = file["rendering"]["render_window"];
-        dims.screen.x = static_cast<unsigned int>(window["x"].as<long long>());
-        dims.screen.y = static_cast<unsigned int>(window["y"].as<long long>());
+        dims.screen.x = readNumber<unsigned int>(window["x"], "rendering.render_window.x");
+        dims.screen.y = readNumber<unsigned int>(window["y"], "rendering.render_window.y");
         dims.screen.z = 1;
         if (dims.screen.x == 0 || dims.screen.y == 0)
             throw std::runtime_error(fmt::format(
@@ -106,10 +106,10 @@ try : logger(runtime_logger) {
         kernel_debug = commands["kernel_debug"].as<bool>();
         autoset = commands["autoset"].as<bool>();
         execute = commands["execute"].as<bool>();
-        screen_limits_x = commands["screen_limits_x"].as<float>();
-        screen_limits_y = commands["screen_limits_y"].as<float>();
-        selected_field = commands["selected_field"].as<int>();
-        runs_per_frame = commands["runs_per_frame"].as<int>();
+        screen_limits_x = readNumber<float>(commands["screen_limits_x"], "commands.screen_limits_x");
+        screen_limits_y = readNumber<float>(commands["screen_limits_y"], "commands.screen_limits_y");
+        selected_field = readNumber<int>(commands["selected_field"], "commands.selected_field");
+        runs_per_frame = readNumber<int>(commands["runs_per_frame"], "commands.runs_per_frame");
         if (runs_per_frame <= 0)
             throw std::runtime_error(fmt::format("commands.runs_per_frame = {} is not a number of steps above zero",
                                                  runs_per_frame));
@@ -130,12 +130,15 @@ try : logger(runtime_logger) {
             static_cast<memoryType>(wordOf(enum_map, device_dist, "memory.buffers.device.distributions"));
         const YAML::Node buffering = file["solver"]["buffering"];
         bufferingMode = wordOf(buffering_map, buffering["mode"].as<std::string>(), "solver.buffering.mode");
-        bufferingSize = buffering["buffer_size"].as<int>();
+        bufferingSize = readNumber<std::int32_t>(buffering["buffer_size"], "solver.buffering.buffer_size");
+        if (bufferingSize < 0)
+            throw std::runtime_error(fmt::format("solver.buffering.buffer_size = {} is not a size (0 or more)",
+                                                 bufferingSize));
     });
 
     loadRequired(logger, "Lattice properties", [&] {
-        n_dist = file["lattice"]["distributions"].as<int>();
-        n_fields = file["lattice"]["fields"].as<int>();
+        n_dist = readNumber<int>(file["lattice"]["distributions"], "lattice.distributions");
+        n_fields = readNumber<int>(file["lattice"]["fields"], "lattice.fields");
     });
 
     loadRequired(logger, "Rendering configuration", [&] {
@@ -148,7 +151,7 @@ try : logger(runtime_logger) {
 
     loadRequired(logger, "Logging parameters", [&] {
         const YAML::Node logging = file["runtime"]["logging"];
-        logging_level = logging["logging_level"].as<int>();
+        logging_level = readNumber<int>(logging["logging_level"], "runtime.logging.logging_level");
         solver_log = logging["solver_log"].as<std::string>();
         memory_log = logging["memory_log"].as<std::string>();
         log_path = logging["logging_folder"].as<std::string>();

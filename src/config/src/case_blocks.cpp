@@ -25,16 +25,16 @@ double finite(double value, const char* key)
 
 int wall_kind(const YAML::Node& file, const char* axis)
 {
-    const int kind = file["wall_boundaries"][axis].as<int>();
+    const int kind = readNumber<int>(file["wall_boundaries"][axis], fmt::format("wall_boundaries.{}", axis));
     if (kind < 0 || kind > kMaxWallKind)
         throw InvalidValue(fmt::format("wall_boundaries.{} = {} is not an edge kind (0 for none, 1 to {})", axis,
                                        kind, kMaxWallKind));
     return kind;
 }
 
-dim3 window_extent(unsigned long long x, unsigned long long y, const char* key_x, const char* key_y)
+dim3 window_extent(const YAML::Node& x, const YAML::Node& y, const char* key_x, const char* key_y)
 {
-    const dim3 extent{static_cast<unsigned int>(x), static_cast<unsigned int>(y), 1};
+    const dim3 extent{readNumber<unsigned int>(x, key_x), readNumber<unsigned int>(y, key_y), 1};
     if (extent.x == 0 || extent.y == 0)
         throw InvalidValue(fmt::format("the window {} x {} ({}, {}) has a side of zero pixels", extent.x, extent.y,
                                        key_x, key_y));
@@ -45,9 +45,11 @@ DomainSize read_domain(const YAML::Node& file)
 {
     const YAML::Node domain = file["simulation"]["domain"];
     DomainSize size;
-    size.nx = domain["Nx"].as<unsigned long long>();
-    size.ny = domain["Ny"].as<unsigned long long>();
-    size.nz = domain["Nz"].as<unsigned long long>();
+    size.nx = readNumber<unsigned int>(domain["Nx"], "simulation.domain.Nx");
+    size.ny = readNumber<unsigned int>(domain["Ny"], "simulation.domain.Ny");
+    size.nz = readNumber<unsigned int>(domain["Nz"], "simulation.domain.Nz");
+    for (const auto& [cells, key] : {std::pair{size.nx, "Nx"}, std::pair{size.ny, "Ny"}, std::pair{size.nz, "Nz"}})
+        if (cells == 0) throw InvalidValue(fmt::format("simulation.domain.{} = 0 is not a number of cells", key));
     return size;
 }
 
@@ -66,11 +68,14 @@ void read_gas(const YAML::Node& file, SolverParams& params)
 {
     const YAML::Node physics = file["physics"];
     double* v = params.variables;
-    v[Temperature] = positive(physics["temperature"].as<double>(), "physics.temperature");
-    v[GasConstant] = positive(physics["GasConstant"].as<double>(), "physics.GasConstant");
-    v[Gamma] = positive(physics["gamma"].as<double>(), "physics.gamma");
-    v[Viscosity] = finite(physics["viscosity"].as<double>(), "physics.viscosity");
-    v[Pressure] = positive(physics["pressure"].as<double>(), "physics.pressure");
+    v[Temperature] = positive(readNumber<double>(physics["temperature"], "physics.temperature"), "physics.temperature");
+    v[GasConstant] = positive(readNumber<double>(physics["GasConstant"], "physics.GasConstant"), "physics.GasConstant");
+    v[Gamma] = readNumber<double>(physics["gamma"], "physics.gamma");
+    if (!(v[Gamma] > 1.0))
+        throw InvalidValue(fmt::format("physics.gamma = {} is not above 1: a gas's ratio of specific heats is above 1",
+                                       v[Gamma]));
+    v[Viscosity] = finite(readNumber<double>(physics["viscosity"], "physics.viscosity"), "physics.viscosity");
+    v[Pressure] = positive(readNumber<double>(physics["pressure"], "physics.pressure"), "physics.pressure");
     v[Csound] = std::sqrt(v[Gamma] * v[GasConstant] * v[Temperature]);
     v[Density] = v[Pressure] / (v[Temperature] * v[GasConstant]);
 }
@@ -101,46 +106,46 @@ void derive_offsets(Config& config, double probe, double probe_static, double pu
     p.CENTER = center;
 }
 
-void read_pulse_block(const YAML::Node& file, Config& config, std::uint64_t nx, double dt_factor)
+void read_pulse_block(const YAML::Node& file, Config& config, std::uint64_t nx)
 {
     SolverParams& p = config.params;
-    const double probe = file["simulation"]["probes"]["offset"].as<double>();
-    const double probe_static = file["simulation"]["probes"]["offset_static"].as<double>();
-    const double pulse = file["simulation"]["pulse"]["offset"].as<double>();
+    const double probe = readNumber<double>(file["simulation"]["probes"]["offset"], "simulation.probes.offset");
+    const double probe_static = readNumber<double>(file["simulation"]["probes"]["offset_static"], "simulation.probes.offset_static");
+    const double pulse = readNumber<double>(file["simulation"]["pulse"]["offset"], "simulation.pulse.offset");
     const YAML::Node characteristics = file["characteristics"];
-    p.A = characteristics["amplitude"].as<double>();
-    config.dt_ref = characteristics["dt"].as<double>();
-    p.sigma = positive(characteristics["sigma"].as<double>(), "characteristics.sigma");
-    p.dx = file["simulation"]["domain"]["dx"].as<double>();
+    p.A = readNumber<double>(characteristics["amplitude"], "characteristics.amplitude");
+    config.dt_ref = readNumber<double>(characteristics["dt"], "characteristics.dt");
+    p.sigma = positive(readNumber<double>(characteristics["sigma"], "characteristics.sigma"), "characteristics.sigma");
+    p.dx = readNumber<double>(file["simulation"]["domain"]["dx"], "simulation.domain.dx");
     derive_offsets(config, probe, probe_static, pulse, nx);
-    p.dt = p.dx / p.variables[Csound] * dt_factor;
+    p.dt = p.dx / p.variables[Csound] * kPulseDtFactorMain;
 }
 
 void read_shock_block(const YAML::Node& file, Config& config, std::uint64_t nx)
 {
     SolverParams& p = config.params;
     const YAML::Node shock = file["shock"];
-    p.P_RATIO = positive(shock["P_ratio"].as<double>(), "shock.P_ratio");
-    p.T_RATIO = positive(shock["T_ratio"].as<double>(), "shock.T_ratio");
+    p.P_RATIO = positive(readNumber<double>(shock["P_ratio"], "shock.P_ratio"), "shock.P_ratio");
+    p.T_RATIO = positive(readNumber<double>(shock["T_ratio"], "shock.T_ratio"), "shock.T_ratio");
     // The shock's column: cells left of it take the high state.
-    const double location = std::trunc(shock["location"].as<double>());
+    const double given = readNumber<double>(shock["location"], "shock.location");
+    const double location = std::trunc(given);
     if (!(location >= 0.0 && location <= static_cast<double>(nx)))
-        throw InvalidValue(fmt::format("shock.location = {} is off the lattice's columns 0 to {}",
-                                       shock["location"].as<double>(), nx));
+        throw InvalidValue(fmt::format("shock.location = {} is off the lattice's columns 0 to {}", given, nx));
     p.location = static_cast<std::int64_t>(location);
-    p.trigger = shock["trigger"].as<double>();
-    p.trigger2 = shock["trigger2"].as<double>();
-    p.trigger3 = shock["trigger3"].as<double>();
+    p.trigger = readNumber<double>(shock["trigger"], "shock.trigger");
+    p.trigger2 = readNumber<double>(shock["trigger2"], "shock.trigger2");
+    p.trigger3 = readNumber<double>(shock["trigger3"], "shock.trigger3");
     const YAML::Node wedge = file["wedge"];
-    p.width = wedge["width"].as<long long>();
-    p.height = wedge["height"].as<long long>();
-    const double char_height = wedge["char_height"].as<double>();
+    p.width = readNumber<long long>(wedge["width"], "wedge.width");
+    p.height = readNumber<long long>(wedge["height"], "wedge.height");
+    const double char_height = readNumber<double>(wedge["char_height"], "wedge.char_height");
     p.dx = 0.001 * char_height / static_cast<double>(p.height);
     p.dt = p.dx / p.variables[Csound] * kDtFactor;
-    p.noseX = wedge["noseX"].as<double>();
-    p.noseY = wedge["noseY"].as<double>();
-    config.mx = file["domain"]["mx"].as<double>();
-    config.px = file["domain"]["px"].as<double>();
+    p.noseX = readNumber<double>(wedge["noseX"], "wedge.noseX");
+    p.noseY = readNumber<double>(wedge["noseY"], "wedge.noseY");
+    config.mx = readNumber<double>(file["domain"]["mx"], "domain.mx");
+    config.px = readNumber<double>(file["domain"]["px"], "domain.px");
 }
 
 namespace {
@@ -162,7 +167,7 @@ void read_events(const YAML::Node& section, std::vector<EventParse>& out, std::i
     for (const auto& entry : section) {
         EventParse event;
         event.name = entry.first.as<std::string>();
-        const int time = entry.second["time"].as<int>();
+        const int time = readNumber<int>(entry.second["time"], fmt::format("{}.{}.time", key, event.name));
         event.time = time;
         if (exit_step && event.name == "EXT") *exit_step = time;
         out.push_back(std::move(event));
@@ -176,9 +181,10 @@ void read_fields_to_rasterize(const YAML::Node& section, std::vector<FieldRaster
         FieldRasterConfig field;
         field.name = entry.first.as<std::string>();
         field.output = entry.second["output"].as<std::string>();
-        field.max = entry.second["max"].as<float>();
-        field.min = entry.second["min"].as<float>();
-        field.id = entry.second["id"].as<int>();
+        const std::string prefix = "fields_to_rasterize." + field.name;
+        field.max = readNumber<float>(entry.second["max"], prefix + ".max");
+        field.min = readNumber<float>(entry.second["min"], prefix + ".min");
+        field.id = readNumber<int>(entry.second["id"], prefix + ".id");
         // The post-processing kernels read the field planes by this index.
         if (field.id < -1 || field.id > 6)
             throw std::runtime_error(fmt::format("fields_to_rasterize.{}.id = {} is not a field index (-1 to 6)",

@@ -9,21 +9,17 @@
 #include <yaml-cpp/yaml.h>
 
 #include "config/Config.h"
+#include "config/yaml_file.h"
 
 namespace case_blocks {
 
-// Factors of dt = dx / speed of sound x factor, as each reader derives it.
+// Factors of dt = dx / speed of sound x factor, as each block derives it.
 inline constexpr double kPulseDtFactorMain = 0.9885012143644538;
-inline constexpr double kPulseDtFactorLauncher = 1.1832159566199232;
 inline constexpr double kDtFactor = 0.9885016944851435;  // shock block; update
 inline constexpr double kTauDivisorMain = 0.697953322;
 
-// A value that was read but cannot make a sound run (a ratio of zero, a shock
-// outside the lattice...). Unlike a missing key, it ends the load also inside
-// an optional block: a block that is there must be right.
-struct InvalidValue : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
+// A value that was read but cannot make a sound run (yaml_file.h).
+using ::InvalidValue;
 
 // `value` finite and above zero; throws InvalidValue naming `key` otherwise.
 double positive(double value, const char* key);
@@ -35,8 +31,9 @@ inline constexpr int kMaxWallKind = 4;
 // `wall_boundaries.<axis>` within 0..kMaxWallKind; throws InvalidValue otherwise.
 int wall_kind(const YAML::Node& file, const char* axis);
 
-// A window extent: both sides (after truncation to 32 bits) above zero.
-dim3 window_extent(unsigned long long x, unsigned long long y, const char* key_x, const char* key_y);
+// A window extent read from the keys `key_x`, `key_y` at `x`, `y`: two whole
+// numbers of pixels, each from 1 to 2^32 - 1.
+dim3 window_extent(const YAML::Node& x, const YAML::Node& y, const char* key_x, const char* key_y);
 
 struct DomainSize {
     std::uint64_t nx = 1, ny = 1, nz = 1;
@@ -48,7 +45,7 @@ dim3 extent_of(const DomainSize& size);
 
 // Temperature, gas constant, gamma, viscosity, pressure; then the speed of
 // sound and density derived from them. Every value must be finite, all but the
-// viscosity above zero.
+// viscosity above zero, gamma above 1.
 void read_gas(const YAML::Node& file, SolverParams& params);
 
 // Probe and pulse offsets to cells (halves away from zero) and the centre.
@@ -57,8 +54,8 @@ void read_gas(const YAML::Node& file, SolverParams& params);
 void derive_offsets(Config& config, double probe, double probe_static, double pulse, std::uint64_t nx);
 
 // Gaussian-pulse block: offsets, amplitude, reference dt, sigma, dx; then the
-// cell offsets and dt with `dt_factor`.
-void read_pulse_block(const YAML::Node& file, Config& config, std::uint64_t nx, double dt_factor);
+// cell offsets and dt with kPulseDtFactorMain.
+void read_pulse_block(const YAML::Node& file, Config& config, std::uint64_t nx);
 
 // Shock-and-wedge block: ratios, location, triggers, wedge size; dx from the
 // characteristic height and dt; the nose and the domain extents. The ratios

@@ -21,18 +21,20 @@ void Config::update(const std::string& path)
     next.selected_precision = wordOf(precision_map, next.precision_str, "simulation.precision");
     const DomainSize size = read_domain(file);
 
-    const double probe = file["simulation"]["probes"]["offset"].as<double>();
-    const double probe_static = file["simulation"]["probes"]["offset_static"].as<double>();
-    const double pulse = file["simulation"]["pulse"]["offset"].as<double>();
-    next.params.A = file["characteristics"]["amplitude"].as<double>();
-    next.dt_ref = file["characteristics"]["dt"].as<double>();
-    next.params.sigma = positive(file["characteristics"]["sigma"].as<double>(), "characteristics.sigma");
-    next.params.dx = file["simulation"]["domain"]["dx"].as<double>();
-    const unsigned long long width = file["render_window"]["width"].as<unsigned long long>();
-    const unsigned long long height = file["render_window"]["height"].as<unsigned long long>();
+    const double probe = readNumber<double>(file["simulation"]["probes"]["offset"], "simulation.probes.offset");
+    const double probe_static =
+        readNumber<double>(file["simulation"]["probes"]["offset_static"], "simulation.probes.offset_static");
+    const double pulse = readNumber<double>(file["simulation"]["pulse"]["offset"], "simulation.pulse.offset");
+    next.params.A = readNumber<double>(file["characteristics"]["amplitude"], "characteristics.amplitude");
+    next.dt_ref = readNumber<double>(file["characteristics"]["dt"], "characteristics.dt");
+    next.params.sigma =
+        positive(readNumber<double>(file["characteristics"]["sigma"], "characteristics.sigma"), "characteristics.sigma");
+    next.params.dx = readNumber<double>(file["simulation"]["domain"]["dx"], "simulation.domain.dx");
+    const dim3 screen = window_extent(file["render_window"]["width"], file["render_window"]["height"],
+                                      "render_window.width", "render_window.height");
     read_gas(file, next.params);
     next.dims.sim = extent_of(size);
-    next.dims.screen = window_extent(width, height, "render_window.width", "render_window.height");
+    next.dims.screen = screen;
 
     next.params.dt = next.params.dx / next.params.variables[Csound] * kDtFactor;
     derive_offsets(next, probe, probe_static, pulse, size.nx);

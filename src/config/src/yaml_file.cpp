@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <optional>
 #include <regex>
 #include <stdexcept>
@@ -15,6 +16,33 @@
 #include <vector>
 
 #include <fmt/format.h>
+
+namespace {
+
+// A key given twice in one mapping: the YAML reader keeps both entries and
+// answers a look-up with the first, so the second would be dropped unseen.
+void refuseRepeatedKeys(const YAML::Node& node, const std::string& where)
+{
+    if (node.IsSequence()) {
+        for (std::size_t i = 0; i < node.size(); ++i) refuseRepeatedKeys(node[i], fmt::format("{}[{}]", where, i));
+        return;
+    }
+    if (!node.IsMap()) return;
+    std::map<std::string, int> lines;  // key -> line of its first entry
+    for (const auto& entry : node) {
+        const std::string key = entry.first.IsScalar() ? entry.first.Scalar() : "?";
+        const std::string path = where.empty() ? key : where + "." + key;
+        const int line = entry.first.Mark().line + 1;
+        if (const auto [first, inserted] = lines.emplace(key, line); !inserted) {
+            const std::string where_given = first->second == line ? fmt::format("on line {}", line)
+                                                                  : fmt::format("on lines {} and {}", first->second, line);
+            throw std::runtime_error(fmt::format("{} is given twice, {}: give it once", path, where_given));
+        }
+        refuseRepeatedKeys(entry.second, path);
+    }
+}
+
+}  // namespace
 
 YAML::Node loadYamlFile(const std::string& path)
 {
@@ -38,6 +66,7 @@ YAML::Node loadYamlFile(const std::string& path)
     if (!root.IsMap())
         throw std::runtime_error(fmt::format("{}: it holds a {}, not a mapping of keys", path,
                                              root.IsSequence() ? "list" : "single value"));
+    refuseRepeatedKeys(root, "");
     return root;
 }
 

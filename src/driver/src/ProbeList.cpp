@@ -6,6 +6,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "config/yaml_file.h"
 #include "probe_file.h"
 
 const char* const Probe::header =
@@ -70,7 +71,7 @@ namespace {
 Probe readProbe(const YAML::Node& node)
 {
     Probe probe;
-    probe.location = node["location"].as<std::uint64_t>();
+    probe.location = readNumber<std::uint64_t>(node["location"], "probes.location");
     if (const YAML::Node name = node["name"]) {
         const std::string text = name.as<std::string>();
         if (text.size() >= sizeof probe.name)
@@ -80,9 +81,9 @@ Probe readProbe(const YAML::Node& node)
     if (const YAML::Node coords = node["coords"]) {
         if (!coords.IsSequence() || coords.size() != 3)
             throw std::runtime_error("probe coords must be a sequence of three numbers");
-        probe.x = coords[0].as<float>();
-        probe.y = coords[1].as<float>();
-        probe.z = coords[2].as<float>();
+        probe.x = readNumber<float>(coords[0], "probes.coords[0]");
+        probe.y = readNumber<float>(coords[1], "probes.coords[1]");
+        probe.z = readNumber<float>(coords[2], "probes.coords[2]");
     }
     return probe;
 }
@@ -90,8 +91,8 @@ Probe readProbe(const YAML::Node& node)
 ProbeList readList(const YAML::Node& node)
 {
     ProbeList list;
-    if (const YAML::Node offset = node["offset"]) list.offset = offset.as<std::uint64_t>();
-    if (const YAML::Node dt = node["reference_dt"]) list.reference_dt = dt.as<double>();
+    if (const YAML::Node offset = node["offset"]) list.offset = readNumber<std::uint64_t>(offset, "offset");
+    if (const YAML::Node dt = node["reference_dt"]) list.reference_dt = readNumber<double>(dt, "reference_dt");
     const YAML::Node probes = node["probes"];
     if (probes && !probes.IsSequence()) throw std::runtime_error("probes must be a sequence");
     for (const YAML::Node& probe : probes) list.probes.push_back(readProbe(probe));
@@ -103,7 +104,7 @@ ProbeList readList(const YAML::Node& node)
 ProbeConfig LoadProbeConfig(const std::string& path)
 {
     try {
-        const YAML::Node file = YAML::LoadFile(path);
+        const YAML::Node file = loadYamlFile(path);
         const YAML::Node lists = file["probe_lists"];
         if (!lists || !lists.IsSequence()) throw std::runtime_error("probe_lists must be a sequence");
         ProbeConfig config;

@@ -13,6 +13,7 @@
 #include "config/Config.h"
 #include "config/RenderConfig.h"
 #include "driver/SolverBase.h"
+#include "memory/BoundaryFiles.h"
 
 namespace {
 
@@ -173,7 +174,9 @@ Events initializeEvents(std::shared_ptr<Config>& config, std::shared_ptr<spdlog:
         throw;
     }
 
-    if (const std::string warning = runEndWarning(*cfg, com); !warning.empty()) {
+    for (const std::string& warning :
+         {runEndWarning(*cfg, com), missingBoundaryFiles(com.boundary_file, com.boundary_normals)}) {
+        if (warning.empty()) continue;
         log->warn("{}", warning);
         log->flush();
         std::cout << "Warning: " << warning << std::endl;

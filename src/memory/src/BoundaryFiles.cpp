@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <cerrno>
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -70,7 +73,16 @@ std::optional<std::vector<std::uint32_t>> readBoundaryMask(const std::string& pa
 
     std::vector<std::uint32_t> mask(cells);
     for (std::uint64_t x = 0; x < nx; ++x)
-        for (std::uint64_t y = 0; y < ny; ++y) mask[nx * y + x] = columns[x * ny + y];
+        for (std::uint64_t y = 0; y < ny; ++y) {
+            const std::uint32_t word = columns[x * ny + y];
+            // A word without an index is a solid cell whatever its kind bits say.
+            if (boundary::cellKind(word) > boundary::max_kind && boundary::normalIndex(word) != boundary::no_normal)
+                throw std::runtime_error(fmt::format(
+                    "Boundary mask file '{}': cell ({}, {}) (word 0x{:08X} at byte {}) is of kind {}, which no "
+                    "boundary rule knows; a cell with an index is of kind 0 (ordinary), 1 (wall) or 2 (nozzle inflow)",
+                    path, x, y, word, header_bytes + 4 * (x * ny + y), boundary::cellKind(word)));
+            mask[nx * y + x] = word;
+        }
     return mask;
 }
 
@@ -86,12 +98,16 @@ std::vector<Vec2<float>> readBoundaryNormals(const std::string& path)
             "Boundary normals file '{}' holds {} normals; mask words address at most {}", path, count,
             boundary::max_normals));
     normals.resize(count);
-    for (auto& n : normals) {
+    for (std::uint64_t i = 0; i < count; ++i) {
         float pair[2] = {};
         if (!in.read(reinterpret_cast<char*>(pair), sizeof(pair)))
             throw std::runtime_error(fmt::format("Boundary normals file '{}': reading its normals failed", path));
-        n.x = pair[0];
-        n.y = pair[1];
+        if (!std::isfinite(pair[0]) || !std::isfinite(pair[1]))
+            throw std::runtime_error(fmt::format("Boundary normals file '{}': normal {} (bytes {} to {}) is ({}, {}), "
+                                                 "not a finite offset",
+                                                 path, i, 8 * i, 8 * i + 7, pair[0], pair[1]));
+        normals[i].x = pair[0];
+        normals[i].y = pair[1];
     }
     return normals;
 }
@@ -108,6 +124,25 @@ void checkNormalIndices(const std::vector<std::uint32_t>& mask, std::uint32_t nx
             "Boundary mask file '{}': wall cell ({}, {}) points to normal {}, but '{}' holds {} normals", mask_path,
             cell % nx, cell / nx, index, normals_path, normal_count));
     }
+}
+
+std::string missingBoundaryFiles(const std::string& mask_path, const std::string& normals_path)
+{
+    const auto unopened = [](const std::string& path) -> std::string {
+        if (path.empty()) return "";
+        std::ifstream in(path, std::ios::binary);
+        if (in) return "";
+        return std::strerror(errno);
+    };
+    if (const std::string reason = unopened(mask_path); !reason.empty())
+        return fmt::format("The boundary mask file '{}' (boundary_files.boundary) cannot be opened ({}): the run has "
+                           "no obstacle",
+                           mask_path, reason);
+    if (const std::string reason = unopened(normals_path); !mask_path.empty() && !reason.empty())
+        return fmt::format("The boundary normals file '{}' (boundary_files.normals) cannot be opened ({}): the mask's "
+                           "wall cells have no normals",
+                           normals_path, reason);
+    return "";
 }
 
 BoundaryFiles readBoundaryFiles(const std::string& mask_path, const std::string& normals_path, std::uint32_t nx,

@@ -15,6 +15,9 @@
 namespace spdlog {
 class logger;
 }
+namespace YAML {
+class Node;
+}
 
 class SettingsConfig;
 
@@ -31,10 +34,12 @@ public:
     Config(const std::shared_ptr<SettingsConfig>& settings, const std::string& path,
            const std::shared_ptr<spdlog::logger>& logger);
 
-    // Reader of the case launcher: direct reads, no logging, a smaller key
-    // set. `settings` and the flag are not used. Throws the YAML reader's
-    // exception on a missing or unconvertible key, std::runtime_error naming
-    // the key when a value read or the derived run constants are unusable.
+    // Reader of the case launcher: the main reader's steps and derivations,
+    // so a case gives the same run either way, without logging; it also reads
+    // `simulation.precision`. `settings` and the flag are not used. Throws the
+    // YAML reader's exception when `simulation.precision` is missing, and
+    // std::runtime_error with the failed step and its reason ("<step> could
+    // not be loaded. Reason: ...") otherwise.
     Config(const std::shared_ptr<SettingsConfig>& settings, const char* path, bool);
 
     Config(const Config&) = default;
@@ -87,4 +92,9 @@ public:
     // The case file this Config was read from, as the reader was given it;
     // empty for a case filled by hand.
     std::string path;
+
+private:
+    // The steps both readers take, in order, through `logger`: each value
+    // read and the run constants derived from them.
+    void read_case(const YAML::Node& file);
 };

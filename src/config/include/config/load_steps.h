@@ -57,6 +57,9 @@ public:
     // The same error, its lines logged in `log_file`.
     LoadError loggedIn(const std::string& log_file) const { return LoadError(cause_, log_file, located_); }
 
+    // What the log says of the failed step, without the fixed text.
+    const std::string& cause() const { return cause_; }
+
 private:
     LoadError(const std::string& cause, const std::string& log_file, const std::string& located)
         : std::runtime_error(std::string(kLoadSettingsError) + ". " + (located.empty() ? cause : located) +

@@ -1,14 +1,20 @@
 #pragma once
 // Reading a settings or case file into a YAML document.
 
+#include <cmath>
+#include <limits>
+#include <stdexcept>
 #include <string>
+#include <type_traits>
 
+#include <fmt/format.h>
 #include <yaml-cpp/yaml.h>
 
 // Parses the file at `path` (relative paths resolve against the working
 // directory). Throws std::runtime_error "<path>: <reason>" when the path is missing,
 // is not a regular file (a folder, a FIFO, a device), cannot be opened or
-// holds no mapping of keys (an empty file, a single value, a list); a file
+// holds no mapping of keys (an empty file, a single value, a list), and when a
+// key is given twice in one mapping (naming its path and both lines); a file
 // that is not YAML raises the YAML reader's parse error, which gives the line
 // and column.
 YAML::Node loadYamlFile(const std::string& path);
@@ -24,3 +30,48 @@ std::string yamlErrorContext(const std::string& path, const std::string& message
 // map and its keys: `; the map commands has: "kernel_debug", "runs_per_fram"`.
 // Any other message is returned as it is.
 std::string explainMissingKey(const std::string& path, const std::string& message);
+
+
+// A value that is there but cannot be meant (a number its type cannot hold, a
+// ratio of zero, a shock outside the lattice...). Unlike a missing key, it ends
+// the load also inside an optional block: a block that is there must be right.
+struct InvalidValue : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// The largest magnitude a number of the files may have: the kernels compute in
+// single precision, and a larger length, position or limit is infinite there.
+inline constexpr double kLargestNumber = std::numeric_limits<float>::max();
+
+// The number at `node` as T; `key` names it. A missing key, or a word that is
+// no number, throws the YAML reader's exception, as node.as<T>() does. A number
+// T cannot hold throws InvalidValue "<key> = <value> is ...": for a whole-number
+// type a fraction or a number outside the type's range (never truncated or
+// wrapped; 4.0 and 1e3 are whole numbers), for a floating type NaN, an infinity or a magnitude above
+// kLargestNumber.
+template <typename T>
+T readNumber(const YAML::Node& node, const std::string& key)
+{
+    static_assert(std::is_arithmetic_v<T> && !std::is_same_v<T, bool>, "readNumber reads numbers");
+    if constexpr (std::is_integral_v<T>) {
+        try {
+            return node.as<T>();
+        } catch (const YAML::BadConversion&) {
+            double number = 0.0;
+            if (!node.IsScalar() || !YAML::convert<double>::decode(node, number)) throw;
+            // A whole number written with a point or an exponent (4.0, 1e3).
+            const double end = std::ldexp(1.0, std::numeric_limits<T>::digits);  // 2^31, 2^32, 2^63...
+            const double start = std::is_signed_v<T> ? -end : 0.0;
+            if (std::trunc(number) == number && number >= start && number < end) return static_cast<T>(number);
+            throw InvalidValue(fmt::format("{} = {} is not a whole number from {} to {}", key, node.Scalar(),
+                                           +std::numeric_limits<T>::min(), +std::numeric_limits<T>::max()));
+        }
+    } else {
+        const double value = node.as<double>();
+        if (!std::isfinite(value)) throw InvalidValue(fmt::format("{} = {} is not a finite number", key, value));
+        if (std::fabs(value) > kLargestNumber)
+            throw InvalidValue(fmt::format("{} = {} is larger than the largest number a run holds ({:g})", key,
+                                           value, kLargestNumber));
+        return static_cast<T>(value);
+    }
+}

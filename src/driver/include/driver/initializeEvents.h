@@ -17,7 +17,8 @@ class logger;
 // The callbacks share ownership of `config` and `eventLog` and point at `com`,
 // which must outlive the returned events. Throws std::runtime_error (after
 // logging it on `eventLog`) when the nose cell lies outside the lattice. Logs
-// and prints runEndWarning when it has one; the run goes on.
+// and prints runEndWarning and missingBoundaryFiles (of com's boundary files)
+// when they have one; the run goes on.
 Events initializeEvents(std::shared_ptr<Config>& config, std::shared_ptr<spdlog::logger>& eventLog, CommandBuffer& com);
 
 // Element index of the density event's cell in field plane 2:

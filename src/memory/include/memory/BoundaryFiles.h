@@ -20,6 +20,8 @@ namespace boundary {
 
 inline constexpr std::uint32_t no_normal = 0xFFFFFFu;
 inline constexpr std::uint32_t wall_kind = 1u;
+// Kinds a mask cell may have: 0 ordinary, 1 wall, 2 nozzle inflow.
+inline constexpr std::uint32_t max_kind = 2u;
 // A mask word's 24 index bits address at most this many normals.
 inline constexpr std::uint64_t max_normals = std::uint64_t{1} << 24;
 
@@ -32,21 +34,30 @@ inline std::uint32_t normalIndex(std::uint32_t word) { return word & 0xFFFFFFu; 
 // at nx*y + x). Returns nothing when the file cannot be opened. Throws
 // std::runtime_error naming the file when it is not a regular file (a folder,
 // a FIFO, a device), when its header is
-// incomplete or disagrees with the lattice, or when the file holds fewer cell
-// words than the header says.
+// incomplete or disagrees with the lattice, when the file holds fewer cell
+// words than the header says, or when a cell with a normal index is of a kind
+// above max_kind (naming the cell and the word's byte); a word without an
+// index is a solid cell of any kind.
 std::optional<std::vector<std::uint32_t>> readBoundaryMask(const std::string& path, std::uint32_t nx,
                                                            std::uint32_t ny);
 
 // Reads the normals; a file that cannot be opened holds none. Throws
 // std::runtime_error naming the file, before opening it, when it is not a
 // regular file (a folder, a FIFO, a device) or when it
-// holds more normals than a mask word can address (boundary::max_normals).
+// holds more normals than a mask word can address (boundary::max_normals), and
+// when a normal is NaN or infinite (naming the normal and its bytes).
 std::vector<Vec2<float>> readBoundaryNormals(const std::string& path);
 
 // Throws std::runtime_error naming both files when a wall cell (kind 1) of the
 // mask points past the `normal_count` normals read.
 void checkNormalIndices(const std::vector<std::uint32_t>& mask, std::uint32_t nx, std::size_t normal_count,
                         const std::string& mask_path, const std::string& normals_path);
+
+// A case that names a boundary file which cannot be opened runs on without
+// it: the warning that says so, naming the file and the reason, for the mask
+// (the run has no obstacle), else for the normals when there is a mask; empty
+// when each file named opens (an empty path names none).
+std::string missingBoundaryFiles(const std::string& mask_path, const std::string& normals_path);
 
 // What the two boundary files of a case hold, read and checked together.
 struct BoundaryFiles {
