@@ -295,6 +295,53 @@ TYPED_TEST(StepKernels, FieldPlanesOfEachInstance)
     }
 }
 
+// What an export shows: after a step every cell's planes 2..5 hold the moments
+// of the populations it sent. A colliding cell sends its start-of-step moments
+// (the collision keeps them); an edge line sends the start-of-step populations
+// of its source cell: the kind-4 rows of the constant-weight kernel, rows 0..2
+// those of rows 4..6 and rows ny-3..ny-1 those of ny-6..ny-4; the open columns
+// of the temperature-dependent kernel, columns 0..2 those of 3..5 and
+// nx-3..nx-1 those of nx-7..nx-5. The moments are summed here from the
+// populations held before the step, while a bump moves through the lattice.
+TYPED_TEST(StepKernels, EveryCellExportsTheMomentsOfWhatItSends)
+{
+    using T = TypeParam;
+    this->constants.set(boundary_id_y, 4u);
+    const double tolerance = this->is_double ? 1e-12 : 2e-6;
+    for (const Instance<T>& kernel : instances<T>()) {
+        SCOPED_TRACE(kernel.name);
+        const bool dynamic = kernel.model == Model::DynamicWeights;
+        constexpr int nx = 18, ny = 16;
+        StepLattice<T> lattice(nx, ny);
+        lattice.fill([](int x, int y) { return bump(x, y, 8.5, 7.5); }, dynamic);
+        lattice.step(kernel.kernel, 3);
+        auto source = [&](int x, int y) {
+            if (dynamic) return lattice.cell(x < 3 ? x + 3 : x > nx - 4 ? x - 4 : x, y);
+            return lattice.cell(x, y < 3 ? y + 4 : y > ny - 4 ? y - 3 : y);
+        };
+        std::vector<Totals> sent(lattice.N);
+        for (int y = 0; y < ny; ++y) {
+            for (int x = 0; x < nx; ++x) sent[lattice.cell(x, y)] = lattice.cellMoments(source(x, y));
+        }
+        lattice.step(kernel.kernel);
+
+        const T* fields = lattice.fields();
+        for (int y = 0; y < ny; ++y) {
+            for (int x = 0; x < nx; ++x) {
+                const std::int64_t c = lattice.cell(x, y);
+                const Totals& m = sent[c];
+                const double rho = double(m.mass), ux = double(m.jx / m.mass), uy = double(m.jy / m.mass);
+                const double t = double((m.energy - (m.jx * m.jx + m.jy * m.jy) / m.mass) / (2 * CV_DEVICE * m.mass));
+                const std::string at = "cell (" + std::to_string(x) + ", " + std::to_string(y) + ")";
+                EXPECT_NEAR(double(fields[2 * lattice.N + c]), rho, tolerance * rho) << at;
+                EXPECT_NEAR(double(fields[3 * lattice.N + c]), ux, tolerance) << at;
+                EXPECT_NEAR(double(fields[4 * lattice.N + c]), uy, tolerance) << at;
+                EXPECT_NEAR(double(fields[5 * lattice.N + c]), t, tolerance * t) << at;
+            }
+        }
+    }
+}
+
 // The constant-weight kernel's obstacle switches: the mask word 0x00FFFFFF (no
 // normal index) marks a solid cell only when the obstacle is on and taken from
 // the mask; the all-zero word is always a bulk cell.
