@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -425,6 +426,65 @@ TYPED_TEST(Equilibrium, CellWeightRowsStayInTheBandAndTheEquilibriumMatchesTheCe
                                                                             ws, slot, f, feq);
             expectMomentsMatch(feq, s);
         }
+    }
+}
+
+// The temperature at which a cell takes its weights: its own inside
+// [0.6, 1.2], the nearer end outside, and the low end for NaN.
+TYPED_TEST(Equilibrium, CellWeightTemperatureIsHeldInTheBand)
+{
+    using T = TypeParam;
+    const T nan = std::numeric_limits<T>::quiet_NaN();
+    const T inf = std::numeric_limits<T>::infinity();
+    const struct {
+        T temperature, expected;
+    } cases[] = {
+        {T(0.3), T(0.6)}, {T(0.45), T(0.6)}, {T(0.59), T(0.6)}, {T(0.6), T(0.6)}, {T(0.9), T(0.9)},
+        {T(1.2), T(1.2)}, {T(1.3), T(1.2)},  {nan, T(0.6)},     {-inf, T(0.6)},   {inf, T(1.2)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Pipeline2D::cellWeightTemperature(c.temperature), c.expected) << "T " << c.temperature;
+    }
+}
+
+// A cell at rest outside the band takes the weights of the band's end Tw,
+// which carry a Gaussian of variance Tw: its Maxwellian relative to them tilts
+// them by exp(l3 |c|^2) with l3 = 1/(2 Tw) - 1/(2 T), and l0 normalises the
+// tilted Gaussian of variance T to rho: e^l0 (T / Tw) = rho. The equilibrium it
+// starts from, before any Newton step, then holds the cell's density and
+// energy to the seven-velocity rule's truncation (2e-4 and 2.4e-3 at T 0.45;
+// the weights of the end with l3 = 0 would carry 2 rho Tw, a third too much).
+TYPED_TEST(Equilibrium, CellWeightMaxwellianOutsideTheBandUsesTheBandsEnd)
+{
+    using T = TypeParam;
+    const double rho = 0.4;
+    const struct {
+        double temperature, band_end;
+    } cases[] = {{0.45, 0.6}, {1.4, 1.2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("T " + std::to_string(c.temperature));
+        const double t = c.temperature, tw = c.band_end;
+        T l[4];
+        Pipeline2D::cellWeightMaxwellian(propertiesOf<T>(State{rho, 0.0, 0.0, t}), l);
+        const double l0 = std::log(rho) - std::log(t / tw), l3 = 1 / (2 * tw) - 1 / (2 * t);
+        const double tol = 8 * std::numeric_limits<T>::epsilon();
+        EXPECT_NEAR(static_cast<double>(l[0]), l0, tol * (1 + std::fabs(l0)));
+        EXPECT_EQ(l[1], T(0));
+        EXPECT_EQ(l[2], T(0));
+        EXPECT_NEAR(static_cast<double>(l[3]), l3, tol);
+
+        const auto W = lattice::weightRule(tw);
+        long double density = 0, energy = 0;
+        for (int i = 0; i < 49; ++i) {
+            const double cx = Pipeline2D::FP64::e[i][0], cy = Pipeline2D::FP64::e[i][1];
+            const double c2 = cx * cx + cy * cy;
+            const long double f = W[std::abs(int(cx))] * W[std::abs(int(cy))] *
+                                  std::exp(static_cast<double>(l[0]) + static_cast<double>(l[3]) * c2);
+            density += f;
+            energy += f * c2;
+        }
+        EXPECT_NEAR(static_cast<double>(density), rho, 1e-3 * rho);
+        EXPECT_NEAR(static_cast<double>(energy), 2 * rho * t, 5e-3 * 2 * rho * t);
     }
 }
 

@@ -29,6 +29,7 @@
 #include "physics/model/constants/device_constants.h"
 #include "physics/model/constants/reference_temperatures.h"
 #include "physics/model/equilibrium/equilibrium1d.h"
+#include "physics/model/equilibrium/equilibrium_single.h"
 #include "physics/model/generics/multipliers.h"
 #include "platform/cpu/executor.h"
 #include "step_lattice.h"
@@ -179,45 +180,63 @@ TEST(SoundWave1D, DecaysAtTheViscosityOfTheRelaxationParameter)
 
 // --- one cell off equilibrium --------------------------------------------------
 
-// The D1Q7 step kernel: one cell of a uniform lattice carries populations off
-// equilibrium; after the step its population i sits at x + c_i with the value
-// f + 2 beta (f_eq - f), f_eq the equilibrium of the cell's moments.
+// The D1Q7 step kernels, f and g together and f alone (its equilibrium that of
+// the cell's density and momentum): one cell of a uniform lattice carries
+// populations off equilibrium; after the step its population i sits at
+// x + c_i with the value f + 2 beta (f_eq - f), f_eq the equilibrium of the
+// cell's moments.
 TEST(OneCellCollision, D1Q7RelaxesWithTwiceBeta)
 {
-    ConstantsGuard constants;
-    constants.set(T_MAX, 1.0 / T0_1D);
-    constexpr std::int64_t nx = 12, x0 = 5;
-    physics_test::Lattice1D lattice(nx);
-    const SolverParams params = physics_test::acousticParams(nx, 0.0);
-    std::vector<double> d = soundWave(nx, 0.0);
-    double f[7], g[7];
-    for (int i = 0; i < 7; ++i) {
-        f[i] = d[i * nx + x0] * (1 + 0.2 * std::sin(i + 1.0));
-        g[i] = d[(7 + i) * nx + x0] * (1 - 0.15 * std::cos(i + 1.0));
-        d[i * nx + x0] = f[i];
-        d[(7 + i) * nx + x0] = g[i];
-    }
-    lattice.setPopulations(d);
-    Properties<double> p{};
-    for (int i = 0; i < 7; ++i) {
-        const double c = i - 3;
-        p.density += f[i];
-        p.ux += f[i] * c;
-        p.energy += f[i] * c * c + g[i];
-    }
-    p.ux /= p.density;
-    p.temperature = (p.energy - p.density * p.ux * p.ux) / (2 * CV_DEVICE * p.density);
-    double l[3];
-    Pipeline1D::equilibriumDual(l, p);
-    lattice.step(params);
-    const std::vector<double> after = lattice.populations();
-    const double w = 2 * params.beta;
-    for (int i = 0; i < 7; ++i) {
-        const double feq = Pipeline1D::_equilibriumFunction1D(l, p, i);
-        const double geq = (2 * CV_DEVICE - 1) * p.temperature * feq;
-        const std::int64_t xd = (x0 + i - 3 + nx) % nx;
-        EXPECT_NEAR(after[i * nx + xd], f[i] + w * (feq - f[i]), 1e-13) << i;
-        EXPECT_NEAR(after[(7 + i) * nx + xd], g[i] + w * (geq - g[i]), 1e-13) << i;
+    struct Case {
+        const char* name;
+        physics_test::Populations kind;
+    };
+    const Case cases[] = {{"f and g", physics_test::Populations::Two}, {"f alone", physics_test::Populations::One}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool both = c.kind == physics_test::Populations::Two;
+        ConstantsGuard constants;
+        constants.set(T_MAX, 1.0 / T0_1D);
+        constexpr std::int64_t nx = 12, x0 = 5;  // x0 and its neighbours lie clear of the open edge columns
+        physics_test::Lattice1D lattice(nx, c.kind);
+        const SolverParams params = physics_test::acousticParams(nx, 0.0);
+        constants.set(beta_relaxation, params.beta);  // the single-population step's factor
+        std::vector<double> d = soundWave(nx, 0.0);
+        double f[7], g[7];
+        for (int i = 0; i < 7; ++i) {
+            f[i] = d[i * nx + x0] * (1 + 0.2 * std::sin(i + 1.0));
+            g[i] = d[(7 + i) * nx + x0] * (1 - 0.15 * std::cos(i + 1.0));
+            d[i * nx + x0] = f[i];
+            d[(7 + i) * nx + x0] = g[i];
+        }
+        lattice.setPopulations(d);
+        Properties<double> p{};
+        for (int i = 0; i < 7; ++i) {
+            const double ci = i - 3;
+            p.density += f[i];
+            p.ux += f[i] * ci;
+            p.energy += f[i] * ci * ci + g[i];
+        }
+        p.ux /= p.density;
+        p.temperature = (p.energy - p.density * p.ux * p.ux) / (2 * CV_DEVICE * p.density);
+        double l[3], feq[7];
+        if (both) {
+            Pipeline1D::equilibriumDual(l, p);
+            Pipeline1D::evalEquilibriumDual(l, p, feq);
+        } else {
+            Pipeline1D::equilibriumSinglet(l, p);
+            Pipeline1D::evalEquilibrium(l, p, feq);
+        }
+        lattice.step(params);
+        const std::vector<double> after = lattice.populations();
+        const double w = 2 * params.beta;
+        for (int i = 0; i < 7; ++i) {
+            const std::int64_t xd = (x0 + i - 3 + nx) % nx;
+            EXPECT_NEAR(after[i * nx + xd], f[i] + w * (feq[i] - f[i]), 1e-13) << i;
+            if (!both) continue;
+            const double geq = (2 * CV_DEVICE - 1) * p.temperature * feq[i];
+            EXPECT_NEAR(after[(7 + i) * nx + xd], g[i] + w * (geq - g[i]), 1e-13) << i;
+        }
     }
 }
 

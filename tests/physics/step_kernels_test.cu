@@ -19,6 +19,7 @@
 #include "physics/kernels/model_constw_mb.h"
 #include "physics/kernels/model_dynamicw_mb.h"
 #include "physics/kernels/step_block.h"
+#include "physics/model/boundaries/wedge_geometry.h"
 #include "physics/model/constants/reference_temperatures.h"
 #include "physics/model/equilibrium/equilibrium_function.h"
 #include "physics/model/equilibrium/equilibrium_generic.h"
@@ -292,6 +293,123 @@ TYPED_TEST(StepKernels, FieldPlanesOfEachInstance)
         }
         EXPECT_TRUE(std::isnan(lattice.f(0)[solid]));
         EXPECT_TRUE(std::isnan(lattice.g(30)[solid]));
+    }
+}
+
+// What an export shows: after a step every cell's planes 2..5 hold the moments
+// of the populations it sent. A colliding cell sends its start-of-step moments
+// (the collision keeps them); an edge line sends the start-of-step populations
+// of its source cell: the kind-4 rows of the constant-weight kernel, rows 0..2
+// those of rows 4..6 and rows ny-3..ny-1 those of ny-6..ny-4; the open columns
+// of the temperature-dependent kernel, columns 0..2 those of 3..5 and
+// nx-3..nx-1 those of nx-7..nx-5. The moments are summed here from the
+// populations held before the step, while a bump moves through the lattice.
+TYPED_TEST(StepKernels, EveryCellExportsTheMomentsOfWhatItSends)
+{
+    using T = TypeParam;
+    this->constants.set(boundary_id_y, 4u);
+    const double tolerance = this->is_double ? 1e-12 : 2e-6;
+    for (const Instance<T>& kernel : instances<T>()) {
+        SCOPED_TRACE(kernel.name);
+        const bool dynamic = kernel.model == Model::DynamicWeights;
+        constexpr int nx = 18, ny = 16;
+        StepLattice<T> lattice(nx, ny);
+        lattice.fill([](int x, int y) { return bump(x, y, 8.5, 7.5); }, dynamic);
+        lattice.step(kernel.kernel, 3);
+        auto source = [&](int x, int y) {
+            if (dynamic) return lattice.cell(x < 3 ? x + 3 : x > nx - 4 ? x - 4 : x, y);
+            return lattice.cell(x, y < 3 ? y + 4 : y > ny - 4 ? y - 3 : y);
+        };
+        std::vector<Totals> sent(lattice.N);
+        for (int y = 0; y < ny; ++y) {
+            for (int x = 0; x < nx; ++x) sent[lattice.cell(x, y)] = lattice.cellMoments(source(x, y));
+        }
+        lattice.step(kernel.kernel);
+
+        const T* fields = lattice.fields();
+        for (int y = 0; y < ny; ++y) {
+            for (int x = 0; x < nx; ++x) {
+                const std::int64_t c = lattice.cell(x, y);
+                const Totals& m = sent[c];
+                const double rho = double(m.mass), ux = double(m.jx / m.mass), uy = double(m.jy / m.mass);
+                const double t = double((m.energy - (m.jx * m.jx + m.jy * m.jy) / m.mass) / (2 * CV_DEVICE * m.mass));
+                const std::string at = "cell (" + std::to_string(x) + ", " + std::to_string(y) + ")";
+                EXPECT_NEAR(double(fields[2 * lattice.N + c]), rho, tolerance * rho) << at;
+                EXPECT_NEAR(double(fields[3 * lattice.N + c]), ux, tolerance) << at;
+                EXPECT_NEAR(double(fields[4 * lattice.N + c]), uy, tolerance) << at;
+                EXPECT_NEAR(double(fields[5 * lattice.N + c]), t, tolerance * t) << at;
+            }
+        }
+    }
+}
+
+// A band cell of the temperature-dependent kernel samples its image point, and
+// the neighbours of its differences, clear of the open edge columns, wherever
+// the wedge meets an edge: with NaN in those columns' planes 2..5 before its
+// second step (the first in which band cells rebuild populations from the
+// differences), no band cell takes one, and every colliding cell outside the
+// wedge receives numbers (the edge columns drop what they receive, the NaN of
+// solid cells across the periodic x edge among it). Lattice 40 x 32, nose on
+// row 16.
+TYPED_TEST(StepKernels, BandCellsSampleClearOfTheOpenEdgeColumns)
+{
+    using T = TypeParam;
+    struct Case {
+        const char* name;
+        int nose, width, height;
+    };
+    const Case cases[] = {
+        {"faces_through_the_left_edge", -20, 30, 16},  // the nose off the lattice
+        {"faces_through_the_right_edge", 16, 40, 30},  // the base off the lattice
+        {"base_at_the_right_edge", 15, 20, 16},        // base column 35, one cell beyond it 36
+    };
+    this->constants.set(boundary_enable, true);
+    this->constants.set(default_boundary, true);
+    const State flow{1.0, 0.3, 0.0, T0};
+    for (const Instance<T>& kernel : instances<T>()) {
+        if (kernel.model != Model::DynamicWeights) continue;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(kernel.name) + " " + c.name);
+            constexpr int nx = 40, ny = 32;
+            StepLattice<T> lattice(nx, ny);
+            lattice.params.noseX = double(c.nose) / nx;
+            lattice.params.noseY = 0.5;
+            lattice.params.width = c.width;
+            lattice.params.height = c.height;
+            lattice.fill([&](int, int) { return flow; }, true);
+            lattice.step(kernel.kernel);
+            const T nan = std::numeric_limits<T>::quiet_NaN();
+            for (int y = 0; y < ny; ++y) {
+                for (int x : {0, 1, 2, nx - 3, nx - 2, nx - 1}) {
+                    for (int p = 2; p <= 5; ++p) lattice.fields()[p * lattice.N + lattice.cell(x, y)] = nan;
+                }
+            }
+            lattice.step(kernel.kernel);
+
+            int band = 0, nan_cells = 0;
+            std::string first;
+            for (int y = 0; y < ny; ++y) {
+                for (int x = 0; x < nx; ++x) {
+                    const std::int64_t cell = lattice.cell(x, y);
+                    const Vec2<bool> kind =
+                        Pipeline2D::classifyWedge(Pipeline2D::wedgeFrame<T>(x, y, lattice.dims, &lattice.params),
+                                                  Pipeline2D::WEDGE_BAND_WIDTH);
+                    bool numbers = true;
+                    if (kind.y) {
+                        ++band;
+                        for (int p = 2; p <= 5; ++p) {
+                            numbers = numbers && std::isfinite(lattice.fields()[p * lattice.N + cell]);
+                        }
+                    } else if (!kind.x && x >= 3 && x < nx - 3) {
+                        const Totals m = lattice.cellMoments(cell);
+                        numbers = std::isfinite(double(m.mass)) && std::isfinite(double(m.energy));
+                    }
+                    if (!numbers && nan_cells++ == 0) first = "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
+                }
+            }
+            EXPECT_EQ(nan_cells, 0) << "first at " << first;
+            EXPECT_GT(band, 0);
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "device_params.h"
@@ -256,7 +257,8 @@ TYPED_TEST(EdgeCells, Kind1ColumnsLeaveAtTheEquilibriumOfTheLowState)
 
 // y kind 4: rows 0..2 send the populations rows 4..6 had at the start of the
 // step, rows ny-3..ny-1 those of rows ny-6..ny-4, even when the source cells
-// rewrite theirs during the step. No field plane is written.
+// rewrite theirs during the step. Planes 2..5 receive the density, velocity and
+// temperature of what they send; the multiplier planes 0 and 1 are not written.
 TYPED_TEST(EdgeCells, Kind4RowsCopyTheStartOfStepPopulationsOfTheirSources)
 {
     using T = TypeParam;
@@ -282,7 +284,25 @@ TYPED_TEST(EdgeCells, Kind4RowsCopyTheStartOfStepPopulationsOfTheirSources)
             }
             const std::int64_t target = run.lattice.cell(wrap(x + cx(7), nx), wrap(y + cy(7), ny));
             EXPECT_EQ(run.lattice.fStaging(6)[target], tag(7, source));
-            for (int plane = 0; plane < 6; ++plane) EXPECT_TRUE(std::isnan(run.lattice.fieldBuffer()[plane * N + c]));
+            long double rho = 0, jx = 0, jy = 0, e = 0;
+            for (int i = 0; i < 49; ++i) {
+                const long double f = tag(i, source);
+                rho += f;
+                jx += f * cx(i);
+                jy += f * cy(i);
+                e += f * (cx(i) * cx(i) + cy(i) * cy(i)) + tag(49 + i, source);
+            }
+            const long double t = (e - (jx * jx + jy * jy) / rho) / (2 * CV_DEVICE * rho);
+            const double sent[6] = {0, 0, double(rho), double(jx / rho), double(jy / rho), double(t)};
+            const double tol = std::is_same_v<T, float> ? 1e-6 : 1e-14;
+            for (int plane = 0; plane < 6; ++plane) {
+                const double v = run.lattice.fieldBuffer()[plane * N + c];
+                if (plane < 2) {
+                    EXPECT_TRUE(std::isnan(v)) << "plane " << plane;
+                } else {
+                    EXPECT_NEAR(v, sent[plane], tol * std::fabs(sent[plane])) << "plane " << plane;
+                }
+            }
         }
     }
 }

@@ -64,8 +64,9 @@ def test_wedge_through_the_right_edge_runs_with_a_gas_outside_it(run_files, tmp_
     y, x = np.mgrid[0:ny, 0:nx]
     X, Y = x - 100, y - 120
     inside = (X >= 0) & (np.abs(Y) <= X * 107 / 400)
-    # The columns the step writes (the open edge columns keep their start).
-    gas = ~inside & (x >= 3) & (x <= nx - 4)
+    # Every cell outside the wedge, the open edge columns (copies of columns
+    # further in) among them.
+    gas = ~inside
     assert np.all(np.isfinite(density[gas])) and np.all(density[gas] > 0)
     assert np.all(np.isfinite(pressure[gas])) and np.all(pressure[gas] > 0)
 

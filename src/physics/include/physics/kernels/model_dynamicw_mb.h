@@ -7,7 +7,8 @@
 // collision. The three outermost columns on each
 // side are open: columns 0..2 send the start-of-step populations of columns
 // 3..5 unchanged, columns nx-3..nx-1 those of nx-7..nx-5, read from the edge
-// snapshot that snapshot_edges (kernels/staging.h) takes before the step. The
+// snapshot that snapshot_edges (kernels/staging.h) takes before the step, and
+// write the moments of what they send to fieldBuffer planes 2..5. The
 // analytic wedge of noseX, noseY, width, height is evaluated for every cell.
 // Relaxation parameters come from SolverParams (beta, trigger, trigger2,
 // trigger3). The double instances also write the relaxation factor of a bulk

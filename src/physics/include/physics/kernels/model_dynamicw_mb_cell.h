@@ -35,7 +35,8 @@ inline constexpr int OPEN_EDGE_COLUMNS = 3;
 // The edge columns and the obstacle run out of line, each with arrays of its
 // own, so that their run-time indexing stays out of the bulk cell's code.
 
-// Open edge column: the source cell's start-of-step populations, uncollided.
+// Open edge column: the source cell's start-of-step populations, uncollided,
+// and their moments in planes 2..5 (no equilibrium: planes 0 and 1 are left alone).
 template <class T, class T4, int Q, int K>
 __device__ SOLVER_NOINLINE void edgeColumnStep(const SystemVariables<T4, Q, K>* sys, int x, int y, std::int64_t idx,
                                                dim3 dims)
@@ -43,6 +44,9 @@ __device__ SOLVER_NOINLINE void edgeColumnStep(const SystemVariables<T4, Q, K>* 
     T f[Q], g[Q];
     loadColumnSnapshot<T>(sys, x, y, dims, f, g);
     stage_nocollision(f, g, sys, idx, x, y, dims);
+    Properties<T> cell;
+    getCellPropertiesDual(f, g, cell);
+    stage_fields(sys, cell, idx, static_cast<std::int64_t>(dims.x) * dims.y);
 }
 
 // The cell's state as the bulk path has it when the obstacle is asked.

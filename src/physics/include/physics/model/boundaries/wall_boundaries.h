@@ -20,7 +20,8 @@
 // A state cell leaves the step at the maximum-entropy equilibrium of its state
 // (multipliers and planes 2..5 written to fieldBuffer); a copy cell sends the
 // start-of-step populations of its source cell unchanged (edge_snapshot.h) and
-// writes no field plane.
+// writes their moments to planes 2..5 (it solves no equilibrium: planes 0 and
+// 1 are left alone).
 
 #include <cstdint>
 
@@ -31,6 +32,7 @@
 #include "physics/model/equilibrium/equilibrium_fused.h"
 #include "physics/model/generics/addressing.h"
 #include "physics/model/generics/cell_state.h"
+#include "physics/model/generics/moments.h"
 #include "physics/model/generics/multipliers.h"
 #include "physics/model/generics/properties.h"
 #include "physics/model/initial/constant_flow.h"
@@ -105,6 +107,8 @@ __device__ __forceinline__ bool wall_boundaries(T (&f)[Q], T (&g)[Q], T (&feq)[Q
     case WallAction::CopyAbove:
         loadRowSnapshot<T>(sys, x, y, dims, f, g);
         stage_nocollision(f, g, sys, idx, x, y, dims);
+        getCellPropertiesDual(f, g, cell);
+        stage_fields(sys, cell, idx, N);
         return true;
     case WallAction::State:
         setState(cell, static_cast<T>(rule.rho), static_cast<T>(rule.ux), T(0), static_cast<T>(rule.temperature));

@@ -103,9 +103,9 @@ __device__ __forceinline__ Vec2<bool> wedge_freeslip_frommask(Vec3<T>& /*bounds*
     return flags;
 }
 
-// The temperature-dependent kernel's open edge columns never write their field
-// planes: its band cells sample their image points, and the differences around
-// the corners, only in columns that the step writes.
+// The temperature-dependent kernel's open edge columns carry copies of columns
+// further in, not a flow of their own: its band cells sample their image
+// points, and the differences around the corners, only in columns that collide.
 inline constexpr int OPEN_EDGE_SAMPLING_MARGIN = EDGE_LINES_PER_SIDE + 1;
 
 // Per-cell weights: ws and ws_inv are the block's shared rows W0..W3 and their

@@ -47,19 +47,18 @@ LATTICE_UNROLL
     cell.temperature = temperatureOf(E, rho, cell.ux, cell.uy);
 }
 
-// Staged record: the kernel's shared arrays of the 49 f planes and 49 g planes.
-// With debug, every f is checked for infinity and NaN as it is loaded.
-template <class T, class T4, int Q, int K, bool debug>
-__device__ __forceinline__ void getCellPropertiesDual(const T* const* f_planes, const T* const* g_planes,
-                                                      const SystemVariables<T4, Q, K>* /*vars*/, Properties<T>& cell,
-                                                      std::int64_t index)
+// Moments of a D2Q49 cell whose population i is f_at(i) and g_at(i), summed as
+// the staged step sums them. With debug, every f is checked for infinity and
+// NaN as it is loaded.
+template <class T, int Q, bool debug, class F, class G>
+__device__ __forceinline__ void stagedCellMoments(F f_at, G g_at, Properties<T>& cell)
 {
     static_assert(Q == 49, "the staged moments work on D2Q49");
     const auto& e = PrecisionTraits<T>::e();
     T rho = T(0), jx = T(0), jy = T(0), Ef = T(0);
 LATTICE_UNROLL
     for (int i = 0; i < Q; ++i) {
-        const T f = f_planes[i][index];
+        const T f = f_at(i);
         if constexpr (debug) {
             if (isinf(f)) DEVICE_ASSERT(0 && "ldg loaded inf \n");
             if (isnan(f)) DEVICE_ASSERT(0 && "ldg loaded nan \n");
@@ -75,12 +74,29 @@ LATTICE_UNROLL
     const T kinetic = rho * (ux * ux + uy * uy);
     T Eg = T(0);
 LATTICE_UNROLL
-    for (int i = 0; i < Q; ++i) Eg += g_planes[i][index];
+    for (int i = 0; i < Q; ++i) Eg += g_at(i);
     cell.density = rho;
     cell.ux = ux;
     cell.uy = uy;
     cell.temperature = ((Ef - kinetic) + Eg) / (rho * T(2) * static_cast<T>(CV_DEVICE));
     cell.energy = Ef + Eg;
+}
+
+// Staged record: the kernel's shared arrays of the 49 f planes and 49 g planes.
+template <class T, class T4, int Q, int K, bool debug>
+__device__ __forceinline__ void getCellPropertiesDual(const T* const* f_planes, const T* const* g_planes,
+                                                      const SystemVariables<T4, Q, K>* /*vars*/, Properties<T>& cell,
+                                                      std::int64_t index)
+{
+    stagedCellMoments<T, Q, debug>([&](int i) { return f_planes[i][index]; },
+                                   [&](int i) { return g_planes[i][index]; }, cell);
+}
+
+// The same moments of populations held in arrays (what an edge line sends).
+template <class T, int Q>
+__device__ __forceinline__ void getCellPropertiesDual(const T (&f)[Q], const T (&g)[Q], Properties<T>& cell)
+{
+    stagedCellMoments<T, Q, false>([&](int i) { return f[i]; }, [&](int i) { return g[i]; }, cell);
 }
 
 // Copies the 49 f and 49 g of a source cell (population-array record) into the
