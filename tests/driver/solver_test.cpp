@@ -292,7 +292,7 @@ TEST_P(TwoDimensionalFramesTest, StepIdAndTimeAfterFrames)
         ++lines;
     EXPECT_EQ(lines, dynamic_weights ? 0u : static_cast<std::size_t>(frames)) << out;
     // The timing line's times are microseconds and say so.
-    if (lines) EXPECT_NE(out.find(" us | sync time "), std::string::npos) << out;
+    if (lines) { EXPECT_NE(out.find(" us | sync time "), std::string::npos) << out; }
     EXPECT_FALSE(run.commands.end.load()) << solver->deviceError();
     for (long long c = 0; c < 64 * 8; ++c) ASSERT_FALSE(std::isnan(solver->getVoxelValue(2 * 64 * 8 + c))) << c;
 }
