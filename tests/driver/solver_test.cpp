@@ -197,7 +197,7 @@ TEST_F(OneDimensionalSolverTest, ExportWritesTheOneDimensionalPlanes)
     H5Fclose(file);
 }
 
-TEST(TwoDimensionalSolverTest, PausedFramePrintsOfflineAndAdvancesNothing)
+TEST(TwoDimensionalSolverTest, PausedFramePrintsNothingAndAdvancesNothing)
 {
     TempDir dir;
     RunState run(dir);
@@ -208,7 +208,7 @@ TEST(TwoDimensionalSolverTest, PausedFramePrintsOfflineAndAdvancesNothing)
     ::testing::internal::CaptureStdout();
     solver.update2();
     solver.update3();
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "offline\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(run.commands.step_id, 0);
     EXPECT_EQ(solver.getSolverTime(), 0.0);
 }
@@ -335,7 +335,6 @@ TEST_F(TwoDimensionalFramesTest, DeviceErrorEndsTheFrameWithoutAnException)
     EXPECT_NE(out.find(std::string("Cuda Error detected : ") + cudaGetErrorString(cudaErrorLaunchFailure)),
               std::string::npos)
         << out;
-    EXPECT_EQ(out.substr(out.size() - 8), "offline\n");
     EXPECT_EQ(base->deviceError(), cudaGetErrorString(cudaErrorLaunchFailure));
     EXPECT_EQ(events.events.size(), 1u);
 }

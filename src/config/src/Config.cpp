@@ -67,10 +67,14 @@ try : logger(runtime_logger), path(path) {
         logger->info("Loading Physical Properties:");
         read_gas(file, params);
         params.cv = positive(file["physics"]["cv"].as<double>(), "physics.cv");
-        std::cout << params.variables[Csound] << std::endl;
     });
 
     dims.sim = extent_of(size);
+
+    loadRequired(logger, "Simulation precision", [&] {
+        precision_str = file["simulation"]["precision"].as<std::string>();
+        selected_precision = wordOf(precision_map, precision_str, "simulation.precision");
+    });
 
     loadRequired(logger, "Render window / solver runtime settings", [&] {
         const unsigned long long x = file["render_window"]["x"].as<unsigned long long>();
@@ -110,7 +114,6 @@ try : logger(runtime_logger), path(path) {
 
     optionalBlock(logger, "The setup is NOT for Gaussian Pulse", "Gaussian pulse setup", [&] {
         read_pulse_block(file, *this, size.nx, kPulseDtFactorMain);
-        std::cout << params.variables[Csound] << std::endl;
     });
 
     optionalBlock(logger, "The setup is NOT for Gaussian Pulse", "Shock and wedge setup",
