@@ -106,7 +106,7 @@ void add_probe_set(ControlSet& set, int base, int i, int rez)
     CommandBuffer& cb = *set.command_buffer;
     const long long centre = static_cast<long long>(base) * rez + 50000;
     const std::string n = std::to_string(i);
-    std::cout << fmt::format("Probe set {}: 5 probes in cells {} to {}, centred {:.5f} m from the left edge\n", n,
+    std::cout << fmt::format("Probe set {}: 5 probes in cells {} to {}, centred {:.3f} m from the left edge\n", n,
                              centre - 12, centre + 12, cb.config->params.dx * static_cast<double>(centre))
               << std::flush;
     registerStaticProbe(cb, centre, "res_4x/probe_" + n + "_signal.txt", "GaussianPulse/");
