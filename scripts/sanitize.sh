@@ -13,7 +13,8 @@
 #                                 first, or the run fails: a ThreadSanitizer that
 #                                 sees nothing proves nothing.
 #
-# JOBS sets the build and test parallelism (default: all cores).
+# JOBS sets the test parallelism and, unless CMAKE_BUILD_PARALLEL_LEVEL is set,
+# the build's (default: all cores).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 MODE=${1:-address}
@@ -49,7 +50,10 @@ address)
   ;;
 thread)
   BUILD_DIR=${TSAN_BUILD_DIR:-build-tsan}
-  EXCLUDE='^$'
+  # The wait-policy test measures the CPU share of waiting workers, which the
+  # instrumentation and a loaded machine distort; it checks a thread setting,
+  # not synchronisation, and runs in the plain build only.
+  EXCLUDE='^WaitPolicy\.'
 
   ARCHER=$(ls /usr/lib/llvm-*/lib/libarcher.so 2>/dev/null | sort -V | tail -n 1 || true)
   if [ -z "$ARCHER" ]; then
@@ -68,7 +72,7 @@ thread)
   ;;
 esac
 
-cmake --build "$BUILD_DIR" -j "$JOBS"
+cmake --build "$BUILD_DIR" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$JOBS}"
 
 if [ "$MODE" = thread ]; then
   # The canary plants a race between two blocks: it must be reported.

@@ -166,8 +166,10 @@ TEST(CaseConfig, ShockWedgeCase)
     EXPECT_EQ(count_lines(table, " Δx" + std::string(18, ' ') + "  " + std::string(18, ' ') + "1.000000e-05" +
                                      "  " + std::string(5, ' ') + " "),
               1);
-    EXPECT_EQ(count_lines(table, " Precision" + std::string(11, ' ') + "  " + std::string(30, ' ') + "  -    "
-                                                                                                      " "),
+    // The case's precision word.
+    EXPECT_EQ(count_lines(table, " Precision" + std::string(11, ' ') + "  " + std::string(26, ' ') + "fp32" +
+                                     "  -    "
+                                     " "),
               1);
 }
 
@@ -218,6 +220,12 @@ TEST_P(CaseMutationTest, LoadsOrFailsAtItsStep)
 
 const std::vector<CaseMutation> kCaseMutations = {
     {"MissingNy", [](YAML::Node& d) { d["simulation"]["domain"].remove("Ny"); }, "Simulation domain", "Ny", nullptr},
+    // The settings decide what runs; without the case's word the log names the
+    // settings' compute precision (float_32 in the fixture's settings).
+    {"MissingPrecision", [](YAML::Node& d) { d["simulation"].remove("precision"); }, "", "",
+     [](const Config& c, const std::vector<std::string>&) { EXPECT_EQ(c.precision_str, "float_32"); }},
+    {"UnknownPrecision", [](YAML::Node& d) { d["simulation"]["precision"] = "quad"; }, "Simulation precision",
+     "simulation.precision: \"quad\" is not one of", nullptr},
     {"GammaNotANumber", [](YAML::Node& d) { d["physics"]["gamma"] = "heavy"; }, "Physical Properties",
      "bad conversion", nullptr},
     {"MissingCv", [](YAML::Node& d) { d["physics"].remove("cv"); }, "Physical Properties", "cv", nullptr},

@@ -76,7 +76,7 @@ std::filesystem::path settings_with(const std::filesystem::path& dir, const Muta
     return mutated_copy("settings.yaml", dir, mutate);
 }
 
-TEST(RenderConfig, ReadsTheRendererSectionAndPrintsTheCommand)
+TEST(RenderConfig, ReadsTheRendererSection)
 {
     const TempDir scratch;
     const std::filesystem::path& dir = scratch.path();
@@ -102,7 +102,18 @@ TEST(RenderConfig, ReadsTheRendererSectionAndPrintsTheCommand)
     EXPECT_EQ(rc.N_FRAMES, 120);
     const std::string expected = "ffmpeg -f rawvideo -pix_fmt rgb24 -s 1920x1080 -i - -y ";
     EXPECT_STREQ(rc.cmd, expected.c_str());
-    EXPECT_EQ(out, expected + "\n");  // printed even with encoding off
+    EXPECT_EQ(out, "");  // no encoder runs with this renderer
+}
+
+TEST(RenderConfig, DirectRendererPrintsItsEncoderCommand)
+{
+    const TempDir scratch;
+    const auto path =
+        settings_with(scratch.path(), [](YAML::Node& d) { d["runtime"]["rendering"]["renderer"] = "direct"; });
+    ::testing::internal::CaptureStdout();
+    const RenderConfig rc(path.string());
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "Encoder command: ffmpeg -f rawvideo -pix_fmt rgb24 -s 640x360 -i - -y \n");
 }
 
 TEST(RenderConfig, MissingKeyRaisesTheYamlError)

@@ -69,10 +69,10 @@ TEST(SettingsConfig, LoadsEveryKeyOfACompleteFile)
                   "[info] Loading Verbose Configuration",
                   "[info] Loading FP Precision",
                   "[info] Loaded Precision : double",
-                  "[warning] Debugging is not Enabled. Beware - Unphysical errors will no be caught.",
+                  "[info] Debugging is not Enabled: the step kernels do not assert on NaN or infinite populations.",
                   "[info] Done!",
               }));
-    EXPECT_EQ(out, "Loading Settings...Debugging is not Enabled. Beware - Unphysical errors will no be caught. Done!\n");
+    EXPECT_EQ(out, "Loading Settings...Done!\n");
 }
 
 TEST(SettingsConfig, KeepsItsOwnShareOfTheLogger)

@@ -197,7 +197,7 @@ TEST_F(OneDimensionalSolverTest, ExportWritesTheOneDimensionalPlanes)
     H5Fclose(file);
 }
 
-TEST(TwoDimensionalSolverTest, PausedFramePrintsOfflineAndAdvancesNothing)
+TEST(TwoDimensionalSolverTest, PausedFramePrintsNothingAndAdvancesNothing)
 {
     TempDir dir;
     RunState run(dir);
@@ -208,7 +208,7 @@ TEST(TwoDimensionalSolverTest, PausedFramePrintsOfflineAndAdvancesNothing)
     ::testing::internal::CaptureStdout();
     solver.update2();
     solver.update3();
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "offline\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(run.commands.step_id, 0);
     EXPECT_EQ(solver.getSolverTime(), 0.0);
 }
@@ -292,7 +292,7 @@ TEST_P(TwoDimensionalFramesTest, StepIdAndTimeAfterFrames)
         ++lines;
     EXPECT_EQ(lines, dynamic_weights ? 0u : static_cast<std::size_t>(frames)) << out;
     // The timing line's times are microseconds and say so.
-    if (lines) EXPECT_NE(out.find(" us | sync time "), std::string::npos) << out;
+    if (lines) { EXPECT_NE(out.find(" us | sync time "), std::string::npos) << out; }
     EXPECT_FALSE(run.commands.end.load()) << solver->deviceError();
     for (long long c = 0; c < 64 * 8; ++c) ASSERT_FALSE(std::isnan(solver->getVoxelValue(2 * 64 * 8 + c))) << c;
 }
@@ -335,7 +335,6 @@ TEST_F(TwoDimensionalFramesTest, DeviceErrorEndsTheFrameWithoutAnException)
     EXPECT_NE(out.find(std::string("Cuda Error detected : ") + cudaGetErrorString(cudaErrorLaunchFailure)),
               std::string::npos)
         << out;
-    EXPECT_EQ(out.substr(out.size() - 8), "offline\n");
     EXPECT_EQ(base->deviceError(), cudaGetErrorString(cudaErrorLaunchFailure));
     EXPECT_EQ(events.events.size(), 1u);
 }

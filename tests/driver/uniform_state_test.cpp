@@ -159,7 +159,7 @@ TEST_P(TemperatureRangeTest, OnlyTheTemperatureDependentRunStopsOutsideTheRange)
         for (long long c = 0; c < 4LL * nx * ny; ++c) {
             const double v = run.solver->getVoxelValue(2LL * nx * ny + c);
             ASSERT_TRUE(std::isfinite(v)) << c;
-            if (c < nx * ny || c >= 3LL * nx * ny) ASSERT_GT(v, 0.0) << c;  // density, temperature
+            if (c < nx * ny || c >= 3LL * nx * ny) { ASSERT_GT(v, 0.0) << c; }  // density, temperature
         }
         return;
     }

@@ -70,7 +70,7 @@ TYPED_TEST(MultiplierStorage, OnlyTheCellsOwnWordsAreWritten)
     const int planes_used = sizeof(T) == 4 ? 2 : 1;
     for (std::int64_t i = 0; i < 2 * kN; ++i) {
         const bool own = i % kN == kCell && i / kN < planes_used;
-        if (!own) EXPECT_EQ(this->planes[i], T(7)) << "entry " << i;
+        if (!own) { EXPECT_EQ(this->planes[i], T(7)) << "entry " << i; }
     }
 }
 

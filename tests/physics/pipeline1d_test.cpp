@@ -198,25 +198,25 @@ TEST(Pipeline1D, SinglePopulationEdgeColumnsCollideTheirSourceColumn)
     }
 }
 
-TEST(Pipeline1D, InitialisationPrintsThePulseLineAndTheReportedCell)
+TEST(Pipeline1D, InitialisationPeaksAtThePulseCentreAndPrintsNothing)
 {
-    // Column 0 prints the pulse's centre, offset and spacing; cell 49200, when
-    // the lattice has it, its initial density. Here both pulses peak there:
-    // rho = 1 + p' / (c^2 rho_ref) = 1 + 2000 / (1.4 P) for f and g, the
-    // relative amplitude 1e-3 at nx / 4 for f alone.
+    // The acoustic pulse peaks at CENTER + N_PULSE with rho = 1 + p' / (c^2
+    // rho_ref) = 1 + 2000 / (1.4 P) for f and g; f alone has the relative
+    // amplitude 1e-3 at nx / 4. The threads print nothing.
     struct Case {
         const char* name;
         Populations kind;
         std::int64_t nx;
         std::int64_t center, offset;
-        std::vector<std::string> lines;
+        std::int64_t peak;
+        double density;
     };
+    const double acoustic = 1.0 + 2000.0 / (1.4 * 1e5);
     const Case cases[] = {
-        {"f and g, cell 49200", Populations::Two, 49216, 49200, 0,
-         {"49200 0 1.000000e+00 \n", "1.014286e+00 \n"}},
-        {"f alone, cell 49200", Populations::One, 4 * 49200, 0, 0, {"49200 0 1.000000e+00 \n", "1.001000e+00 \n"}},
-        {"f and g, short lattice", Populations::Two, 40, 20, -10, {"20 -10 1.000000e+00 \n"}},
-        {"f alone, short lattice", Populations::One, 40, 0, 0, {"10 0 1.000000e+00 \n"}},
+        {"f and g, no offset", Populations::Two, 64, 20, 0, 20, acoustic},
+        {"f and g, offset", Populations::Two, 40, 20, -10, 10, acoustic},
+        {"f alone, 64 columns", Populations::One, 64, 0, 0, 16, 1.001},
+        {"f alone, 40 columns", Populations::One, 40, 0, 0, 10, 1.001},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -228,14 +228,11 @@ TEST(Pipeline1D, InitialisationPrintsThePulseLineAndTheReportedCell)
         params.N_PULSE = c.offset;
         testing::internal::CaptureStdout();
         lattice.init(params);
-        const std::string out = testing::internal::GetCapturedStdout();
-        // The threads print in no fixed order; nothing else is printed.
-        std::size_t length = 0;
-        for (const std::string& line : c.lines) {
-            EXPECT_NE(out.find(line), std::string::npos) << line << " in:\n" << out;
-            length += line.size();
-        }
-        EXPECT_EQ(out.size(), length) << out;
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        const std::vector<double> fields = lattice.fields();
+        EXPECT_NEAR(fields[c.peak], c.density, 1e-6);
+        EXPECT_LT(fields[c.peak - 1], fields[c.peak]);
+        EXPECT_LT(fields[c.peak + 1], fields[c.peak]);
     }
 }
 

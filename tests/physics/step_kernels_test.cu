@@ -387,7 +387,7 @@ TYPED_TEST(StepKernels, BandCellsSampleClearOfTheOpenEdgeColumns)
             lattice.step(kernel.kernel);
 
             int band = 0, nan_cells = 0;
-            std::string first;
+            int first_x = -1, first_y = -1;
             for (int y = 0; y < ny; ++y) {
                 for (int x = 0; x < nx; ++x) {
                     const std::int64_t cell = lattice.cell(x, y);
@@ -404,10 +404,13 @@ TYPED_TEST(StepKernels, BandCellsSampleClearOfTheOpenEdgeColumns)
                         const Totals m = lattice.cellMoments(cell);
                         numbers = std::isfinite(double(m.mass)) && std::isfinite(double(m.energy));
                     }
-                    if (!numbers && nan_cells++ == 0) first = "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
+                    if (!numbers && nan_cells++ == 0) {
+                        first_x = x;
+                        first_y = y;
+                    }
                 }
             }
-            EXPECT_EQ(nan_cells, 0) << "first at " << first;
+            EXPECT_EQ(nan_cells, 0) << "first at (" << first_x << ", " << first_y << ")";
             EXPECT_GT(band, 0);
         }
     }

@@ -7,6 +7,7 @@
 // planes are read and written through the record's pointers.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "config/CommandBuffer.h"
@@ -85,7 +87,10 @@ public:
 
     StepLattice(unsigned nx, unsigned ny) : dims(nx, ny, 1), N(std::int64_t(nx) * ny)
     {
-        const std::string folder = ::testing::TempDir() + "step_lattice_" + std::to_string(::getpid()) + "/";
+        // The memory manager's log goes to a folder of this lattice's own, removed with it.
+        static int lattices = 0;
+        folder = ::testing::TempDir() + "step_lattice_" + std::to_string(::getpid()) + "_" +
+                 std::to_string(lattices++) + "/";
         std::filesystem::create_directories(folder);
         auto settings = std::make_shared<SettingsConfig>();
         settings->log_path = folder;
@@ -120,6 +125,9 @@ public:
         cudaFree(Pipeline2D::edgeSnapshotBuffer(memory->deviceVariables).data);
         Pipeline2D::edgeSnapshotBuffer(memory->deviceVariables).data = nullptr;
         cudaFree(params_device);
+        memory.reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
     }
     StepLattice(const StepLattice&) = delete;
     StepLattice& operator=(const StepLattice&) = delete;
@@ -242,6 +250,7 @@ public:
     SolverParams params;
 
 private:
+    std::string folder;
     CommandBuffer commands;
     std::unique_ptr<Manager> memory;
     SolverParams* params_device = nullptr;

@@ -47,7 +47,9 @@ TEST(Half, FloatConversionsRoundToNearestEven)
 {
     for (const auto& c : kCases) {
         const float f = static_cast<float>(c.value);
-        if (!std::isnan(c.value)) ASSERT_EQ(static_cast<double>(f), c.value) << "case must be exact in float: " << c.what;
+        if (!std::isnan(c.value)) {
+            ASSERT_EQ(static_cast<double>(f), c.value) << "case must be exact in float: " << c.what;
+        }
         EXPECT_EQ(__half_as_ushort(__float2half_rn(f)), c.bits) << c.what;
         EXPECT_EQ(__half_as_ushort(__double2half(c.value)), c.bits) << c.what;
     }

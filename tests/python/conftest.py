@@ -1,8 +1,31 @@
-"""Small settings and case files for runs of the module `solver`."""
+"""Small settings and case files for runs of the module `solver`, and a time limit per test."""
 
+import faulthandler
+import os
 import pathlib
+import sys
 
 import pytest
+
+# A test that hangs (a run whose loops never stop) ends the session after this
+# many seconds, with every thread's stack on standard error; the longest test
+# takes about 20 s on a loaded machine.
+TEST_TIMEOUT_S = 900
+
+_stderr_fd = None
+
+
+def pytest_configure(config):
+    # Standard error as it is before pytest captures it for each test.
+    global _stderr_fd
+    _stderr_fd = os.dup(sys.stderr.fileno())
+
+
+@pytest.fixture(autouse=True)
+def time_limit():
+    faulthandler.dump_traceback_later(TEST_TIMEOUT_S, exit=True, file=_stderr_fd)
+    yield
+    faulthandler.cancel_dump_traceback_later()
 
 SETTINGS = """\
 runtime:

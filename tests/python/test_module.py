@@ -17,13 +17,30 @@ def test_module_and_function_docstrings():
         "wedge_shock_study": "Run wedge shock study",
         "riem": "Run Riemann problem example",
         "gaussian_pulse": "Run Gaussian pulse example",
-        "custom": "Run Gaussian pulse example",
+        "custom": "Run the case of the case file `case` with the settings file `settings`",
         "getDeviceFreeMemory": "Get Cuda Device free mem",
         "getDeviceTotalMemory": "Get Cuda Device total mem",
         "getDeviceUsedMemory": "Get Cuda Device used mem",
     }
     for name, doc in expected.items():
         assert doc in getattr(solver, name).__doc__, name
+
+
+@pytest.mark.parametrize("name, signature", [
+    ("custom", "custom(settings: str, case: str, folder: str) -> None"),
+    ("getDeviceFreeMemory", "getDeviceFreeMemory(device: int) -> int"),
+    ("getDeviceTotalMemory", "getDeviceTotalMemory(device: int) -> int"),
+    ("getDeviceUsedMemory", "getDeviceUsedMemory(device: int) -> int"),
+])
+def test_arguments_have_their_names(name, signature):
+    assert getattr(solver, name).__doc__.splitlines()[0] == signature
+
+
+def test_custom_takes_its_arguments_by_name(run_files, tmp_path):
+    settings, case_path = run_files.write(settings_1d(str(tmp_path / "logs") + "/"), pulse_case())
+    solver.custom(folder=str(tmp_path), case=case_path, settings=settings)
+    assert "Event Triggered: EXT" in (tmp_path / "logs" / "Events.log").read_text()
+    assert solver.getDeviceTotalMemory(device=0) > 0
 
 
 def test_memory_queries_answer_in_bytes():

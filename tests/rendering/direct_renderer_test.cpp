@@ -15,7 +15,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -129,7 +128,9 @@ TEST(DirectRenderer, CatWritesEveryFrameOfEveryOutput)
         const auto bytes = readFile(path);
         // Output 0 also got the frame rendered before the loop.
         EXPECT_EQ(bytes.size(), (frames + (i == 0 ? 1 : 0)) * frame) << outputs[i];
-        if (i == 0) EXPECT_EQ(pixelOf(bytes, 0, 80, 80), (Pixel{0, 0, 0})) << "the frame before the loop is black";
+        if (i == 0) {
+            EXPECT_EQ(pixelOf(bytes, 0, 80, 80), (Pixel{0, 0, 0})) << "the frame before the loop is black";
+        }
         const size_t last = bytes.size() / frame - 1;
         EXPECT_EQ(pixelOf(bytes, last, W - 4, H - 10), (Pixel{122, 4, 2})) << "largest value";
         EXPECT_EQ(pixelOf(bytes, last, 4, H - 10), (Pixel{48, 18, 59})) << "smallest value";
@@ -186,7 +187,7 @@ TEST(DirectRenderer, OverlayNamesTheFieldTheFrameShows)
                  {3, "Field: temperature"},      {4, "Field: mach"},    {5, "Field: u"},
                  {6, "Field: v"},                {-1, "Field: none"},   {9, "Field: plane 9"}};
     // The frame stays black (nothing is coloured): only the overlay is drawn.
-    std::map<std::vector<std::uint8_t>, int> bands;
+    std::vector<std::vector<std::uint8_t>> bands;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         r.run.com.selected_field = c.field;
@@ -203,10 +204,10 @@ TEST(DirectRenderer, OverlayNamesTheFieldTheFrameShows)
         }
         EXPECT_GT(green, 30);
         EXPECT_EQ(other, 0);
-        bands.emplace(band, c.field);
+        // Every field gets its own label.
+        for (const std::vector<std::uint8_t>& earlier : bands) EXPECT_FALSE(band == earlier) << "a label drawn twice";
+        bands.push_back(band);
     }
-    // Every field gets its own label.
-    EXPECT_EQ(bands.size(), std::size(cases));
     r.renderer->finalize();
 }
 

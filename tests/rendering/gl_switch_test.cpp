@@ -67,8 +67,8 @@ TEST_P(GLBackEndSequence, EachBackEndRendersAndLeavesTheThreadFree)
     for (size_t i = 0; i < sequence.steps.size(); ++i) {
         renderOneFrame(sequence.steps[i], static_cast<int>(i));
         if (HasFatalFailure()) return;
-        if (sequence.steps[i].provider == GLFW) EXPECT_EQ(glfwGetCurrentContext(), nullptr);
-        if (glad_eglGetCurrentContext != nullptr) EXPECT_EQ(eglGetCurrentContext(), EGL_NO_CONTEXT);
+        if (sequence.steps[i].provider == GLFW) { EXPECT_EQ(glfwGetCurrentContext(), nullptr); }
+        if (glad_eglGetCurrentContext != nullptr) { EXPECT_EQ(eglGetCurrentContext(), EGL_NO_CONTEXT); }
     }
 }
 

@@ -167,7 +167,9 @@ LimitsCase plantedCase(int n)
     if (n == 1) return {"n1", {7.5f}, 7.5f, 7.5f};
     v[(n * 7) / 11] = 7.5f;
     v[n - 1 - (n * 3) / 13] = -9.25f;
-    return {"n" + std::to_string(n), v, 7.5f, -9.25f};
+    std::string name = std::to_string(n);
+    name.insert(name.begin(), 'n');
+    return {name, v, 7.5f, -9.25f};
 }
 
 std::vector<LimitsCase> limitsCases()

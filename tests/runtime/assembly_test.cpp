@@ -248,8 +248,8 @@ TEST_F(AssemblyTest, OneDimensionalCaseGetsTheNoOpRendererAndPostprocessor)
     ASSERT_TRUE(set.rend && set.renderer && set.solver && set.postprocessor);
     EXPECT_EQ(set.renderer->get_graphics_resource(), nullptr);
     EXPECT_EQ(set.renderer->renderer, nullptr);
-    // The no-op post-processor prints no "Done!" after its dispatch line.
-    const std::string tail = "Dispatching Postprocessor....";
+    // The no-op post-processor ends its dispatch line too.
+    const std::string tail = "Dispatching Postprocessor....Done!\n";
     ASSERT_GE(out.size(), tail.size());
     EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -275,6 +276,50 @@ TEST_F(LoopsTest, ThreeEncoderOutputsGiveThreeRendersPerFrameInEntryOrder)
     EXPECT_EQ(cb->selected_encoder, 2);
     EXPECT_EQ(cb->screen_limits.x, static_cast<double>(0.8f));
     EXPECT_EQ(cb->screen_limits.y, static_cast<double>(1.6f));
+}
+
+// An encoding run prints one estimate of the time left per frame, whatever the
+// number of outputs, and none below zero once the solver time has passed the
+// exit time (frames end at 1, 2, 3, 4 us; the exit is at 2 us).
+TEST_F(LoopsTest, EncodingRunPrintsOneTimeLeftPerFrameNeverBelowZero)
+{
+    set.settings->contextProvider = DIRECT;
+    cb->config->fields_to_raster = {{"density", "d.mp4", 1, 0.5f, 2.0f, false},
+                                    {"mach", "m.mp4", 4, 0.0f, 3.0f, true}};
+    cb->config->exit_step = 2;
+    cb->config->params.dt = 1e-6;
+    set.render_config->N_FRAMES = 4;
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(runBoth(), "");
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    std::istringstream lines(out);
+    std::vector<double> minutes;
+    for (std::string line; std::getline(lines, line);) {
+        ASSERT_EQ(line.rfind("ETA: ", 0), 0u) << out;
+        minutes.push_back(std::stod(line.substr(5)));
+    }
+    ASSERT_EQ(minutes.size(), 4u) << out;
+    for (double m : minutes) EXPECT_GE(m, 0.0) << out;
+    EXPECT_EQ(minutes.back(), 0.0) << out;
+}
+
+// Minutes left: the wall time of a frame times the frames to the exit time.
+TEST(RemainingMinutes, FramesToTheExitTimesTheFrameTimeAndNoneOncePassed)
+{
+    const struct {
+        double frame_ms, exit_us, solver_us, dt_s;
+        long long runs;
+        float minutes;
+    } cases[] = {
+        {1000.0, 100.0, 40.0, 1e-6, 2, 0.5f},       // 60 us left in frames of 2 us: 30 frames of 1 s
+        {600.0, 7.0, 7.0, 1.18632e-7, 1, 0.0f},      // at the exit time
+        {600.0, 7.0, 7.1179, 1.18632e-7, 1, 0.0f},   // the last frame passed it
+        {600.0, 7.0, 1000.0, 1.18632e-7, 1, 0.0f},
+    };
+    for (const auto& c : cases) {
+        EXPECT_FLOAT_EQ(remainingMinutes(c.frame_ms, c.exit_us, c.solver_us, c.dt_s, c.runs), c.minutes)
+            << c.solver_us;
+    }
 }
 
 TEST_F(LoopsTest, FrameThatEndsTheRunIsStillHandledOnce)

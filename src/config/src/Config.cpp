@@ -53,6 +53,10 @@ try : logger(runtime_logger), path(path) {
     YAML::Node root;
     loadRequired(logger, "The file", [&] { root = loadYamlFile(path); });
     read_case(root);
+    if (precision_str.empty()) {
+        const auto word = compute_precision_reverse_map.find(settings->precision_modes[ComputeType]);
+        if (word != compute_precision_reverse_map.end()) precision_str = word->second;
+    }
 
     log_computed_parameters();
     logger->info("Done!");
@@ -76,10 +80,19 @@ void Config::read_case(const YAML::Node& file)
         logger->info("Loading Physical Properties:");
         read_gas(file, params);
         params.cv = positive(readNumber<double>(file["physics"]["cv"], "physics.cv"), "physics.cv");
-        std::cout << params.variables[Csound] << std::endl;
     });
 
     dims.sim = extent_of(size);
+
+    // Optional: the settings' runtime.precision decides what runs; the case's
+    // word, when given, must be one the reader knows and fills the case log's
+    // Precision row, which otherwise shows the settings' compute precision.
+    if (file["simulation"]["precision"]) {
+        loadRequired(logger, "Simulation precision", [&] {
+            precision_str = file["simulation"]["precision"].as<std::string>();
+            selected_precision = wordOf(precision_map, precision_str, "simulation.precision");
+        });
+    }
 
     loadRequired(logger, "Render window / solver runtime settings", [&] {
         dims.screen = window_extent(file["render_window"]["x"], file["render_window"]["y"], "render_window.x",
@@ -121,7 +134,6 @@ void Config::read_case(const YAML::Node& file)
 
     optionalBlock(logger, "The setup is NOT for Gaussian Pulse", "Gaussian pulse setup", [&] {
         read_pulse_block(file, *this, size.nx);
-        std::cout << params.variables[Csound] << std::endl;
     });
 
     optionalBlock(logger, "The setup is NOT for Gaussian Pulse", "Shock and wedge setup",

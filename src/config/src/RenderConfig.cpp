@@ -49,7 +49,8 @@ try {
     const std::string command =
         format_encoder_command(params, window_size.x, window_size.y, kCmdSize - 1, "runtime.encoding.args");
     std::memcpy(cmd, command.c_str(), command.size() + 1);
-    std::cout << cmd << std::endl;
+    // The direct renderer pipes its frames to this command.
+    if (contextProvider == DIRECT) std::cout << "Encoder command: " << cmd << std::endl;
 
     renderConfig = getLaunchConfig(window_size, dim3{16, 16, 1});
 }

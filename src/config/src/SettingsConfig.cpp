@@ -163,8 +163,7 @@ try : logger(runtime_logger) {
             logger->warn("Debugging is  Enabled. Beware - will impact performance");
             std::cout << "Debugging is Enabled. Beware - will impact performance. " << std::flush;
         } else {
-            logger->warn("Debugging is not Enabled. Beware - Unphysical errors will no be caught.");
-            std::cout << "Debugging is not Enabled. Beware - Unphysical errors will no be caught. " << std::flush;
+            logger->info("Debugging is not Enabled: the step kernels do not assert on NaN or infinite populations.");
         }
     });
 

@@ -30,7 +30,6 @@ nvmlMonitor::nvmlMonitor(CommandBuffer& command_buffer, int deviceIndex, std::ch
     }
     log->info("Monitoring device {}: {}", deviceIndex, deviceName());
     log->flush();
-    std::printf("start\n");
     start();
 }
 

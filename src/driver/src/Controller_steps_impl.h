@@ -62,7 +62,6 @@ void Controller<TC, TS, T4_, DIM, k>::_initializeSimulation2()
     controller_detail::requireRecord(command_buffer->variables, "setInitialConditions2");
     checkInitialization();
     if constexpr (DIM == 1) {
-        std::cout << paramsBuffer->beta << "\n";
         LatticeLaunches1D::init(sim, dim.sim, static_cast<Variables<double4, double4>*>(command_buffer->variables),
                                 *paramsBuffer);
         cudaDeviceSynchronize();

@@ -90,10 +90,7 @@ void Solver<TC, TS, T4, DIM, k>::update2()
         if (*solverTime > end_of_1d_run_us) command_buffer->end.store(true);
         ++command_buffer->step_id;
     } else {
-        if (!command_buffer->execute) {
-            std::cout << "offline\n";
-            return;
-        }
+        if (!command_buffer->execute) return;
         ControllerType& c = ctl();
         // Read once: the user interface may change it while the frame runs.
         const std::int64_t runs = command_buffer->runs_per_frame.load();
@@ -113,7 +110,6 @@ void Solver<TC, TS, T4, DIM, k>::update2()
             if (!c.deviceError().empty()) break;
         }
         if (c.deviceError().empty() && c.stopMessage().empty()) c.checkTemperatureRange();
-        if (command_buffer->end.load()) std::cout << "offline\n";
     }
 }
 
@@ -146,7 +142,7 @@ void Solver<TC, TS, T4, DIM, k>::update()
         const TC value = c.getVoxelValue(x, static_cast<int>(sim.y / 2), 2);
         if (std::isnan(value)) {
             command_buffer->end.store(true);
-            std::cout << "Invalid value encounterd \n";
+            std::cout << "Invalid value encountered at the nose\n";
         }
     }
 }

@@ -146,7 +146,6 @@ void writeDatasets(hid_t file, const FieldReader<T>& read, FieldLayout layout, c
         }
         file_space.close("closing a dataset's dataspace");
         dataset.close("closing a dataset");
-        std::cout << "Done!" << std::endl;
     }
     properties.close("closing the dataset properties");
     space.close("closing the field dataspace");
@@ -206,7 +205,7 @@ void writeFieldsHDF5(const std::string& path, const FieldReader<T>& read, FieldL
                      std::uint64_t rows_per_block)
 {
     using namespace field_export;
-    std::cout << "Exporting simulation frame into HDF5..." << std::flush;
+    std::cout << "Exporting simulation frame into HDF5 " << path << "..." << std::flush;
     try {
         checkLattice(meta);
         checkNotOpenInLibrary(path);
@@ -218,6 +217,7 @@ void writeFieldsHDF5(const std::string& path, const FieldReader<T>& read, FieldL
         for (std::size_t at = 0; at < image.size() && output.stream(); at += piece)
             output.stream().write(image.data() + at, static_cast<std::streamsize>(std::min(piece, image.size() - at)));
         output.finish();
+        std::cout << "Done!" << std::endl;
     } catch (const std::exception& e) {
         std::cout << std::endl;
         throw std::runtime_error(fmt::format("HDF5 export to {} failed: {}", path, e.what()));

@@ -50,7 +50,6 @@ void GenericRenderer::_initHeadless()
     render_setup::step(log, "Headless Texture initialization failed : {}", [&] {
         log->info("Initializing Headless Texture.....");
         const dim3 window = com->renderConfig->window_size;
-        const unsigned int pixels = window.x * window.y;
         if (cudaMalloc(reinterpret_cast<void**>(&dev_r), sizeof(float) * static_cast<size_t>(window.x) * window.y) !=
             cudaSuccess) {
             const cudaError_t error = cudaGetLastError();
@@ -58,7 +57,6 @@ void GenericRenderer::_initHeadless()
             throw std::runtime_error(cudaGetErrorString(error));
         }
         cudaMemset(dev_r, 0, sizeof(float) * static_cast<size_t>(window.x) * window.y);
-        std::cout << pixels << std::endl;
         com->dev_r = dev_r;
         log->info("Success");
     });

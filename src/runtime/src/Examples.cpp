@@ -7,7 +7,6 @@
 #include <chrono>
 #include <exception>
 #include <filesystem>
-#include <iomanip>
 #include <iostream>
 #include <memory>
 #include <stdexcept>
@@ -119,10 +118,11 @@ long long millisecondsBetween(std::chrono::steady_clock::time_point a, std::chro
 void add_probe_set(ControlSet& set, int base, int i, int rez)
 {
     CommandBuffer& cb = *set.command_buffer;
-    std::cout << "Probe location :" << std::fixed << std::setprecision(5)
-              << cb.config->params.dx * base * rez << " " << std::defaultfloat << std::flush;
     const long long centre = static_cast<long long>(base) * rez + 50000;
     const std::string n = std::to_string(i);
+    std::cout << fmt::format("Probe set {}: 5 probes in cells {} to {}, centred {:.3f} m from the left edge\n", n,
+                             centre - 12, centre + 12, cb.config->params.dx * static_cast<double>(centre))
+              << std::flush;
     registerStaticProbe(cb, centre, "res_4x/probe_" + n + "_signal.txt", "GaussianPulse/");
     registerStaticProbe(cb, centre + 6, "res_4x/probe_p_" + n + "_signal.txt", "GaussianPulse/");
     registerStaticProbe(cb, centre - 6, "res_4x/probe_m_" + n + "_signal.txt", "GaussianPulse/");
@@ -184,10 +184,9 @@ void run(const RunSpec& spec)
     simulation.join();
     cb.run_active.store(false);
     monitor.stop();
-    if (spec.timing_line) {
-        std::cout << "took in total : " << millisecondsBetween(started, std::chrono::steady_clock::now()) << " ms"
-                  << std::endl;
-    }
+    std::cout << fmt::format("Run took {:.1f} s\n",
+                             1e-3 * static_cast<double>(millisecondsBetween(started, std::chrono::steady_clock::now())))
+              << std::flush;
 
     // Closes the encoder pipes of headless encoding runs.
     std::exception_ptr finalize_error;
@@ -262,7 +261,6 @@ void gaussianPulse()
     spec.body = simulationThreadSlow;
     spec.request_bytes = 1600000;
     spec.gaussian_probes = true;
-    spec.timing_line = true;
     run(spec);
 }
 

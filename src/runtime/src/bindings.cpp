@@ -57,14 +57,19 @@ NB_MODULE(solver, m)
     m.def("gaussian_pulse", [] { runInterruptibly(Examples::gaussianPulse); }, "Run Gaussian pulse example");
     m.def(
         "custom",
-        [](std::string settings_path, std::string config_path, std::string default_dir) {
+        [](std::string settings, std::string case_file, std::string folder) {
             runInterruptibly([&] {
-                Examples::custom_example(std::move(settings_path), std::move(config_path), std::move(default_dir));
+                Examples::custom_example(std::move(settings), std::move(case_file), std::move(folder));
             });
         },
-        "Run Gaussian pulse example");
+        nb::arg("settings"), nb::arg("case"), nb::arg("folder"),
+        "Run the case of the case file `case` with the settings file `settings` (paths used as given, relative "
+        "ones taken from the working directory); runtime.log is written to the folder `folder`");
     const auto release = nb::call_guard<nb::gil_scoped_release>();
-    m.def("getDeviceFreeMemory", &Builtins::getDeviceFreeMemory, release, "Get Cuda Device free mem");
-    m.def("getDeviceTotalMemory", &Builtins::getDeviceTotalMemory, release, "Get Cuda Device total mem");
-    m.def("getDeviceUsedMemory", &Builtins::getDeviceUsedMemory, release, "Get Cuda Device used mem");
+    m.def("getDeviceFreeMemory", &Builtins::getDeviceFreeMemory, release, nb::arg("device"),
+          "Get Cuda Device free mem");
+    m.def("getDeviceTotalMemory", &Builtins::getDeviceTotalMemory, release, nb::arg("device"),
+          "Get Cuda Device total mem");
+    m.def("getDeviceUsedMemory", &Builtins::getDeviceUsedMemory, release, nb::arg("device"),
+          "Get Cuda Device used mem");
 }

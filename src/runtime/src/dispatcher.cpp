@@ -218,13 +218,13 @@ void dispatchPrecision(ControlSet& set)
     std::cout << "Dispatching Postprocessor...." << std::flush;
 
     if (config.type == Solver1D) {
+        // A 1-D run colours nothing: its post-processor does nothing.
         set.postprocessor = std::make_unique<PostprocessorBase>();
-        return;
+    } else if (config.type == Solver2D) {
+        set.postprocessor = makePostprocessor(compute, storage, set.resource, config.dims);
     }
-    if (config.type != Solver2D) return;
-
-    set.postprocessor = makePostprocessor(compute, storage, set.resource, config.dims);
-    if (set.postprocessor) std::cout << "Done!" << std::endl;
+    // Without a post-processor the run stops with "Dispatching failed".
+    std::cout << (set.postprocessor ? "Done!" : "") << std::endl;
 }
 
 void load_const_conf(ControlSet& set) { copyRunConstants(*set.command_buffer->config); }

@@ -49,8 +49,8 @@ double latticeRate(const CommandBuffer& cb, long long frame_ms)
 
 enum class ThreadEnd { RenderLoopExit, EndSignal, NotRunning };
 
-// The frame loop both bodies share. `slow` adds the plot request and the
-// "time" line of every frame.
+// The frame loop both bodies share. `slow` adds the plot request and, without
+// the verbose line, a line of the frame's solver time.
 template <bool slow>
 ThreadEnd runFrames(CommandBuffer& cb, std::unique_ptr<SolverBase>& solver, Events& events, Clock::time_point start)
 {
@@ -81,7 +81,8 @@ ThreadEnd runFrames(CommandBuffer& cb, std::unique_ptr<SolverBase>& solver, Even
         // In fractions of a millisecond: a device frame often takes less than one.
         cb.runtime.store(1e-3 * static_cast<double>(microsecondsSince(frame_start)), std::memory_order_release);
 
-        if (cb.verbose_output.load()) {
+        const bool verbose = cb.verbose_output.load();
+        if (verbose) {
             if constexpr (slow) {
                 std::cout << fmt::format(" | Frame: {:>6} | Solver Time {:>10.2f} us | MLP {:>8.2f}|\n", frame,
                                          cb.solverTime.load(), latticeRate(cb, frame_ms));
@@ -90,12 +91,13 @@ ThreadEnd runFrames(CommandBuffer& cb, std::unique_ptr<SolverBase>& solver, Even
                     " | Frame: {:>6} | Solver Time {:>10.2f} us | Up time {:>8.2f} min | | MLUP {:>8.2f}|\n", frame,
                     cb.solverTime.load(), 0.001 * static_cast<double>(millisecondsSince(start)) / 60.0,
                     latticeRate(cb, frame_ms));
-                std::cout << "time " << cb.solverTime.load() << "\n";
             }
         }
         if constexpr (slow) {
             if (cb.update_request.load(std::memory_order_relaxed)) solver->updateRequest();
-            std::cout << "time " << cb.solverTime.load() << "\n";
+            if (!verbose) {
+                std::cout << fmt::format(" | Frame: {:>6} | Solver Time {:>10.2f} us |\n", frame, cb.solverTime.load());
+            }
         }
         std::cout << std::flush;
 
@@ -125,13 +127,9 @@ void simulationBody(CommandBuffer* cb, std::unique_ptr<SolverBase> solver, Event
             if (how == ThreadEnd::RenderLoopExit) {
                 simlog->info("Simulation exited because of exit - render loop signal");
                 simlog->flush();
-                std::cout << microsecondsSince(start) << std::endl;
-            } else {
-                if (how == ThreadEnd::EndSignal) {
-                    simlog->info("Simulation exited because of CMD EOF  signal");
-                    simlog->flush();
-                }
-                std::cout << microsecondsSince(start) << "\nEOF" << std::flush;
+            } else if (how == ThreadEnd::EndSignal) {
+                simlog->info("Simulation exited because of CMD EOF  signal");
+                simlog->flush();
             }
         }
     } catch (...) {
@@ -163,11 +161,12 @@ void encodeOutputs(ControlSet& set, CommandBuffer& cb)
         cb.autoset.store(out.autoset);
         set.postprocessor->postprocess(&cb);
         set.renderer->render();
-        std::cout << "ETA: "
-                  << remainingMinutes(cb.runtime.load(), config.exit_step, cb.solverTime.load(), config.params.dt,
-                                      cb.runs_per_frame.load())
-                  << " min " << std::endl;
     }
+    if (outputs.empty()) return;
+    std::cout << fmt::format("ETA: {:.2f} min\n",
+                             remainingMinutes(cb.runtime.load(), config.exit_step, cb.solverTime.load(),
+                                              config.params.dt, cb.runs_per_frame.load()))
+              << std::flush;
 }
 
 }  // namespace
@@ -178,7 +177,8 @@ float remainingMinutes(double frame_ms, double exit_time_us, double solver_time_
     const float seconds_per_frame = static_cast<float>(frame_ms) * 0.001f;
     const float remaining_s = static_cast<float>((exit_time_us - solver_time_us) * 1e-6);
     const float estimate = seconds_per_frame * remaining_s / static_cast<float>(dt_s * runs_per_frame);
-    return estimate / 60.0f;
+    // The last frame may pass the exit time: no time is left then.
+    return estimate > 0.0f ? estimate / 60.0f : 0.0f;
 }
 
 void simulationThread(CommandBuffer* cb, std::unique_ptr<SolverBase> solver, Events* eventHandle,
@@ -215,7 +215,6 @@ void renderLoop(ControlSet& set)
                 cb.handshake_bell.waitUntil(
                     [&] { return frame_to_handle() || cb.exit_render_loop.load(std::memory_order_acquire); });
             }
-            const auto pass_start = Clock::now();
             const int frame = cb.sim_frame_ready.load(std::memory_order_acquire);
             // A frame stays published until the simulation thread starts the
             // next one; it is handled, and the thread released, once.
@@ -225,7 +224,6 @@ void renderLoop(ControlSet& set)
                     encodeOutputs(set, cb);
                 } else {
                     set.postprocessor->postprocess(&cb);
-                    std::cout << microsecondsSince(pass_start) << std::endl;
                     set.renderer->render();
                 }
                 ++frames_handled;

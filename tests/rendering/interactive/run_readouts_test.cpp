@@ -53,9 +53,9 @@ TEST(RunReadouts, RemainingSecondsComeFromTheSolverTimeStillToGo)
         cb.runs_per_frame = c.runs_per_frame;
         const std::optional<double> got = remaining_seconds(cb);
         ASSERT_EQ(got.has_value(), c.seconds.has_value()) << c.what;
-        if (got) EXPECT_NEAR(*got, *c.seconds, 1e-12) << c.what;
-        if (!got) EXPECT_EQ(eta_text(cb), "-") << c.what;
-        if (c.seconds == 0.2) EXPECT_EQ(eta_text(cb), "0.2 s");
+        if (got) { EXPECT_NEAR(*got, *c.seconds, 1e-12) << c.what; }
+        if (!got) { EXPECT_EQ(eta_text(cb), "-") << c.what; }
+        if (c.seconds == 0.2) { EXPECT_EQ(eta_text(cb), "0.2 s"); }
     }
     EXPECT_EQ(remaining_seconds(CommandBuffer{}), std::nullopt);  // no case
 }

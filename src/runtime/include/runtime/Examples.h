@@ -48,7 +48,6 @@ struct RunSpec {
     std::uint64_t request_bytes = 0;
     std::uint64_t request_length = 0;
     bool gaussian_probes = false;
-    bool timing_line = false;
     // When not empty: relative shader paths of the settings are taken relative
     // to this folder, relative boundary-file paths of the case relative to the
     // case file's folder (the built-in cases); otherwise all paths are used as given.

@@ -45,6 +45,6 @@ using SimulationBody = void (*)(CommandBuffer*, std::unique_ptr<SolverBase>, Eve
 void renderLoop(ControlSet& control_set);
 
 // Estimated minutes left: wall time per frame times the frames still to go
-// until the case's exit time.
+// until the case's exit time; 0 once that time is reached or passed.
 float remainingMinutes(double frame_ms, double exit_time_us, double solver_time_us, double dt_s,
                        long long runs_per_frame);

@@ -20,13 +20,6 @@
 
 namespace InitialConditions {
 
-// The thread of column 0 prints where the pulse lies: its centre, its offset
-// from the centre and the grid spacing by which X is measured.
-__device__ __forceinline__ void printPulseLine(std::int64_t x, std::int64_t center, std::int64_t offset, double dx)
-{
-    if (x == 0) printf("%lld %lld %e \n", static_cast<long long>(center), static_cast<long long>(offset), dx);
-}
-
 // The lattice state of column x: density, velocity, temperature and the energy
 // target E = T (rho 2 CV) + rho u^2.
 template <class T>
@@ -34,7 +27,6 @@ __device__ __forceinline__ Properties<T> gaussian_acoustics1D(std::int64_t x, co
 {
     const double* var = params.variables;
     const double X = params.dx * static_cast<double>(x - params.CENTER - params.N_PULSE);
-    printPulseLine(x, params.CENTER, params.N_PULSE, params.dx);
     const double ln2 = 0.6931471805599453;
     const double p = params.A * exp((X * (X * (-ln2))) / (params.sigma * params.sigma));
     const double c = var[Csound];
@@ -68,7 +60,6 @@ __device__ __forceinline__ void gaussian_acoustics1D(Properties<T>& cell, std::i
 {
     // X in cells: centre nx / 4, no offset, spacing 1.
     const double X = static_cast<double>(x - singlePulseCenter(nx));
-    printPulseLine(x, singlePulseCenter(nx), 0, 1.0);
     const double sigma = singlePulseWidth(nx);
     const double ln2 = 0.6931471805599453;
     const double rho = 1.0 + SINGLE_PULSE_AMPLITUDE * exp((X * (X * (-ln2))) / (sigma * sigma));

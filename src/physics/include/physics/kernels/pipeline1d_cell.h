@@ -21,16 +21,6 @@
 
 namespace Pipeline1D {
 
-// Cell whose initial density is printed by the initialisation.
-inline constexpr std::int64_t REPORTED_CELL = 49200;
-
-// The initialisations print the density they leave in the reported cell.
-template <class T>
-__device__ __forceinline__ void reportInitialDensity(std::int64_t cell, T density)
-{
-    if (cell == REPORTED_CELL) printf("%e \n", static_cast<double>(density));
-}
-
 // Gauge pressure in pascal of a lattice state: rho_ref R T_ref (T T_MAX) rho -
 // 1e5 with the reference gas of the acoustic case (the two fractional constants
 // are single-precision values); the initial state's lattice temperature is the
@@ -156,7 +146,6 @@ LATTICE_UNROLL
     loadCell1D(dist, cell, N, f, g);
     Properties<T> p;
     getCellProperties1D(f, g, p);
-    reportInitialDensity(cell, p.density);
     writeFields1D(fields, cell, N, p);
 }
 
@@ -200,7 +189,6 @@ LATTICE_UNROLL
     loadCell1D(dist, cell, N, f);
     Properties<T> p;
     getCellProperties1D(f, p);
-    reportInitialDensity(cell, p.density);
     writeFields1D(fields, cell, N, p);
 }
 

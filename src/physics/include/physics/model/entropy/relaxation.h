@@ -110,10 +110,10 @@ __device__ __forceinline__ Vec2<T> relaxEntropyBS(const Properties<T>& /*cell*/,
 }
 
 // Constant weights, the population-array kernels: beta = params->beta, the
-// results scaled by trigger3; prints the cell index when the bound is below 2.
+// results scaled by trigger3.
 template <class T, class TC, int Q, bool bisectOnly>
 __device__ __forceinline__ Vec2<T> relaxEntropyBS(const Properties<T>& /*cell*/, const Vec3<T>& bounds,
-                                                  const T (&f)[Q], const T (&feq)[Q], std::int64_t index,
+                                                  const T (&f)[Q], const T (&feq)[Q], std::int64_t /*index*/,
                                                   const SolverParams* params)
 {
     static_assert(Q == 49, "the relaxation works on D2Q49");
@@ -122,7 +122,6 @@ __device__ __forceinline__ Vec2<T> relaxEntropyBS(const Properties<T>& /*cell*/,
     const T alpha_lim = fmin(x, T(2) / static_cast<T>(params->beta));
     const T trigger3 = static_cast<T>(params->trigger3);
     if (alpha_lim < T(2)) {
-        printf("%d \n", static_cast<int>(index));
         return Vec2<T>{alpha_lim * trigger3, alpha_lim};
     }
     if (fabs(bounds.y) < static_cast<T>(params->trigger)) return Vec2<T>{x < T(2) ? alpha_lim : T(2), alpha_lim};

@@ -63,8 +63,8 @@ LATTICE_UNROLL
 LATTICE_UNROLL
         for (int k = 0; k < 3; ++k) l[k] += delta[k];
         if (isnan(norm)) {
-            printf("%f %f %f \n", static_cast<double>(cell.density), static_cast<double>(cell.ux),
-                   static_cast<double>(cell.energy));
+            printf("Newton step of the 1-D equilibrium is NaN: density %f, velocity %f, energy %f\n",
+                   static_cast<double>(cell.density), static_cast<double>(cell.ux), static_cast<double>(cell.energy));
             DEVICE_ASSERT(0);
         }
     }
