@@ -16,6 +16,7 @@
 #include "config/CommandBuffer.h"
 #include "config/Config.h"
 #include "config/SettingsConfig.h"
+#include "config/name_maps.h"
 #include "config/logger.h"
 #include "driver/Solver.h"
 #include "driver/StaticProbe.h"
@@ -68,7 +69,13 @@ TEST(DispatchPrecisionTest, DimensionAndPrecisionsPickTheInstance)
                 dispatchPrecision(commands, solver, log);
                 ADD_FAILURE() << "dispatched";
             } catch (const std::runtime_error& e) {
-                EXPECT_STREQ(e.what(), "Error dispatching solver. Check Runtime.log");
+                // The reason, with the words of the settings file.
+                const std::string what = e.what();
+                EXPECT_EQ(what.rfind("Error dispatching solver. No solver serves a ", 0), 0u) << what;
+                EXPECT_NE(what.find("runtime.precision.DRAM " + compute_precision_reverse_map.at(c.storage) +
+                                    " and runtime.precision.compute " + compute_precision_reverse_map.at(c.compute)),
+                          std::string::npos)
+                    << what;
             }
             ::testing::internal::GetCapturedStdout();
             EXPECT_EQ(solver, nullptr);

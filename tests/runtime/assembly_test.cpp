@@ -303,7 +303,10 @@ TEST_F(AssemblyTest, WindowContextOrUnservedPrecisionFailsAtItsDispatch)
          "Dispatching UI failed: failed to init glfw", "Dispatching failed with : failed to init glfw",
          "check that DISPLAY names one that runs (DISPLAY is \":4242\")"},
         {"a storage no solver serves creates no window and stops at the solver", "glfw", "double4_16a", "double",
-         dispatchSolver, "Error dispatching solver. Check Runtime.log", "No matching solver was dispatched", ""},
+         dispatchSolver,
+         "Error dispatching solver. No solver serves a 1-D case with runtime.precision.DRAM double4_16a and "
+         "runtime.precision.compute float_64",
+         "No matching solver was dispatched", "2-D double4_32a with float_64"},
     };
     // No X server to open a window on.
     setenv("DISPLAY", ":4242", 1);

@@ -1,5 +1,6 @@
 #include "driver/dispatchPrecision.h"
 
+#include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
 #include <exception>
@@ -9,7 +10,16 @@
 #include "config/CommandBuffer.h"
 #include "config/Config.h"
 #include "config/SettingsConfig.h"
+#include "config/name_maps.h"
 #include "driver/Solver.h"
+
+namespace {
+std::string wordOf(precisionMode mode)
+{
+    const auto word = compute_precision_reverse_map.find(mode);
+    return word == compute_precision_reverse_map.end() ? std::to_string(static_cast<int>(mode)) : word->second;
+}
+}  // namespace
 
 void dispatchPrecision(CommandBuffer& cb, std::unique_ptr<SolverBase>& solver, std::shared_ptr<spdlog::logger>& logger)
 {
@@ -37,7 +47,7 @@ void dispatchPrecision(CommandBuffer& cb, std::unique_ptr<SolverBase>& solver, s
         logger->error("Solver construction failed for type={} computeMode={} storageMode={}. Reason: {}", type,
                       compute_value, storage_value, e.what());
         logger->flush();
-        throw std::runtime_error("Error dispatching solver. Check Runtime.log");
+        throw std::runtime_error(fmt::format("Error dispatching solver. The solver could not be made: {}", e.what()));
     }
     if (!created) {
         std::cout << std::endl;
@@ -46,7 +56,11 @@ void dispatchPrecision(CommandBuffer& cb, std::unique_ptr<SolverBase>& solver, s
             "corresponding GENERATE_FP*_CODE_* macro is defined for this build.",
             type, compute_value, storage_value);
         logger->flush();
-        throw std::runtime_error("Error dispatching solver. Check Runtime.log");
+        throw std::runtime_error(fmt::format(
+            "Error dispatching solver. No solver serves a {} case with runtime.precision.DRAM {} and "
+            "runtime.precision.compute {}; the solvers are: 1-D double4_32a with float_64, 2-D float4_32a with "
+            "float_32, 2-D double4_32a with float_64",
+            type == Solver1D ? "1-D" : type == Solver2D ? "2-D" : "3-D", wordOf(storage), wordOf(compute)));
     }
     solver = std::move(created);
     std::cout << "Done!" << std::endl;

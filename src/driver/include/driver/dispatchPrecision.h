@@ -12,6 +12,7 @@ class logger;
 }
 
 // Fills `solver`, or logs the reason on `logger` and throws
-// std::runtime_error("Error dispatching solver. Check Runtime.log") when no
-// instance serves the combination or its construction fails.
+// std::runtime_error("Error dispatching solver. <reason>") when no instance
+// serves the combination (naming the settings' precision words and the
+// combinations served) or its construction fails (with that failure).
 void dispatchPrecision(CommandBuffer& cb, std::unique_ptr<SolverBase>& solver, std::shared_ptr<spdlog::logger>& logger);

@@ -39,7 +39,7 @@ void waitForCase(ControlSet& set);
 void dispatchSelectorIO(ControlSet& set);
 // 1-D: the no-op renderer; 2-D: Renderer; raises "Dispatching failed: <reason>".
 void dispatchRenderer(ControlSet& set);
-// Through the solver factory; raises "Error dispatching solver. Check Runtime.log".
+// Through the solver factory; raises "Error dispatching solver. <reason>".
 void dispatchSolver(ControlSet& set);
 void dispatchPostprocessor(ControlSet& set);
 // 1-D: the no-op post-processor; 2-D: Postprocessor for the compute and storage
