@@ -46,7 +46,7 @@ address)
   # away; UndefinedBehaviorSanitizer's vptr check probes memory through a
   # pipe, fails for want of a descriptor and reports a sound object as
   # invalid. It too runs in the plain build only.
-  EXCLUDE='^(WaitPolicy\.|DirectRenderer\.EncoderThatCannotStartIsASetUpError$)'
+  EXCLUDE='^(WaitPolicy\.|DirectRenderer\.EncoderThatCannotStartIsRaisedAtTheFirstFrame$)'
   ;;
 thread)
   BUILD_DIR=${TSAN_BUILD_DIR:-build-tsan}
