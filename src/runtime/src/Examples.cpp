@@ -131,6 +131,7 @@ void run(const RunSpec& spec)
     auto runtime_log = make_file_logger("rtLog", log_path + "Runtime.log", true);
     runtime_log->set_pattern("%v");
     set.log = pipeline_log;
+    cb.event_log = event_log;
 
     const std::uint64_t length = spec.request_length ? spec.request_length : cb.config->dims.sim.x;
     RequestBuffer request(cb, spec.request_bytes, length);
