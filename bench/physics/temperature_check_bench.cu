@@ -61,7 +61,7 @@ void run(const char* precision)
     check(cudaMalloc(reinterpret_cast<void**>(&params_device), sizeof(params)), "params");
     check(cudaMemcpy(params_device, &params, sizeof(params), cudaMemcpyHostToDevice), "params upload");
     unsigned* first_cell = nullptr;
-    check(cudaMalloc(reinterpret_cast<void**>(&first_cell), sizeof(unsigned)), "cell index");
+    check(cudaMalloc(reinterpret_cast<void**>(&first_cell), 2 * sizeof(unsigned)), "cell index");
 
     const LaunchConfig shape = getLaunchConfig(dims, BLOCK);
     auto once = [&] {

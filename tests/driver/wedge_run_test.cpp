@@ -10,12 +10,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "config/CommandBuffer.h"
 #include "config/Config.h"
+#include "config/logger.h"
 #include "driver/Solver.h"
 #include "oblique_shock.h"
 #include "physics/model/constants/positive_weights.h"
@@ -134,5 +138,73 @@ TEST(WedgeRun, Mach25ShockSettlesAtTheObliqueShockAngle)
     EXPECT_NEAR(angles[frames - 4], angles.back(), 0.1);
     EXPECT_NEAR(angles.back(), beta, 1.5) << "theory " << beta;
 }
+
+// Hotter than 1.33 (1.9 times the reference temperature) the constant-weight
+// model gains total enthalpy: the per-frame check warns once, naming the step
+// and the cell, on stdout and in the run's Events.log, and the run goes on. The
+// wake of the Mach 2.5 wedge passes 1.33 within 50 steps; a 2:1 shock tube
+// (1.2 times the reference at most) never comes near it.
+struct WarningCase {
+    const char* name;
+    bool wedge;
+    bool warns;
+};
+
+class HotCellWarning : public ::testing::TestWithParam<WarningCase> {};
+
+TEST_P(HotCellWarning, OnceWhenACellLeavesTheRangeAndTheRunGoesOn)
+{
+    const WarningCase c = GetParam();
+    TempDir dir;
+    RunState run(dir);
+    run.load(SettingsText{16, 8, "float4", "float", steps_per_frame},
+             c.wedge ? wedgeCaseYaml(wedge) : shockTubeCaseYaml(200, 4, 100));
+    run.commands.event_log = make_file_logger("hot_cell_events", dir.file("Events.log"), true);
+    const RunConstants constants(*run.commands.config);
+    ::testing::internal::CaptureStdout();
+    {
+        // float on the wedge, double on the tube (the case files' precisions).
+        if (c.wedge) {
+            Solver<float, float, float4, 2, 8> solver(&run.commands);
+            solver.initialize_default();
+            for (int frame = 0; frame < 5; ++frame) solver.update2();
+        } else {
+            Solver<double, double, double4, 2, 8> solver(&run.commands);
+            solver.initialize_default();
+            for (int frame = 0; frame < 5; ++frame) solver.update2();
+        }
+    }
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    run.commands.event_log->flush();
+    EXPECT_FALSE(run.commands.end.load()) << out;
+    std::ifstream events_file(dir.file("Events.log"));
+    const std::string events((std::istreambuf_iterator<char>(events_file)), std::istreambuf_iterator<char>());
+    auto count = [](const std::string& text, const std::string& what) {
+        int n = 0;
+        for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    };
+    const std::string warning = "constant-weight model no longer keeps total enthalpy";
+    if (!c.warns) {
+        EXPECT_EQ(count(out, "Warning: "), 0) << out;
+        EXPECT_EQ(count(events, warning), 0) << events;
+        return;
+    }
+    EXPECT_EQ(count(out, "Warning: after step "), 1) << out;
+    EXPECT_EQ(count(out, warning), 1) << out;
+    EXPECT_EQ(count(events, warning), 1) << events;
+    // The cell it names lies behind the base, and the step is a frame's last.
+    const std::size_t at = out.find("Warning: after step ");
+    int step = 0, x = 0, y = 0;
+    ASSERT_EQ(std::sscanf(out.c_str() + at, "Warning: after step %d: cell (%d, %d)", &step, &x, &y), 3) << out;
+    EXPECT_EQ(step % steps_per_frame, 0);
+    EXPECT_GT(x, wedge.nose_x + wedge.width);
+    EXPECT_NE(out.find("above 1.33"), std::string::npos) << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, HotCellWarning,
+                         ::testing::Values(WarningCase{"mach_2_5_wedge", true, true},
+                                           WarningCase{"shock_tube_2_to_1", false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

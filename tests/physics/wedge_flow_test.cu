@@ -155,4 +155,97 @@ TEST(WedgeFlow, AttachedShockFollowsTheObliqueShockRelations)
     }
 }
 
+// A wall is no source: over a step, what the wedge's band cells send into the
+// gas behind the base (the populations that stream from a band cell into a gas
+// cell beyond the base's column) balances what that gas sends back, in mass and
+// in total energy (sum |c|^2 f + g over 2). Mach 2.5 at the reference
+// temperature, the case of the driver's wedge run and the same scaled by 2:
+// the wake behind the base recirculates and gets hot. The net flow through the
+// base, averaged over the second half of the run, is measured against what the
+// free stream carries through a section as high as the base.
+struct BaseCase {
+    const char* name;
+    int scale;
+    int steps;
+};
+
+class WedgeBase : public ::testing::TestWithParam<BaseCase> {};
+
+TEST_P(WedgeBase, SendsNoMassOrEnergyIntoTheWake)
+{
+    using T = float;
+    const BaseCase c = GetParam();
+    const unsigned nx = 90 * c.scale, ny = 72 * c.scale;
+    const int nose_x = 20 * c.scale, width = 40 * c.scale, height = 22 * c.scale;
+    const double temperature = Pipeline2D::REFERENCE_TEMPERATURE, u = 2.4713;  // Mach 2.5
+    const double beta = 0.99927;  // viscosity 1.8e-5 m^2/s on cells of 0.2 mm
+
+    ConstantsGuard constants;
+    constants.setRelaxation(beta);
+    constants.set(boundary_enable, true);
+    constants.set(default_boundary, true);
+    constants.set(nozzle_flow, false);
+    constants.set(boundary_id_x, 1u);
+    constants.set(boundary_id_y, 4u);
+    constants.set(v_inf_x, u);
+    constants.set(T_MAX, temperature);
+    StepLattice<T> lattice(nx, ny);
+    lattice.params.beta = beta;
+    lattice.params.P_RATIO = 1.0;
+    lattice.params.T_RATIO = 1.0;
+    lattice.params.noseX = double(nose_x) / nx;
+    lattice.params.noseY = 0.5;
+    lattice.params.width = width;
+    lattice.params.height = height;
+    lattice.fill([&](int, int) { return State{1.0, u, 0.0, temperature}; });
+
+    const int base = nose_x + width;  // the base's column
+    auto band = [&](int x, int y) {
+        return Pipeline2D::classifyWedge(Pipeline2D::wedgeFrame<T>(x, y, lattice.dims, &lattice.params),
+                                         Pipeline2D::WEDGE_BAND_WIDTH)
+            .y;
+    };
+    // Net mass and energy from band cells into the gas behind the base in the
+    // step just done: every population now in a cell came from the cell one
+    // velocity behind it.
+    auto netIntoWake = [&](long double& mass, long double& energy) {
+        for (int x = base - 2; x <= base + 3; ++x) {
+            for (int y = 3; y < int(ny) - 3; ++y) {
+                const bool gas_here = x > base;
+                if (!gas_here && !band(x, y)) continue;
+                for (int i = 1; i < 49; ++i) {
+                    const int cxi = int(Pipeline2D::FP64::e[i][0]), cyi = int(Pipeline2D::FP64::e[i][1]);
+                    const int sx = x - cxi, sy = y - cyi;
+                    const bool from_gas = sx > base, from_band = sx <= base && band(sx, sy);
+                    if (!(gas_here ? from_band : from_gas)) continue;
+                    const std::int64_t cell = lattice.cell(x, y);
+                    const long double f = lattice.f(i)[cell], g = lattice.g(i)[cell];
+                    const long double sign = gas_here ? 1 : -1;
+                    mass += sign * f;
+                    energy += sign * 0.5L * (f * (cxi * cxi + cyi * cyi) + g);
+                }
+            }
+        }
+    };
+    long double mass = 0, energy = 0;
+    for (int s = 1; s <= c.steps; ++s) {
+        lattice.step(Pipeline2D::main_kernel_dual<T, T, float4, 49, 8, false>, 1, dim3(16, 8, 1));
+        if (s > c.steps / 2) netIntoWake(mass, energy);
+    }
+    const int averaged = c.steps - c.steps / 2;
+    // The free stream through a section as high as the base, per step.
+    const double stream_mass = 1.0 * u * height;
+    const double stream_energy = stream_mass * (3.5 * temperature + 0.5 * u * u);
+    const double mass_ratio = double(mass) / averaged / stream_mass;
+    const double energy_ratio = double(energy) / averaged / stream_energy;
+    ::testing::Test::RecordProperty(std::string(c.name) + " base_mass_ratio", std::to_string(mass_ratio));
+    ::testing::Test::RecordProperty(std::string(c.name) + " base_energy_ratio", std::to_string(energy_ratio));
+    EXPECT_LT(std::fabs(mass_ratio), 0.03);
+    EXPECT_LT(std::fabs(energy_ratio), 0.03);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, WedgeBase,
+                         ::testing::Values(BaseCase{"lattice_90x72", 1, 200}, BaseCase{"lattice_180x144", 2, 300}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace

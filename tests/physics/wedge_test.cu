@@ -93,7 +93,12 @@ INSTANTIATE_TEST_SUITE_P(Cells, ImageOffsets,
                                            OffsetCase{"nose", 20, 30, -1.0, 0.0},
                                            OffsetCase{"one_before_the_base", 59, 30, 2.0, 0.0},
                                            OffsetCase{"base", 60, 30, 1.0, 0.0},
-                                           OffsetCase{"upper_rear_corner", 58, 48, 3.0, 0.0}),
+                                           OffsetCase{"upper_rear_corner", 58, 48, 3.0, 0.0},
+                                           // Three columns of the band send gas across the base:
+                                           // beside both faces they look behind it too.
+                                           OffsetCase{"lower_rear_corner", 58, 12, 3.0, 0.0},
+                                           OffsetCase{"beside_the_upper_face_before_the_base", 58, 46, 3.0, 0.0},
+                                           OffsetCase{"beside_the_lower_face_before_the_base", 58, 14, 3.0, 0.0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Along the faces the image point lies one cell outside the face, on the

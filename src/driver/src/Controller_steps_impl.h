@@ -148,6 +148,22 @@ void Controller<TC, TS, T4_, DIM, k>::stopRun(const std::string& message)
 }
 
 template <class TC, class TS, class T4_, int DIM, int k>
+void Controller<TC, TS, T4_, DIM, k>::warnHotCell(int x, int y)
+{
+    const std::string warning = fmt::format(
+        "after step {}: cell ({}, {}) has the lattice temperature {}, above {:.2f}: hotter than this the "
+        "constant-weight model no longer keeps total enthalpy (it gains some); the run goes on",
+        staged_steps, x, y, static_cast<double>(getVoxelValue(x, y, Pipeline2D::TEMPERATURE_PLANE)),
+        Pipeline2D::CONSTANT_WEIGHT_T_MAX);
+    std::cout << "Warning: " << warning << std::endl;
+    for (const auto& logger : {log, command_buffer->event_log}) {
+        if (!logger) continue;
+        logger->warn("{}", warning);
+        logger->flush();
+    }
+}
+
+template <class TC, class TS, class T4_, int DIM, int k>
 std::string Controller<TC, TS, T4_, DIM, k>::cellStateMessage(int x, int y)
 {
     const double values[4] = {
@@ -185,7 +201,7 @@ void Controller<TC, TS, T4_, DIM, k>::checkTemperatureRange()
         if (!device_pointer2 || staged_steps == 0) return;
         if (!owned_check) {
             void* memory = nullptr;
-            if (cudaMalloc(&memory, sizeof(unsigned)) != cudaSuccess) {
+            if (cudaMalloc(&memory, 2 * sizeof(unsigned)) != cudaSuccess) {
                 reportDeviceError(cudaGetLastError());
                 return;
             }
@@ -193,21 +209,26 @@ void Controller<TC, TS, T4_, DIM, k>::checkTemperatureRange()
         }
         auto* first_cell = static_cast<unsigned*>(owned_check.get());
         const unsigned none = Pipeline2D::NO_CELL;
-        unsigned found = none;
-        cudaError_t status = cudaMemcpy(first_cell, &none, sizeof none, cudaMemcpyHostToDevice);
+        unsigned found[2] = {none, none};
+        cudaError_t status = cudaMemcpy(first_cell, found, sizeof found, cudaMemcpyHostToDevice);
         if (status == cudaSuccess) {
             StagedLaunches<TC, T4_>::checkTemperatures(sim, dim.sim, device_pointer2, paramsBuffer,
                                                        command_buffer->config->dynamicWeights, first_cell);
-            status = cudaMemcpy(&found, first_cell, sizeof found, cudaMemcpyDeviceToHost);
+            status = cudaMemcpy(found, first_cell, sizeof found, cudaMemcpyDeviceToHost);
         }
         if (status == cudaSuccess) status = cudaGetLastError();
         if (status != cudaSuccess) {
             reportDeviceError(status);
             return;
         }
-        if (found == none) return;
-        const int x = static_cast<int>(found % dim.sim.x), y = static_cast<int>(found / dim.sim.x);
-        stopRun(cellStateMessage(x, y));
+        if (found[0] != none) {
+            stopRun(cellStateMessage(static_cast<int>(found[0] % dim.sim.x), static_cast<int>(found[0] / dim.sim.x)));
+            return;
+        }
+        if (found[1] != none && !warned_hot) {
+            warned_hot = true;
+            warnHotCell(static_cast<int>(found[1] % dim.sim.x), static_cast<int>(found[1] / dim.sim.x));
+        }
     }
 }
 

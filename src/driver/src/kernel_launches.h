@@ -21,8 +21,9 @@ struct StagedLaunches {
     static void stepDynamicWeights(const LaunchConfig& shape, dim3 dims, Record* record, SolverParams* params,
                                    bool bisection);
     static void streamSync(const LaunchConfig& shape, dim3 dims, Record* record, int start);
-    // Lowers *first_cell to the index of every cell whose temperature left the
-    // positive-weight range (check_temperature_range).
+    // Lowers first_cell[0] to the index of every cell whose state the model cannot
+    // go on from, first_cell[1] to that of every cell hotter than the
+    // constant-weight model's range (check_temperature_range).
     static void checkTemperatures(const LaunchConfig& shape, dim3 dims, Record* record, SolverParams* params,
                                   bool cellWeights, unsigned* first_cell);
 };

@@ -146,6 +146,7 @@ void run(const RunSpec& spec)
     runtime_log->set_pattern("%v");
     set.log = pipeline_log;
     warnOfEncodingWithoutEncoder(*set.render_config, *event_log);
+    cb.event_log = event_log;
 
     const std::uint64_t length = spec.request_length ? spec.request_length : cb.config->dims.sim.x;
     RequestBuffer request(cb, spec.request_bytes, length);

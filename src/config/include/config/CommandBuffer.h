@@ -55,6 +55,7 @@ public:
     std::shared_ptr<Config> config;
     std::shared_ptr<SettingsConfig> settings;
     std::shared_ptr<spdlog::logger> log;
+    std::shared_ptr<spdlog::logger> event_log;  // Events.log of the run, where it has one
     RenderConfig* renderConfig = nullptr;  // not owned
     ProbeConfig* probes = nullptr;
     Vec2<double> screen_limits{0.0, 0.0};

@@ -6,8 +6,11 @@
 // go on from (model/generics/cell_fault.h): a non-finite value or a density or
 // temperature that is not positive; on the temperature-dependent path
 // (cellWeights) also a temperature outside the positive-weight range
-// (model/constants/positive_weights.h). The caller sets *first_cell to NO_CELL
-// before the launch; NO_CELL after it means every cell passed. Cells whose
+// (model/constants/positive_weights.h). On the constant-weight path it lowers
+// first_cell[1] to the index of every other cell hotter than
+// CONSTANT_WEIGHT_T_MAX, where that model no longer keeps total enthalpy. The
+// caller sets both words to NO_CELL before the launch; NO_CELL after it means
+// every cell passed. Cells whose
 // field words the step does not write as a state are skipped: solid obstacle
 // cells (NaN by design) and, on the temperature-dependent path, its open edge
 // columns.

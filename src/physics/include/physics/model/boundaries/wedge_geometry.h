@@ -67,13 +67,14 @@ __host__ __device__ __forceinline__ Vec2<T> wedgeImageOffset(const WedgeFrame<T>
     Vec2<T> o{Xp - Xi - sign_m * sin(theta), Yp - Yi + sign_m * cos(theta)};
 
     const T beyond_base{W - X + T(1)};
-    if (mirror_base && X > W - T(5) && fabs(Y) < h0 - T(5)) {
-        o = Vec2<T>{beyond_base, T(0)};
-    } else if (mirror_base && X > W - T(2)) {
-        o = Vec2<T>{beyond_base, T(0)};
-    }
+    if (mirror_base && X > W - T(5) && fabs(Y) < h0 - T(5)) o = Vec2<T>{beyond_base, T(0)};
     if (Y == T(0) && X < T(3)) o = Vec2<T>{-(X + T(1)), T(0)};
-    if (mirror_base && X > W - T(3) && Y > trunc(h0) - T(3)) o = Vec2<T>{beyond_base, T(0)};
+    // The fastest populations move three cells a step: every band cell in the
+    // last three columns sends gas across the base, so each of them, up to both
+    // corners, holds the state behind the base. Holding the face's state instead,
+    // those next to the faces sent the dense, fast flow along the faces straight
+    // into the wake, a source of mass and energy there that a wall is not.
+    if (mirror_base && X > W - T(3)) o = Vec2<T>{beyond_base, T(0)};
     return o;
 }
 

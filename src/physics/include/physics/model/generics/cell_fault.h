@@ -17,6 +17,12 @@ namespace Pipeline2D {
 
 enum class CellFault { None, NonFinite, NonPositive, OutOfRange };
 
+// Up to this lattice temperature (1.9 times the reference 0.698) the
+// constant-weight model keeps the total enthalpy of a steady flow within 3 % of
+// what enters; hotter gas gains it (10 % at 1.45, 35 % at 2.1 in a wedge's
+// wake). The run goes on; the per-frame check warns once.
+inline constexpr double CONSTANT_WEIGHT_T_MAX = 1.33;
+
 // False for NaN and for infinities; the same on the device and on the host.
 template <class T>
 __host__ __device__ __forceinline__ bool finiteValue(T x)
