@@ -46,7 +46,10 @@ address)
   # away; UndefinedBehaviorSanitizer's vptr check probes memory through a
   # pipe, fails for want of a descriptor and reports a sound object as
   # invalid. It too runs in the plain build only.
-  EXCLUDE='^(WaitPolicy\.|DirectRenderer\.EncoderThatCannotStartIsRaisedAtTheFirstFrame$)'
+  # The wake test's lattice at twice the scale runs the code of its 90 x 72
+  # case on four times the cells, 9 minutes under the sanitizers on two cores;
+  # the plain build runs it, and the small case checks the same code here.
+  EXCLUDE='^(WaitPolicy\.|DirectRenderer\.EncoderThatCannotStartIsRaisedAtTheFirstFrame$|Scales/WedgeBase\..*/lattice_180x144)'
   ;;
 thread)
   BUILD_DIR=${TSAN_BUILD_DIR:-build-tsan}
