@@ -53,10 +53,7 @@ try : logger(runtime_logger), path(path) {
     YAML::Node root;
     loadRequired(logger, "The file", [&] { root = loadYamlFile(path); });
     read_case(root);
-    if (precision_str.empty()) {
-        const auto word = compute_precision_reverse_map.find(settings->precision_modes[ComputeType]);
-        if (word != compute_precision_reverse_map.end()) precision_str = word->second;
-    }
+    if (precision_str.empty()) precision_str = precisionWord(settings->precision_modes[ComputeType]);
 
     log_computed_parameters();
     logger->info("Done!");

@@ -13,14 +13,6 @@
 #include "config/name_maps.h"
 #include "driver/Solver.h"
 
-namespace {
-std::string wordOf(precisionMode mode)
-{
-    const auto word = compute_precision_reverse_map.find(mode);
-    return word == compute_precision_reverse_map.end() ? std::to_string(static_cast<int>(mode)) : word->second;
-}
-}  // namespace
-
 void dispatchPrecision(CommandBuffer& cb, std::unique_ptr<SolverBase>& solver, std::shared_ptr<spdlog::logger>& logger)
 {
     std::cout << "Dispatching Solver..." << std::flush;
@@ -60,7 +52,7 @@ void dispatchPrecision(CommandBuffer& cb, std::unique_ptr<SolverBase>& solver, s
             "Error dispatching solver. No solver serves a {} case with runtime.precision.DRAM {} and "
             "runtime.precision.compute {}; the solvers are: 1-D double4_32a with float_64, 2-D float4_32a with "
             "float_32, 2-D double4_32a with float_64",
-            type == Solver1D ? "1-D" : type == Solver2D ? "2-D" : "3-D", wordOf(storage), wordOf(compute)));
+            type == Solver1D ? "1-D" : type == Solver2D ? "2-D" : "3-D", precisionWord(storage), precisionWord(compute)));
     }
     solver = std::move(created);
     std::cout << "Done!" << std::endl;

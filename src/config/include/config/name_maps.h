@@ -25,6 +25,14 @@ extern std::map<memoryType, std::string> enum_reverse_map;
 extern std::map<std::string, precisionMode> compute_precision_map;
 extern std::map<precisionMode, std::string> compute_precision_reverse_map;
 
+// The settings' word of `mode` ("float_32", "double4_32a", ...); its number
+// for a value no word names.
+inline std::string precisionWord(precisionMode mode)
+{
+    const auto it = compute_precision_reverse_map.find(mode);
+    return it == compute_precision_reverse_map.end() ? std::to_string(static_cast<int>(mode)) : it->second;
+}
+
 extern std::map<std::string, renderProvider> renderer_map;
 extern std::map<renderProvider, std::string> renderer_reverse_map;
 
