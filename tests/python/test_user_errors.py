@@ -19,6 +19,11 @@ def logs(root):
     return str(root / "logs") + "/"
 
 
+def settings_and_case(root, settings_text, case_text):
+    """The settings and case files of a run in `root`, as their paths."""
+    return write(root, "settings.yaml", settings_text), write(root, "case.yaml", case_text)
+
+
 def write(root, name, text):
     (root / name).write_text(text)
     return str(root / name)
@@ -31,7 +36,7 @@ def missing_settings(root):
 
 
 def empty_settings(root):
-    return write(root, "settings.yaml", "# nothing yet\n"), write(root, "case.yaml", pulse_case())
+    return settings_and_case(root, "# nothing yet\n", pulse_case())
 
 
 def case_is_a_folder(root):
@@ -49,50 +54,50 @@ def unreadable_case(root):
 
 def misspelt_settings_key(root):
     text = settings_1d(logs(root)).replace("thread_config", "thread_confg")
-    return write(root, "settings.yaml", text), write(root, "case.yaml", pulse_case())
+    return settings_and_case(root, text, pulse_case())
 
 
 def misspelt_encoder_key(root):
     # The renderer section is read by a second reader of the settings file.
     text = settings_1d(logs(root)).replace("N_FRAMES", "N_FRAME")
-    return write(root, "settings.yaml", text), write(root, "case.yaml", pulse_case())
+    return settings_and_case(root, text, pulse_case())
 
 
 def misspelt_case_key(root):
     text = pulse_case().replace("GasConstant", "GasConst")
-    return write(root, "settings.yaml", settings_1d(logs(root))), write(root, "case.yaml", text)
+    return settings_and_case(root, settings_1d(logs(root)), text)
 
 
 def value_of_the_wrong_type(root):
     text = pulse_case().replace("gamma: 1.4", "gamma: 1.4.0")
-    return write(root, "settings.yaml", settings_1d(logs(root))), write(root, "case.yaml", text)
+    return settings_and_case(root, settings_1d(logs(root)), text)
 
 
 def unknown_renderer(root):
     text = settings_1d(logs(root), renderer="dirct")
-    return write(root, "settings.yaml", text), write(root, "case.yaml", pulse_case())
+    return settings_and_case(root, text, pulse_case())
 
 
 def unknown_buffering(root):
     text = settings_1d(logs(root), buffering="double")
-    return write(root, "settings.yaml", text), write(root, "case.yaml", pulse_case())
+    return settings_and_case(root, text, pulse_case())
 
 
 def renderer_window_of_no_height(root):
     # The renderer section is read by a second reader, whose reason names the file itself.
     text = settings_1d(logs(root)).replace("    render_window: {x: 64, y: 32}", "    render_window: {x: 64, y: 0}", 1)
-    return write(root, "settings.yaml", text), write(root, "case.yaml", pulse_case())
+    return settings_and_case(root, text, pulse_case())
 
 
 def windows_differ(root):
     case = tube_case().replace("render_window: {x: 64, y: 32}", "render_window: {x: 60, y: 32}")
-    return write(root, "settings.yaml", settings_2d(logs(root))), write(root, "case.yaml", case)
+    return settings_and_case(root, settings_2d(logs(root)), case)
 
 
 def shaders_not_found(root):
     # The settings name shader files c.glsl, v.glsl and f.glsl, which are not there.
     text = settings_2d(logs(root), renderer="egl")
-    return write(root, "settings.yaml", text), write(root, "case.yaml", tube_case())
+    return settings_and_case(root, text, tube_case())
 
 
 def lattice_beyond_memory(root):
@@ -112,32 +117,32 @@ def normals_from_a_fifo(root):
     os.mkfifo(root / "normals.bin")
     case = tube_case().replace(
         "riemann: true", f"riemann: true\nboundary_files: {{boundary: {mask}, normals: {root / 'normals.bin'}}}")
-    return write(root, "settings.yaml", settings_2d(logs(root))), write(root, "case.yaml", case)
+    return settings_and_case(root, settings_2d(logs(root)), case)
 
 
 def gamma_of_one(root):
     text = pulse_case().replace("gamma: 1.4", "gamma: 1.0")
-    return write(root, "settings.yaml", settings_1d(logs(root))), write(root, "case.yaml", text)
+    return settings_and_case(root, settings_1d(logs(root)), text)
 
 
 def t_max_not_a_number(root):
     text = pulse_case().replace("T_MAX: 1.0", "T_MAX: .nan")
-    return write(root, "settings.yaml", settings_1d(logs(root))), write(root, "case.yaml", text)
+    return settings_and_case(root, settings_1d(logs(root)), text)
 
 
 def raster_limit_infinite(root):
     text = tube_case().replace("min: 0.5, max: 1.0", "min: 0.5, max: .inf")
-    return write(root, "settings.yaml", settings_2d(logs(root))), write(root, "case.yaml", text)
+    return settings_and_case(root, settings_2d(logs(root)), text)
 
 
 def key_given_twice(root):
     text = pulse_case().replace("T_MAX: 1.0", "T_MAX: 1.0\nT_MAX: 2.0")
-    return write(root, "settings.yaml", settings_1d(logs(root))), write(root, "case.yaml", text)
+    return settings_and_case(root, settings_1d(logs(root)), text)
 
 
 def negative_window(root):
     text = settings_1d(logs(root)).replace("rendering:\n  render_window: {x: 64", "rendering:\n  render_window: {x: -5")
-    return write(root, "settings.yaml", text), write(root, "case.yaml", pulse_case())
+    return settings_and_case(root, text, pulse_case())
 
 
 def lattice_wider_than_32_bits(root):
@@ -146,7 +151,7 @@ def lattice_wider_than_32_bits(root):
 
 
 def buffer_size_negative(root):
-    return write(root, "settings.yaml", settings_1d(logs(root), buffer_size=-1)), write(root, "case.yaml", pulse_case())
+    return settings_and_case(root, settings_1d(logs(root), buffer_size=-1), pulse_case())
 
 
 def obstacle_case(root, normals):
@@ -162,7 +167,7 @@ def obstacle_case(root, normals):
 
 def normal_not_finite(root):
     case = obstacle_case(root, (float("nan"), 1.0))
-    return write(root, "settings.yaml", settings_2d(logs(root))), write(root, "case.yaml", case)
+    return settings_and_case(root, settings_2d(logs(root)), case)
 
 
 def mask_cell_of_unknown_kind(root):
@@ -170,7 +175,7 @@ def mask_cell_of_unknown_kind(root):
     mask = bytearray((root / "mask.bin").read_bytes())
     mask[12 + 4 * 5:12 + 4 * 6] = struct.pack("<I", (5 << 29) | 1)  # cell (0, 5)
     (root / "mask.bin").write_bytes(bytes(mask))
-    return write(root, "settings.yaml", settings_2d(logs(root))), write(root, "case.yaml", case)
+    return settings_and_case(root, settings_2d(logs(root)), case)
 
 
 REFUSED = [
