@@ -80,7 +80,9 @@ MOVES = ("ld", "st", "mov", "cvta", "shfl", "atom", "red", "prmt", "selp")
 
 
 def ptx_functions(text: str) -> dict[str, list[str]]:
-    """Function name -> body lines (declarations without a body are left out)."""
+    """Function name -> body lines (declarations without a body are left out: nvcc
+    declares a function defined further down with its parameter list and a ";"
+    on lines of their own)."""
     functions: dict[str, list[str]] = {}
     name = None
     depth = 0
@@ -94,6 +96,9 @@ def ptx_functions(text: str) -> dict[str, list[str]]:
                 body = []
                 opened = False
             continue
+        if not opened and line.split("//")[0].strip().endswith(";"):
+            name = None
+            continue
         depth += line.count("{") - line.count("}")
         if "{" in line:
             opened = True
@@ -102,6 +107,29 @@ def ptx_functions(text: str) -> dict[str, list[str]]:
             functions[name] = body
             name = None
     return functions
+
+
+def statements(body: list[str]) -> list[str]:
+    """The body's lines, comments removed, with each instruction on one line: one
+    written over several lines (nvcc puts a call's callee and its arguments on
+    lines of their own) is joined up to its ";". Directives, braces, the end of
+    a parameter list and labels stand as they are."""
+    joined: list[str] = []
+    parts: list[str] = []
+    for line in body:
+        code = line.split("//")[0].strip()
+        if not code:
+            continue
+        if not parts and (code.startswith((".", "{", "}", ")")) or code.endswith(":")):
+            joined.append(code)
+            continue
+        parts.append(code)
+        if code.endswith(";"):
+            joined.append(" ".join(parts))
+            parts = []
+    if parts:
+        joined.append(" ".join(parts))
+    return joined
 
 
 def fp64_counts(functions: dict[str, list[str]], entry: str) -> tuple[int, int]:
@@ -115,9 +143,8 @@ def fp64_counts(functions: dict[str, list[str]], entry: str) -> tuple[int, int]:
         if name in seen or name not in functions:
             continue
         seen.add(name)
-        for line in functions[name]:
-            code = line.split("//")[0].strip()
-            if not code or code.startswith((".", "{", "}", "$")):
+        for code in statements(functions[name]):
+            if code.startswith((".", "{", "}", "$")):
                 continue
             if code.startswith("@"):
                 code = code.split(None, 1)[1] if " " in code else ""

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # CPU build, every test, then the CUDA compile-and-link check.
+# JOBS sets how many tests run at once (default: all cores).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
 scripts/build.sh
 # Tests that open a window or an EGL context need an X server and OpenGL 4.6.
 export MESA_GL_VERSION_OVERRIDE=4.6 MESA_GLSL_VERSION_OVERRIDE=460
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}
 # Test processes run side by side, each with a worker per core: waiting workers
 # must sleep rather than spin, or every launch pays for the oversubscription.
 export OMP_WAIT_POLICY=PASSIVE

@@ -159,8 +159,7 @@ TEST(CaseConfig, ShockWedgeCase)
 
     // The computed table in the case-file log.
     const auto table = read_lines(dir / "casefile.log");
-    const std::string blanks20(20, ' ');
-    EXPECT_EQ(count_lines(table, " c" + std::string(19, ' ') + "  " + std::string(23, ' ') + "1.18322" + "  " +
+    EXPECT_EQ(count_lines(table, " c" + std::string(19, ' ') + "  " + std::string(23, ' ') + "0.98850" + "  " +
                                      std::string(5, ' ') + " "),
               1);
     EXPECT_EQ(count_lines(table, " Δx" + std::string(18, ' ') + "  " + std::string(18, ' ') + "1.000000e-05" +
@@ -317,6 +316,50 @@ const std::vector<CaseMutation> kCaseMutations = {
 INSTANTIATE_TEST_SUITE_P(Table, CaseMutationTest, ::testing::ValuesIn(kCaseMutations),
                          [](const ::testing::TestParamInfo<CaseMutation>& info) { return info.param.name; });
 
+// "c" of the computed table is the lattice speed of sound: the gas's speed of
+// sound sqrt(gamma R T) in cells per step (dx per dt). The lattice gas has
+// gamma 1.4 and R 1, and the time step puts the case's gas at the lattice's
+// reference temperature T0, so it is sqrt(1.4 T0) whatever the gas.
+struct GasCase {
+    const char* name;
+    const char* fixture;
+    double gamma, gas_constant, temperature;
+    double t0;  // reference temperature of the lattice that runs the case
+};
+
+void PrintTo(const GasCase& g, std::ostream* os) { *os << g.name; }
+
+class LatticeSoundSpeed : public ::testing::TestWithParam<GasCase> {};
+
+TEST_P(LatticeSoundSpeed, IsTheGasSpeedOfSoundInCellsPerStep)
+{
+    const GasCase& g = GetParam();
+    const TempDir scratch;
+    const std::filesystem::path& dir = scratch.path();
+    const auto path = mutated_copy(g.fixture, dir, [&](YAML::Node& doc) {
+        doc["physics"]["gamma"] = g.gamma;
+        doc["physics"]["GasConstant"] = g.gas_constant;
+        doc["physics"]["temperature"] = g.temperature;
+    });
+    const auto config = load_case(dir, path);
+    const SolverParams& p = config->params;
+
+    const double lattice_c = std::sqrt(1.4 * g.t0);
+    EXPECT_NEAR(config->cs, lattice_c, 1e-12);
+    EXPECT_NEAR(config->cs, sound_speed(g.gamma, g.gas_constant, g.temperature) * p.dt / p.dx, 1e-12);
+    const auto table = read_lines(dir / "casefile.log");
+    EXPECT_EQ(count_lines(table, " c" + std::string(19, ' ') + "  " + std::string(23, ' ') + "0.98850" + "  " +
+                                     std::string(5, ' ') + " "),
+              1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Gases, LatticeSoundSpeed,
+    ::testing::Values(GasCase{"AirPulse1D", "case_pulse.yaml", 1.4, 287.0, 300.0, 0.697953322},
+                      GasCase{"AirWedge2D", "case_wedge.yaml", 1.4, 287.0, 250.0, 0.697954},
+                      GasCase{"HeliumWedge2D", "case_wedge.yaml", 5.0 / 3.0, 2077.0, 300.0, 0.697954}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(CaseConfig, MainReaderNeedsSettings)
 {
     const TempDir scratch;
@@ -332,8 +375,8 @@ namespace {
 TEST(CaseConfig, StartValues)
 {
     const Config c;
-    EXPECT_EQ(c.cs, 1.1832159566199232);
-    EXPECT_DOUBLE_EQ(c.cs * c.cs, 1.4);
+    EXPECT_EQ(c.cs, 0.9885016944851435);
+    EXPECT_DOUBLE_EQ(c.cs * c.cs, 1.4 * 0.697954);
     EXPECT_EQ(c.separator, std::string(60, '-'));
     EXPECT_EQ(c.exit_step, -1);
     EXPECT_EQ(c.path, "");

@@ -180,6 +180,7 @@ TEST_F(CaseUpdate, RereadsThePhysicsSubset)
     EXPECT_EQ(p.dx, 0.0005);
     const double dt = 0.0005 / c * 0.9885016944851435;
     EXPECT_DOUBLE_EQ(p.dt, dt);
+    EXPECT_DOUBLE_EQ(config->cs, c * dt / 0.0005);
     const double tau = dt * (2.0e-5 / (0.0005 * 0.0005) * dt);
     EXPECT_DOUBLE_EQ(p.beta, dt / (dt + 2.0 * tau));
     EXPECT_EQ(p.N_PROBE, 20);

@@ -27,7 +27,7 @@ def test_module_and_function_docstrings():
 
 
 @pytest.mark.parametrize("name, signature", [
-    ("custom", "custom(settings: str, case: str, folder: str) -> None"),
+    ("custom", "custom(settings: str | os.PathLike, case: str | os.PathLike, folder: str | os.PathLike) -> None"),
     ("getDeviceFreeMemory", "getDeviceFreeMemory(device: int) -> int"),
     ("getDeviceTotalMemory", "getDeviceTotalMemory(device: int) -> int"),
     ("getDeviceUsedMemory", "getDeviceUsedMemory(device: int) -> int"),
@@ -41,6 +41,32 @@ def test_custom_takes_its_arguments_by_name(run_files, tmp_path):
     solver.custom(folder=str(tmp_path), case=case_path, settings=settings)
     assert "Event Triggered: EXT" in (tmp_path / "logs" / "Events.log").read_text()
     assert solver.getDeviceTotalMemory(device=0) > 0
+
+
+class FolderPath:
+    """An os.PathLike that is not a pathlib path."""
+
+    def __init__(self, path):
+        self.path = str(path)
+
+    def __fspath__(self):
+        return self.path
+
+
+# Every path argument as os.open takes a path.
+@pytest.mark.parametrize("as_path", [str, pathlib.Path, os.fsencode, FolderPath],
+                         ids=["str", "Path", "bytes", "PathLike"])
+def test_custom_takes_paths_as_str_bytes_or_path_like(run_files, tmp_path, as_path):
+    settings, case_path = run_files.write(settings_1d(str(tmp_path / "logs") + "/"), pulse_case())
+    (tmp_path / "run").mkdir()
+    solver.custom(as_path(settings), as_path(case_path), as_path(tmp_path / "run"))
+    assert "Event Triggered: EXT" in (tmp_path / "logs" / "Events.log").read_text()
+    assert (tmp_path / "run" / "runtime.log").exists()
+
+
+def test_custom_refuses_a_path_that_is_no_path():
+    with pytest.raises(TypeError, match="incompatible function arguments"):
+        solver.custom(3, "case.yaml", ".")
 
 
 def test_memory_queries_answer_in_bytes():

@@ -146,5 +146,6 @@ void Config::read_case(const YAML::Node& file)
     loadRequired(logger, "Derived run constants", [&] {
         derive_relaxation(params, kTauDivisorMain);
         check_run_constants(params);
+        cs = lattice_sound_speed(params);
     });
 }

@@ -201,6 +201,8 @@ void derive_relaxation(SolverParams& p, double tau_divisor)
     p.beta = p.dt / (p.dt + 2.0 * tau);
 }
 
+double lattice_sound_speed(const SolverParams& p) { return p.variables[Csound] * p.dt / p.dx; }
+
 void check_run_constants(const SolverParams& p)
 {
     auto positive = [](double v) { return std::isfinite(v) && v > 0.0; };

@@ -73,6 +73,11 @@ void read_fields_to_rasterize(const YAML::Node& section, std::vector<FieldRaster
 // tau = dt (nu / dx^2 dt) / divisor, beta = dt / (dt + 2 tau).
 void derive_relaxation(SolverParams& params, double tau_divisor);
 
+// The speed of sound of the case's gas in lattice units (cells per step):
+// sqrt(gamma R T) dt / dx. By the choice of dt this is the lattice's own speed
+// of sound sqrt(1.4 T0) at its reference temperature T0.
+double lattice_sound_speed(const SolverParams& params);
+
 // dx and dt finite and positive, beta finite in (0, 1]; throws
 // std::runtime_error with the reason otherwise.
 void check_run_constants(const SolverParams& params);

@@ -40,6 +40,7 @@ void Config::update(const std::string& path)
     derive_offsets(next, probe, probe_static, pulse, size.nx);
     derive_relaxation(next.params, 1.0);
     check_run_constants(next.params);
+    next.cs = lattice_sound_speed(next.params);
 
     *this = std::move(next);
     // A Config of the case launcher has no loggers: nothing to log then.

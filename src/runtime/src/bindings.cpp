@@ -5,8 +5,10 @@
 // exception of the signal's handler (KeyboardInterrupt) is raised.
 
 #include <nanobind/nanobind.h>
+#include <nanobind/stl/filesystem.h>
 #include <nanobind/stl/string.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -57,10 +59,11 @@ NB_MODULE(solver, m)
     m.def("gaussian_pulse", [] { runInterruptibly(Examples::gaussianPulse); }, "Run Gaussian pulse example");
     m.def(
         "custom",
-        [](std::string settings, std::string case_file, std::string folder) {
-            runInterruptibly([&] {
-                Examples::custom_example(std::move(settings), std::move(case_file), std::move(folder));
-            });
+        // Paths as str, bytes or any os.PathLike (pathlib.Path), as os.open takes them.
+        [](const std::filesystem::path& settings, const std::filesystem::path& case_file,
+           const std::filesystem::path& folder) {
+            runInterruptibly(
+                [&] { Examples::custom_example(settings.native(), case_file.native(), folder.native()); });
         },
         nb::arg("settings"), nb::arg("case"), nb::arg("folder"),
         "Run the case of the case file `case` with the settings file `settings` (paths used as given, relative "

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <memory>
 
@@ -79,6 +80,13 @@ TEST_F(GuiTest, OkLoadsTheCaseAndShowsItsParameters)
                              "Probe Panel"})
         EXPECT_TRUE(contains(text, part)) << part << "\n" << text;
     EXPECT_TRUE(contains(text, " Probe Offset                           0.10000  m")) << text;
+    // "c" is the lattice speed of sound, as in the case log: sqrt(1.4 T0) of
+    // the 1-D lattice (T0 = 0.697953322), the gas's speed of sound in cells per step.
+    char c_line[128];
+    FormatParamLineFixed(c_line, sizeof c_line, "c", std::sqrt(1.4 * 0.697953322), 5, "");
+    const std::string c_shown(c_line, std::string(c_line).find_last_not_of(' ') + 1);
+    EXPECT_EQ(c_shown, " c" + std::string(38, ' ') + "0.98850");
+    EXPECT_TRUE(contains(text, c_shown)) << text;
 }
 
 // The page a run opens on: the case the run loaded, named by its own file,

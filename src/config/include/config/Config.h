@@ -58,7 +58,10 @@ public:
     static constexpr std::int32_t col_value = 30;
     static constexpr std::int32_t col_unit = 5;
 
-    double cs = 1.1832159566199232;  // lattice speed of sound, sqrt(1.4)
+    // Lattice speed of sound: the gas's speed of sound in cells per step,
+    // sqrt(gamma R T) dt / dx; the readers derive it with dt. Its start value
+    // is that of the 2-D lattice, sqrt(1.4 T0) at T0 = 0.697954.
+    double cs = 0.9885016944851435;
     std::string separator = std::string(table_width, '-');
     std::string precision_str;
     SolverParams params;

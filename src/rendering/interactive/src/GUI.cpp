@@ -267,7 +267,7 @@ void GUI<T, T4>::loaded_page()
     ImGui::Dummy(ImVec2(0, 6));
     header("Computed Parameters");
     param_line("\u03b2", p.beta, "");
-    param_line("c", 1.0, "");
+    param_line("c", c.cs, "");
     param_line_sci("\u0394x", p.dx);
     param_line_sci("\u0394t", p.dt);
 
