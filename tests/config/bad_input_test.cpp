@@ -170,7 +170,7 @@ const std::vector<BadCase> kCaseInputs = {
     {"GammaOfAHalf", "case_pulse.yaml", [](YAML::Node& d) { d["physics"]["gamma"] = 0.5; }, "Physical Properties",
      "physics.gamma = 0.5 is not above 1"},
     {"HugePressure", "case_wedge.yaml", [](YAML::Node& d) { set(d["physics"]["pressure"], 1e300); },
-     "Physical Properties", "physics.pressure = 1e+300 is larger than the largest number"},
+     "Physical Properties", "physics.pressure = 1e+300 is outside the range a run holds (-3.40282e+38 to 3.40282e+38)"},
     // The reference temperature and the velocity scales.
     {"NaNTMax", "case_pulse.yaml", [](YAML::Node& d) { d["T_MAX"] = ".nan"; }, "T_MAX", "T_MAX = nan"},
     {"ZeroTMax", "case_pulse.yaml", [](YAML::Node& d) { d["T_MAX"] = 0.0; }, "T_MAX", "T_MAX = 0"},
@@ -214,6 +214,22 @@ const std::vector<BadCase> kCaseInputs = {
     {"FieldMaximumBeyondAFloat", "case_wedge.yaml",
      [](YAML::Node& d) { set(d["fields_to_rasterize"]["density"]["max"], 1e39); }, "Fields to rasterize",
      "fields_to_rasterize.density.max = 1e+39"},
+    // Large negative numbers are as far out of range as large positive ones.
+    {"FieldMinimumBelowAFloat", "case_wedge.yaml",
+     [](YAML::Node& d) { set(d["fields_to_rasterize"]["density"]["min"], -1e39); }, "Fields to rasterize",
+     "fields_to_rasterize.density.min = -1e+39 is outside the range a run holds"},
+    {"HugeNegativeInflowVelocity", "case_wedge.yaml", [](YAML::Node& d) { set(d["v_inf_x"], -1e300); }, "v_inf_x",
+     "v_inf_x = -1e+300 is outside the range a run holds"},
+    {"HugeNegativeNoseX", "case_wedge.yaml", [](YAML::Node& d) { set(d["wedge"]["noseX"], -1e39); },
+     "Shock and wedge setup", "wedge.noseX = -1e+39 is outside the range a run holds"},
+    // Event times count from the start (capture events from the shock's
+    // arrival at the nose): a time before it can never be meant.
+    {"NegativeEventTime", "case_wedge.yaml", [](YAML::Node& d) { d["events"]["export_early"]["time"] = -5; },
+     "Events", "events.export_early.time = -5 is before the run starts: an event's time is 0 us or later"},
+    {"NegativeExitTime", "case_wedge.yaml", [](YAML::Node& d) { d["events"]["EXT"]["time"] = -1; }, "Events",
+     "events.EXT.time = -1 is before the run starts"},
+    {"NegativeCaptureEventTime", "case_wedge.yaml", [](YAML::Node& d) { d["capture_events"]["second"]["time"] = -40; },
+     "Capture events", "capture_events.second.time = -40 is before the shock reaches the nose"},
     {"EventTimeBeyondItsType", "case_wedge.yaml", [](YAML::Node& d) { d["events"]["EXT"]["time"] = 1000000000000ll; },
      "Events", "events.EXT.time = 1000000000000 is not a whole number from -2147483648 to 2147483647"},
 
@@ -234,6 +250,12 @@ const std::vector<BadCase> kCaseInputs = {
      },
      "", ""},
     {"ShockOnTheLastColumn", "case_wedge.yaml", [](YAML::Node& d) { d["shock"]["location"] = 800; }, "", ""},
+    {"EventsAtTimeZero", "case_wedge.yaml",
+     [](YAML::Node& d) {
+         d["events"]["export_early"]["time"] = 0;
+         d["capture_events"]["first"]["time"] = 0;
+     },
+     "", ""},
     {"EmptyEventList", "case_wedge.yaml", [](YAML::Node& d) { d["events"] = YAML::Node(YAML::NodeType::Null); }, "",
      ""},
     {"ZeroViscosity", "case_pulse.yaml", [](YAML::Node& d) { d["physics"]["viscosity"] = 0.0; }, "", ""},
@@ -241,6 +263,75 @@ const std::vector<BadCase> kCaseInputs = {
 
 INSTANTIATE_TEST_SUITE_P(Table, MainReaderInput, ::testing::ValuesIn(kCaseInputs), nameOf);
 INSTANTIATE_TEST_SUITE_P(Table, LauncherReaderInput, ::testing::ValuesIn(kCaseInputs), nameOf);
+
+// Each file a run writes has one writer. Two rasterised fields that name one
+// video file as the run opens it (against the working directory, through
+// symbolic links, "." and ".." as the system takes them), or a video that is
+// the snapshot of an export event, are refused naming both keys and the file.
+TEST(OutputFiles, AFileWrittenByTwoOutputsIsRefused)
+{
+    namespace fs = std::filesystem;
+    const TempDir scratch;
+    const fs::path dir = fs::canonical(scratch.path());
+    fs::create_directories(dir / "real" / "sub");
+    fs::create_directory_symlink(dir / "real", dir / "link");
+    fs::create_directory_symlink(dir / "real" / "sub", dir / "deep");
+    const std::string d = dir.string();
+    const std::string cwd = fs::current_path().string();
+    const std::string parent = fs::current_path().parent_path().string();
+    const auto both = [](const std::string& density, const std::string& mach, const std::string& file) {
+        return "fields_to_rasterize.density.output ('" + density + "') and fields_to_rasterize.mach.output ('" + mach +
+               "') name one file, " + file + ": both videos would be written into it; give each field its own output";
+    };
+    struct Case {
+        const char* name;
+        std::string density, mach;
+        std::string reason_has;  // empty: loads
+    };
+    const Case cases[] = {
+        {"one path", "x.mp4", "x.mp4", both("x.mp4", "x.mp4", cwd + "/x.mp4")},
+        {"into a folder and back", "x.mp4", "no_such_folder/../x.mp4",
+         both("x.mp4", "no_such_folder/../x.mp4", cwd + "/x.mp4")},
+        {"a dot folder", "./videos/x.mp4", "videos/x.mp4", both("./videos/x.mp4", "videos/x.mp4", cwd + "/videos/x.mp4")},
+        {"absolute and relative", cwd + "/x.mp4", "x.mp4", both(cwd + "/x.mp4", "x.mp4", cwd + "/x.mp4")},
+        {"through a link to the folder", d + "/link/x.mp4", d + "/real/x.mp4",
+         both(d + "/link/x.mp4", d + "/real/x.mp4", d + "/real/x.mp4")},
+        {"out of a linked folder, where the link leads", d + "/deep/../x.mp4", d + "/real/x.mp4",
+         both(d + "/deep/../x.mp4", d + "/real/x.mp4", d + "/real/x.mp4")},
+        {"beside the link is another file", d + "/deep/../x.mp4", d + "/x.mp4", ""},
+        {"one name in two folders", "a/x.mp4", "b/x.mp4", ""},
+        // output.path is ../Results/wedge_; events export_early at 10 and EXT at
+        // 300, capture events first at 20 and second at 40.
+        {"a video that is a timed event's snapshot", "../Results/wedge_10", "mach.mp4",
+         "fields_to_rasterize.density.output ('../Results/wedge_10') is the snapshot file of the event "
+         "events.export_early (output.path '../Results/wedge_' followed by its time, 10): both would write " +
+             parent + "/Results/wedge_10; give the video another name"},
+        {"a video that is a capture event's snapshot", "density.mp4", "../Results/../Results/wedge_40",
+         "fields_to_rasterize.mach.output ('../Results/../Results/wedge_40') is the snapshot file of the event "
+         "capture_events.second"},
+        {"the exit event writes no snapshot", "../Results/wedge_300", "mach.mp4", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = mutated_copy("case_wedge.yaml", dir, [&](YAML::Node& doc) {
+            doc["fields_to_rasterize"]["density"]["output"] = c.density;
+            doc["fields_to_rasterize"]["mach"]["output"] = c.mach;
+        });
+        auto log = runtime_logger(dir);
+        auto settings = settings_in(dir, log);
+        const auto load = [&] { quietly([&] { return std::make_unique<Config>(settings, path.string(), log); }); };
+        if (c.reason_has.empty()) {
+            EXPECT_NO_THROW(load());
+            continue;
+        }
+        try {
+            load();
+            ADD_FAILURE() << "the load should fail";
+        } catch (const std::runtime_error& e) {
+            expect_load_error(e.what(), "case", path.string(), "Output files", c.reason_has);
+        }
+    }
+}
 
 // Config::update refuses the same values of its subset and keeps the case.
 TEST(CaseUpdateInput, RefusedValuesLeaveTheCaseUntouched)
@@ -306,6 +397,13 @@ TEST(SettingsInput, RefusedNamingTheKey)
          "Memory configuration", "solver.buffering.buffer_size = -1"},
         {"steps per frame beyond its type", [](YAML::Node& d) { d["commands"]["runs_per_frame"] = 4294967316ll; },
          "Command buffer pre-config", "commands.runs_per_frame = 4294967316 is not a whole number"},
+        // Field indices run from -1 (none) to 6.
+        {"field index a thousand", [](YAML::Node& d) { d["commands"]["selected_field"] = "1e3"; },
+         "Command buffer pre-config", "commands.selected_field = 1000 is not a field index (-1 to 6)"},
+        {"field index one past the last", [](YAML::Node& d) { d["commands"]["selected_field"] = 7; },
+         "Command buffer pre-config", "commands.selected_field = 7 is not a field index (-1 to 6)"},
+        {"field index below none", [](YAML::Node& d) { d["commands"]["selected_field"] = -2; },
+         "Command buffer pre-config", "commands.selected_field = -2 is not a field index (-1 to 6)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -320,6 +418,20 @@ TEST(SettingsInput, RefusedNamingTheKey)
             expect_load_error(e.what(), "settings", path.string(), c.failing_step, c.reason_has);
         }
         expect_failed_step(read_lines(dir / "Runtime.log"), c.failing_step, c.reason_has);
+    }
+}
+
+// The two ends of the field indices load: -1 (no field) and 6 (the last plane).
+TEST(SettingsInput, FieldIndexFromNoneToTheLastPlaneLoads)
+{
+    for (const int field : {-1, 6}) {
+        SCOPED_TRACE(field);
+        const TempDir scratch;
+        const auto path =
+            mutated_copy("settings.yaml", scratch.path(), [&](YAML::Node& d) { d["commands"]["selected_field"] = field; });
+        auto log = runtime_logger(scratch.path());
+        const auto settings = quietly([&] { return std::make_unique<SettingsConfig>(path.string(), log); });
+        EXPECT_EQ(settings->selected_field, field);
     }
 }
 
@@ -385,6 +497,13 @@ TEST(RepeatedKey, RefusedNamingTheKeyAndItsLines)
          "events.EXT.time is given twice"},
         {"settings key", "settings.yaml", "  runs_per_frame: 20\n", "  runs_per_frame: 2\n",
          "commands.runs_per_frame is given twice, on lines 40 and 41"},
+        {"key given three times", "case_wedge.yaml", "  gamma: 1.4\n", "  gamma: 1.67\n  gamma: 1.3\n",
+         "physics.gamma is given 3 times, on lines 12, 13 and 14: give it once"},
+        {"key given four times", "settings.yaml", "  runs_per_frame: 20\n",
+         "  runs_per_frame: 2\n  runs_per_frame: 3\n  runs_per_frame: 4\n",
+         "commands.runs_per_frame is given 4 times, on lines 40, 41, 42 and 43: give it once"},
+        {"one line of a flow mapping", "case_wedge.yaml", "v_inf_x: 2.0\n", "lists: {a: 1, a: 2, a: 3}\n",
+         "lists.a is given 3 times, on line 36: give it once"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -5,6 +5,8 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <limits>
 
@@ -168,6 +170,81 @@ TEST_F(EventsTest, DensityEventAppendsCaptureEventsTimedFromTheImpact)
          at = text.find("Time since impact:", at + 1))
         ++lines;
     EXPECT_EQ(lines, 3u);
+}
+
+// The events warned about at load as coming after the EXT event are exactly
+// those that the frames of the run never fire: each frame is checked against
+// the events themselves, up to the frame in which an EXT event ends the run.
+TEST_F(EventsTest, EventsWarnedAboutAsAfterTheExitAreTheOnesThatNeverFire)
+{
+    struct Case {
+        const char* label;
+        SolverType type;
+        std::vector<EventParse> events, capture;
+        std::vector<std::string> warned;
+    };
+    // dt = 2 us: a 2-D frame of 10 steps is 20 us, a 1-D frame (one step) 2 us.
+    // The shock reaches the nose in the first frame.
+    const Case cases[] = {
+        {"2-D: events in the frame that passes EXT still fire", Solver2D,
+         {{100, "EXT"}, {50, "a"}, {110, "b"}, {119, "c"}, {120, "d"}, {500, "e"}}, {}, {"d", "e"}},
+        {"2-D: EXT on a frame's end fires a frame later", Solver2D, {{120, "EXT"}, {139, "a"}, {140, "b"}}, {}, {"b"}},
+        {"1-D: a frame is one step", Solver1D, {{7, "EXT"}, {7, "a"}, {8, "b"}, {9, "c"}}, {}, {"b", "c"}},
+        {"no EXT: nothing is said", Solver2D, {{100, "a"}, {2000, "b"}}, {}, {}},
+        {"capture events up to the frame at or past the capture EXT", Solver2D, {},
+         {{30, "EXT"}, {40, "a"}, {41, "b"}}, {"b"}},
+        {"capture EXT on a frame's end", Solver2D, {}, {{40, "EXT"}, {40, "a"}, {60, "b"}}, {"b"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        config->type = c.type;
+        config->params.dt = 2e-6;
+        config->events = c.events;
+        config->capture_events = c.capture;
+        commands.runs_per_frame = 10;
+        commands.end.store(false);
+        fake->exports.clear();
+        fake->voxels[noseAddress()] = c.capture.empty() ? 0.0 : 1.0;
+
+        std::vector<std::string> warned;
+        for (const std::string& warning : unreachedEventWarnings(*config, commands)) {
+            const std::string start = warning.rfind("The capture event ", 0) == 0 ? "The capture event " : "The event ";
+            ASSERT_EQ(warning.rfind(start, 0), 0u) << warning;
+            warned.push_back(warning.substr(start.size(), warning.find(' ', start.size()) - start.size()));
+        }
+        EXPECT_EQ(warned, c.warned);
+
+        ::testing::internal::CaptureStdout();
+        Events events = initializeEvents(config, log, commands);
+        ::testing::internal::GetCapturedStdout();
+        const double frame_us = c.type == Solver1D ? 2.0 : 20.0;
+        for (int n = 1; n <= 200 && !commands.end.load(); ++n) frame(events, n * frame_us);
+        std::vector<std::string> never_fired;
+        for (const auto* list : {&c.events, &c.capture})
+            for (const EventParse& event : *list) {
+                const std::string file = "out/frame_" + std::to_string(std::llround(event.time));
+                if (event.name != "EXT" && std::find(fake->exports.begin(), fake->exports.end(), file) == fake->exports.end())
+                    never_fired.push_back(event.name);
+            }
+        EXPECT_EQ(never_fired, c.warned);
+    }
+}
+
+TEST(UnreachedEventWarnings, NameTheEventBothTimesAndTheEnd)
+{
+    Config config;
+    config.type = Solver2D;
+    config.params.dt = 2e-6;
+    config.events = {{100, "EXT"}, {500, "late"}};
+    config.capture_events = {{30, "EXT"}, {41, "after"}};
+    CommandBuffer commands;
+    commands.runs_per_frame = 10;
+    EXPECT_EQ(unreachedEventWarnings(config, commands),
+              (std::vector<std::string>{
+                  "The event late at 500 us comes after the EXT event at 100 us, which ends the run at 120.0000 us "
+                  "(the end of the first frame past 100 us): late never fires, and its snapshot is not written",
+                  "The capture event after at 41 us comes after the capture event EXT at 30 us, which ends the run "
+                  "40.0000 us after the shock reaches the nose: after never fires, and its snapshot is not written"}));
 }
 
 TEST_F(EventsTest, NaNAtTheNoseNeverFires)

@@ -114,6 +114,26 @@ TEST(BoundaryMask, CellsOfAKindNoRuleKnowsAreRefused)
     }
 }
 
+// A sparse file of 2^38 cell words, 1 TiB: the mask is refused naming the file
+// and the bytes it needs, before any of it is allocated or read.
+TEST(BoundaryMask, AMaskLargerThanTheFreeHostMemoryIsRefusedNamingTheFile)
+{
+    TempDir dir;
+    const std::string path = dir.file("huge_mask.bin");
+    constexpr std::uint32_t side = 1u << 19;
+    writeMask(path, static_cast<std::int32_t>(side), static_cast<std::int32_t>(side), {});
+    std::filesystem::resize_file(path, 12 + 4 * std::uint64_t{side} * side);
+
+    const std::string message = errorOf([&] { readBoundaryMask(path, side, side); });
+    EXPECT_EQ(message.rfind("Boundary mask file '" + path +
+                                "': its 524288 x 524288 cell words need 1099511627776 bytes (1099.5 GB) of host "
+                                "memory, but the host has ",
+                            0),
+              0u)
+        << message;
+    EXPECT_NE(message.find("free; nothing was read"), std::string::npos) << message;
+}
+
 TEST(BoundaryMask, TrailingBytesAfterTheCellsAreIgnored)
 {
     TempDir dir;
@@ -195,8 +215,8 @@ TEST(BoundaryFilePaths, FilesThatCannotBeOpenedAreNamedInAWarning)
          mask,
          absent,
          "The boundary normals file '" + absent +
-             "' (boundary_files.normals) cannot be opened (No such file or directory): the mask's wall cells have "
-             "no normals"},
+             "' (boundary_files.normals) cannot be opened (No such file or directory): the run has no obstacle (the "
+             "mask '" + mask + "' is not used without its normals)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -206,6 +226,54 @@ TEST(BoundaryFilePaths, FilesThatCannotBeOpenedAreNamedInAWarning)
         } else {
             EXPECT_EQ(warning.rfind(c.warning, 0), 0u) << warning;
         }
+    }
+}
+
+// A mask is used with its normals file or not at all: when the normals file
+// named cannot be opened, the run has no obstacle, as without a mask file (the
+// warning above says so); without a normals file named, a wall cell that
+// points at a normal is refused naming the key.
+TEST(BoundaryFilePaths, AMaskWhoseNormalsFileCannotBeOpenedIsNotUsed)
+{
+    TempDir dir;
+    const std::uint32_t wall = 1u << 29;
+    const std::string with_wall = dir.file("wall_mask.bin");
+    writeMask(with_wall, 2, 1, {0, wall | 0});
+    const std::string ordinary = dir.file("ordinary_mask.bin");
+    writeMask(ordinary, 2, 1, {0, 0});
+    const std::string normals = dir.file("normals.bin");
+    std::vector<std::uint8_t> bytes;
+    appendWords(bytes, std::vector<float>{1.f, 0.f});
+    writeBytes(normals, bytes);
+    const std::string absent = dir.file("absent.bin");
+
+    struct Case {
+        const char* what;
+        std::string mask, normals;
+        bool mask_used;
+        std::size_t normals_read;
+        std::string refusal;  // empty: accepted
+    };
+    const Case cases[] = {
+        {"wall cell with its normal", with_wall, normals, true, 1, ""},
+        {"wall cell, normals file missing", with_wall, absent, false, 0, ""},
+        {"ordinary cells, normals file missing", ordinary, absent, false, 0, ""},
+        {"ordinary cells, no normals file named", ordinary, "", true, 0, ""},
+        {"wall cell, no normals file named", with_wall, "", false, 0,
+         "Boundary mask file '" + with_wall +
+             "': wall cell (1, 0) points to normal 0, but the case names no normals file (boundary_files.normals)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BoundaryFiles files;
+        const std::string message = errorOf([&] { files = readBoundaryFiles(c.mask, c.normals, 2, 1); });
+        if (!c.refusal.empty()) {
+            EXPECT_EQ(message, c.refusal);
+            continue;
+        }
+        EXPECT_EQ(message, "no error");
+        EXPECT_EQ(files.mask.has_value(), c.mask_used);
+        EXPECT_EQ(files.normals.size(), c.normals_read);
     }
 }
 

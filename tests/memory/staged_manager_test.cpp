@@ -37,6 +37,8 @@ protected:
         commands.settings = loadTestSettings(dir.prefix(), 0);
         commands.boundary_file = dir.file("mask.bin");
         commands.boundary_normals = dir.file("normals.bin");
+        // A mask is used only with its normals file: none in it unless a test writes some.
+        writeBytes(commands.boundary_normals, {});
     }
 
     Record onGpu(Manager& m)

@@ -154,6 +154,53 @@ def buffer_size_negative(root):
     return settings_and_case(root, settings_1d(logs(root), buffer_size=-1), pulse_case())
 
 
+def two_fields_one_video(root):
+    # The encoder command ends in a space: the output is the file the encoder writes.
+    case = tube_case(pressure_output="videos/../density.rgb")
+    return settings_and_case(root, settings_2d(logs(root), encoder="cat > "), case)
+
+
+def video_is_a_snapshot(root):
+    # The event snap at 2 us writes its snapshot to results/tube_2.
+    return settings_and_case(root, settings_2d(logs(root), encoder="cat > "), tube_case(pressure_output="results/tube_2"))
+
+
+def event_at_a_negative_time(root):
+    text = pulse_case(events="  snap:\n    time: -5\n  EXT:\n    time: 100")
+    return settings_and_case(root, settings_1d(logs(root)), text)
+
+
+def exit_at_a_negative_time(root):
+    return settings_and_case(root, settings_1d(logs(root)), pulse_case(events="  EXT:\n    time: -5"))
+
+
+def field_index_a_thousand(root):
+    text = settings_1d(logs(root)).replace("selected_field: 1", "selected_field: 1e3")
+    return settings_and_case(root, text, pulse_case())
+
+
+def key_given_three_times(root):
+    text = pulse_case().replace("T_MAX: 1.0", "T_MAX: 1.0\nT_MAX: 2.0\nT_MAX: 3.0")
+    return settings_and_case(root, settings_1d(logs(root)), text)
+
+
+def raster_limit_hugely_negative(root):
+    text = tube_case().replace("min: 0.5, max: 1.0", "min: -1e39, max: 1.0")
+    return settings_and_case(root, settings_2d(logs(root)), text)
+
+
+def mask_beyond_host_memory(root):
+    # A sparse mask of 2^19 x 2^19 cell words, 1 TiB, for a lattice of that size.
+    side = 1 << 19
+    with open(root / "mask.bin", "wb") as mask:
+        mask.write(struct.pack("<iii", side, side, 0))
+        mask.truncate(12 + 4 * side * side)
+    (root / "normals.bin").write_bytes(b"")
+    case = tube_case(nx=side, ny=side).replace(
+        "riemann: true", f"riemann: true\nboundary_files: {{boundary: {root / 'mask.bin'}, normals: {root / 'normals.bin'}}}")
+    return settings_and_case(root, settings_2d(logs(root)), case)
+
+
 def obstacle_case(root, normals):
     """A tube with a mask of ordinary cells but one wall cell pointing at normal 0."""
     words = [0] * (64 * 16)
@@ -226,6 +273,24 @@ REFUSED = [
                          "not a finite offset"]),
     (mask_cell_of_unknown_kind, ["Boundary mask file '{root}/mask.bin': cell (0, 5) ",
                                  "is of kind 5, which no boundary rule knows"]),
+    (two_fields_one_video, [LOAD_ERROR + ". In the case file {root}/case.yaml: ", "Output files could not be loaded",
+                            "fields_to_rasterize.density.output ('density.rgb') and fields_to_rasterize.pressure.output "
+                            "('videos/../density.rgb') name one file, {root}/density.rgb"]),
+    (video_is_a_snapshot, [LOAD_ERROR + ". In the case file {root}/case.yaml: ", "Output files could not be loaded",
+                           "fields_to_rasterize.pressure.output ('results/tube_2') is the snapshot file of the event "
+                           "events.snap (output.path 'results/tube_' followed by its time, 2): both would write "
+                           "{root}/results/tube_2"]),
+    (event_at_a_negative_time, [LOAD_ERROR + ". In the case file {root}/case.yaml: ", "Events could not be loaded",
+                                "events.snap.time = -5 is before the run starts: an event's time is 0 us or later"]),
+    (exit_at_a_negative_time, [LOAD_ERROR + ". In the case file {root}/case.yaml: ", "events.EXT.time = -5"]),
+    (field_index_a_thousand, [LOAD_ERROR + ". In the settings file {root}/settings.yaml: ",
+                              "commands.selected_field = 1000 is not a field index (-1 to 6)"]),
+    (key_given_three_times, [LOAD_ERROR + ". In the case file {root}/case.yaml: ",
+                             "T_MAX is given 3 times, on lines 13, 14 and 15: give it once"]),
+    (raster_limit_hugely_negative, [LOAD_ERROR + ". In the case file {root}/case.yaml: ",
+                                    "fields_to_rasterize.density.min = -1e+39 is outside the range a run holds"]),
+    (mask_beyond_host_memory, ["Boundary mask file '{root}/mask.bin': its 524288 x 524288 cell words need "
+                               "1099511627776 bytes (1099.5 GB) of host memory"]),
 ]
 
 
@@ -282,11 +347,13 @@ WARNED = [
     ("  snap:\n    time: 40", 'No event named "EXT" under events (there are: snap): the run ends after '
                               "N_FRAMES = 5 frames (runtime.encoding.N_FRAMES of the settings), 5 steps"),
     ("  Ext:\n    time: 100", 'No event named "EXT" under events (there are: Ext): the run ends after N_FRAMES = 5'),
-    ("  EXT:\n    time: -5", "The EXT event at -5 us comes before the end of the first frame"),
+    ("  EXT:\n    time: 0", "The EXT event at 0 us comes before the end of the first frame"),
+    ("  snap:\n    time: 40\n  late:\n    time: 500\n  EXT:\n    time: 100",
+     "The event late at 500 us comes after the EXT event at 100 us, which ends the run at "),
 ]
 
 
-@pytest.mark.parametrize("events, warning", WARNED, ids=["no-EXT", "misspelt-EXT", "negative-EXT"])
+@pytest.mark.parametrize("events, warning", WARNED, ids=["no-EXT", "misspelt-EXT", "EXT-at-0", "event-after-EXT"])
 def test_a_run_that_ends_other_than_asked_is_warned_about_at_load(run_files, tmp_path, capfd, events, warning):
     settings, case = run_files.write(settings_1d(logs(tmp_path), n_frames=5), pulse_case(events=events))
     solver.custom(settings, case, str(tmp_path))
@@ -295,18 +362,18 @@ def test_a_run_that_ends_other_than_asked_is_warned_about_at_load(run_files, tmp
     assert warning in (tmp_path / "logs" / "Events.log").read_text()
 
 
+# Without either file the run has no obstacle: the mask's wall cell, which
+# points at a normal, is not used without its normals file.
 @pytest.mark.parametrize("missing", ["mask", "normals"])
 def test_a_boundary_file_that_is_not_there_is_warned_about_and_the_run_goes_on(run_files, tmp_path, capfd, missing):
     case = obstacle_case(tmp_path, (1.0, 0.0))
     (tmp_path / f"{missing}.bin").unlink()
-    if missing == "normals":  # no wall cell then, or the mask's wall cell would point at a normal not read
-        (tmp_path / "mask.bin").write_bytes(struct.pack("<iii", 64, 16, 0) + bytes(4 * 64 * 16))
     settings, case = run_files.write(settings_2d(logs(tmp_path)), case)
     solver.custom(settings, case, str(tmp_path))
     out = capfd.readouterr().out
     key = "boundary" if missing == "mask" else "normals"
     warning = (f"The boundary {missing} file '{tmp_path / (missing + '.bin')}' (boundary_files.{key}) cannot be "
-               "opened (No such file or directory)")
+               "opened (No such file or directory): the run has no obstacle")
     assert "Warning: " + warning in out
     assert warning in (tmp_path / "logs" / "Events.log").read_text()
 

@@ -142,6 +142,7 @@ void Config::read_case(const YAML::Node& file)
     loadRequired(logger, "Capture events",
                  [&] { read_events(file["capture_events"], capture_events, nullptr, "capture_events"); });
     loadRequired(logger, "Output path", [&] { output_path = file["output"]["path"].as<std::string>(); });
+    loadRequired(logger, "Output files", [&] { refuse_shared_output_files(*this); });
 
     loadRequired(logger, "Derived run constants", [&] {
         derive_relaxation(params, kTauDivisorMain);

@@ -10,6 +10,7 @@
 #include <spdlog/spdlog.h>
 #include <yaml-cpp/yaml.h>
 
+#include "config/case_records.h"
 #include "config/load_steps.h"
 #include "config/yaml_file.h"
 
@@ -109,6 +110,9 @@ try : logger(runtime_logger) {
         screen_limits_x = readNumber<float>(commands["screen_limits_x"], "commands.screen_limits_x");
         screen_limits_y = readNumber<float>(commands["screen_limits_y"], "commands.screen_limits_y");
         selected_field = readNumber<int>(commands["selected_field"], "commands.selected_field");
+        if (selected_field < kNoField || selected_field > kLastField)
+            throw std::runtime_error(fmt::format("commands.selected_field = {} is not a field index ({} to {})",
+                                                 selected_field, kNoField, kLastField));
         runs_per_frame = readNumber<int>(commands["runs_per_frame"], "commands.runs_per_frame");
         if (runs_per_frame <= 0)
             throw std::runtime_error(fmt::format("commands.runs_per_frame = {} is not a number of steps above zero",

@@ -1,8 +1,11 @@
 #include "case_blocks.h"
 
 #include <cmath>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -168,6 +171,10 @@ void read_events(const YAML::Node& section, std::vector<EventParse>& out, std::i
         EventParse event;
         event.name = entry.first.as<std::string>();
         const int time = readNumber<int>(entry.second["time"], fmt::format("{}.{}.time", key, event.name));
+        if (time < 0)
+            throw InvalidValue(fmt::format("{}.{}.time = {} is before {}: an event's time is 0 us or later", key,
+                                           event.name, time,
+                                           exit_step ? "the run starts" : "the shock reaches the nose"));
         event.time = time;
         if (exit_step && event.name == "EXT") *exit_step = time;
         out.push_back(std::move(event));
@@ -186,12 +193,80 @@ void read_fields_to_rasterize(const YAML::Node& section, std::vector<FieldRaster
         field.min = readNumber<float>(entry.second["min"], prefix + ".min");
         field.id = readNumber<int>(entry.second["id"], prefix + ".id");
         // The post-processing kernels read the field planes by this index.
-        if (field.id < -1 || field.id > 6)
-            throw std::runtime_error(fmt::format("fields_to_rasterize.{}.id = {} is not a field index (-1 to 6)",
-                                                 field.name, field.id));
+        if (field.id < kNoField || field.id > kLastField)
+            throw std::runtime_error(fmt::format("fields_to_rasterize.{}.id = {} is not a field index ({} to {})",
+                                                 field.name, field.id, kNoField, kLastField));
         field.autoset = entry.second["autoset"].as<bool>();
         out.push_back(std::move(field));
     }
+}
+
+namespace {
+
+// The path `path` resolves to when the run opens it: absolute against the
+// working directory, with the symbolic links of its existing part followed
+// and "." and ".." taken out as the system takes them.
+std::filesystem::path opened_path(const std::string& path)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path absolute = fs::absolute(path, error);
+    if (error) return fs::path(path).lexically_normal();
+    const fs::path resolved = fs::weakly_canonical(absolute, error);
+    return error ? absolute.lexically_normal() : resolved;
+}
+
+// Two paths that the run opens as one file: one resolved path, or (for files
+// already there) one file reached through two names, as a hard link is.
+bool one_file(const std::filesystem::path& a, const std::filesystem::path& b)
+{
+    if (a == b) return true;
+    std::error_code error;
+    return std::filesystem::equivalent(a, b, error) && !error;
+}
+
+struct OutputFile {
+    std::string key;    // the key that names it
+    std::string given;  // as the case gives it
+    std::filesystem::path opened;
+};
+
+}  // namespace
+
+void refuse_shared_output_files(const Config& config)
+{
+    std::vector<OutputFile> videos;
+    for (const FieldRasterConfig& field : config.fields_to_raster) {
+        const std::string key = fmt::format("fields_to_rasterize.{}.output", field.name);
+        const OutputFile video{key, field.output, opened_path(field.output)};
+        for (const OutputFile& earlier : videos) {
+            if (!one_file(earlier.opened, video.opened)) continue;
+            throw InvalidValue(fmt::format(
+                "{} ('{}') and {} ('{}') name one file, {}: both videos would be written into it; give each field "
+                "its own output",
+                earlier.key, earlier.given, video.key, video.given, video.opened.string()));
+        }
+        videos.push_back(video);
+    }
+
+    // The snapshot names an export event writes (see the export of the driver).
+    const auto check_snapshots = [&](const std::vector<EventParse>& events, const char* list) {
+        for (const EventParse& event : events) {
+            if (event.name == "EXT") continue;  // ends the run, writes nothing
+            const std::string snapshot = config.output_path + std::to_string(std::llround(event.time));
+            const std::filesystem::path opened = opened_path(snapshot);
+            for (const OutputFile& video : videos) {
+                if (!one_file(video.opened, opened)) continue;
+                throw InvalidValue(fmt::format(
+                    "{} ('{}') is the snapshot file of the event {}.{} (output.path '{}' followed by its time, {}): "
+                    "both would write {}; give the video another name",
+                    video.key, video.given, list, event.name, config.output_path, std::llround(event.time),
+                    opened.string()));
+            }
+        }
+    };
+    check_snapshots(config.events, "events");
+    check_snapshots(config.capture_events, "capture_events");
 }
 
 void derive_relaxation(SolverParams& p, double tau_divisor)

@@ -64,11 +64,20 @@ void read_shock_block(const YAML::Node& file, Config& config, std::uint64_t nx);
 
 // Timed or capture events, in file order; an "EXT" event of the timed list
 // sets `exit_step` when `exit_step` is given. A list section that is there
-// must be a mapping (`key` names it in the error).
+// must be a mapping (`key` names it in the error); an event time below zero
+// is refused naming its key.
 void read_events(const YAML::Node& section, std::vector<EventParse>& out, std::int32_t* exit_step,
                  const char* key);
 
 void read_fields_to_rasterize(const YAML::Node& section, std::vector<FieldRasterConfig>& out);
+
+// Each file the run writes is written by one output: throws InvalidValue
+// naming both keys and the file when two rasterised fields name one video
+// file, or a video file is the snapshot of an export event (output.path
+// followed by the event's time in microseconds; timed and capture events).
+// Paths are compared as the run opens them: against the working directory,
+// through symbolic links, with "." and ".." taken as the system takes them.
+void refuse_shared_output_files(const Config& config);
 
 // tau = dt (nu / dx^2 dt) / divisor, beta = dt / (dt + 2 tau).
 void derive_relaxation(SolverParams& params, double tau_divisor);

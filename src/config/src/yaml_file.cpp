@@ -19,8 +19,20 @@
 
 namespace {
 
-// A key given twice in one mapping: the YAML reader keeps both entries and
-// answers a look-up with the first, so the second would be dropped unseen.
+// "12", "12 and 13", "12, 13 and 14".
+std::string listOfLines(const std::vector<int>& lines)
+{
+    std::string text;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0) text += i + 1 == lines.size() ? " and " : ", ";
+        text += std::to_string(lines[i]);
+    }
+    return text;
+}
+
+// A key given more than once in one mapping: the YAML reader keeps every
+// entry and answers a look-up with the first, so the others would be dropped
+// unseen. The first such key of the file is refused, naming all its lines.
 void refuseRepeatedKeys(const YAML::Node& node, const std::string& where)
 {
     if (node.IsSequence()) {
@@ -28,15 +40,23 @@ void refuseRepeatedKeys(const YAML::Node& node, const std::string& where)
         return;
     }
     if (!node.IsMap()) return;
-    std::map<std::string, int> lines;  // key -> line of its first entry
+    std::map<std::string, std::vector<int>> lines;  // key -> the line of each entry, in file order
+    for (const auto& entry : node) {
+        const std::string key = entry.first.IsScalar() ? entry.first.Scalar() : "?";
+        lines[key].push_back(entry.first.Mark().line + 1);
+    }
     for (const auto& entry : node) {
         const std::string key = entry.first.IsScalar() ? entry.first.Scalar() : "?";
         const std::string path = where.empty() ? key : where + "." + key;
-        const int line = entry.first.Mark().line + 1;
-        if (const auto [first, inserted] = lines.emplace(key, line); !inserted) {
-            const std::string where_given = first->second == line ? fmt::format("on line {}", line)
-                                                                  : fmt::format("on lines {} and {}", first->second, line);
-            throw std::runtime_error(fmt::format("{} is given twice, {}: give it once", path, where_given));
+        const std::vector<int>& given = lines[key];
+        if (given.size() > 1) {
+            std::vector<int> distinct;  // a flow mapping may repeat a key on one line
+            for (const int line : given)
+                if (distinct.empty() || distinct.back() != line) distinct.push_back(line);
+            throw std::runtime_error(fmt::format("{} is given {}, on line{} {}: give it once", path,
+                                                 given.size() == 2 ? std::string("twice")
+                                                                   : fmt::format("{} times", given.size()),
+                                                 distinct.size() == 1 ? "" : "s", listOfLines(distinct)));
         }
         refuseRepeatedKeys(entry.second, path);
     }

@@ -8,6 +8,7 @@
 #include <iostream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "config/CommandBuffer.h"
 #include "config/Config.h"
@@ -116,11 +117,29 @@ long long densityEventAddress(const Config& config)
     return static_cast<long long>(2 * n + static_cast<std::uint64_t>(row_part) + static_cast<std::uint64_t>(column_part));
 }
 
+namespace {
+
+// Solver time of one frame: a 1-D frame is one step.
+double frameMicroseconds(const Config& config, const CommandBuffer& com)
+{
+    const double steps_per_frame = config.type == Solver1D ? 1.0 : static_cast<double>(com.runs_per_frame.load());
+    return steps_per_frame * config.params.dt * 1e6;
+}
+
+const EventParse* exitEvent(const std::vector<EventParse>& events)
+{
+    for (const EventParse& event : events)
+        if (event.name == "EXT") return &event;
+    return nullptr;
+}
+
+}  // namespace
+
 std::string runEndWarning(const Config& config, const CommandBuffer& com)
 {
     const bool one_dimensional = config.type == Solver1D;
     const double steps_per_frame = one_dimensional ? 1.0 : static_cast<double>(com.runs_per_frame.load());
-    const double frame_us = steps_per_frame * config.params.dt * 1e6;
+    const double frame_us = frameMicroseconds(config, com);
 
     const EventParse* exit = nullptr;
     std::string names;
@@ -159,6 +178,40 @@ std::string runEndWarning(const Config& config, const CommandBuffer& com)
                        capture);
 }
 
+std::vector<std::string> unreachedEventWarnings(const Config& config, const CommandBuffer& com)
+{
+    std::vector<std::string> warnings;
+    const double frame_us = frameMicroseconds(config, com);
+    if (!(frame_us > 0.0)) return warnings;
+
+    // Events are checked after each frame, the solver time then a whole number
+    // of frames. The timed EXT fires after the first frame past its time; a
+    // timed event fires there too when that frame is past its own time.
+    if (const EventParse* exit = exitEvent(config.events)) {
+        const double end_us = (std::floor(exit->time / frame_us) + 1.0) * frame_us;
+        for (const EventParse& event : config.events) {
+            if (event.name == "EXT" || event.time < end_us) continue;
+            warnings.push_back(fmt::format(
+                "The event {} at {} us comes after the EXT event at {} us, which ends the run at {:.4f} us (the end "
+                "of the first frame past {} us): {} never fires, and its snapshot is not written",
+                event.name, event.time, exit->time, end_us, exit->time, event.name));
+        }
+    }
+    // Capture events count from the frame that captures the shock, from 0 on;
+    // the capture EXT fires at the first frame at or past its time.
+    if (const EventParse* exit = exitEvent(config.capture_events)) {
+        const double end_us = std::ceil(exit->time / frame_us) * frame_us;
+        for (const EventParse& event : config.capture_events) {
+            if (event.name == "EXT" || event.time <= end_us) continue;
+            warnings.push_back(fmt::format(
+                "The capture event {} at {} us comes after the capture event EXT at {} us, which ends the run "
+                "{:.4f} us after the shock reaches the nose: {} never fires, and its snapshot is not written",
+                event.name, event.time, exit->time, end_us, event.name));
+        }
+    }
+    return warnings;
+}
+
 Events initializeEvents(std::shared_ptr<Config>& config, std::shared_ptr<spdlog::logger>& eventLog, CommandBuffer& com)
 {
     ConfigPtr cfg = config;
@@ -174,8 +227,10 @@ Events initializeEvents(std::shared_ptr<Config>& config, std::shared_ptr<spdlog:
         throw;
     }
 
-    for (const std::string& warning :
-         {runEndWarning(*cfg, com), missingBoundaryFiles(com.boundary_file, com.boundary_normals)}) {
+    std::vector<std::string> warnings = unreachedEventWarnings(*cfg, com);
+    warnings.insert(warnings.begin(), runEndWarning(*cfg, com));
+    warnings.push_back(missingBoundaryFiles(com.boundary_file, com.boundary_normals));
+    for (const std::string& warning : warnings) {
         if (warning.empty()) continue;
         log->warn("{}", warning);
         log->flush();

@@ -7,8 +7,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <new>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
+
+#include "memory/host_memory.h"
 
 namespace {
 
@@ -66,15 +71,33 @@ std::optional<std::vector<std::uint32_t>> readBoundaryMask(const std::string& pa
     if (available < cells)
         throw std::runtime_error(fmt::format("Boundary mask file '{}' holds {} of its {} cell words", path, available, cells));
 
-    std::vector<std::uint32_t> columns(cells);
-    in.read(reinterpret_cast<char*>(columns.data()), static_cast<std::streamsize>(cells * 4));
-    if (!in)
-        throw std::runtime_error(fmt::format("Boundary mask file '{}': reading its cell words failed", path));
+    // The mask is held whole in host memory: a lattice's mask larger than the
+    // memory free is refused before any of it is allocated.
+    const std::uint64_t bytes = cells * 4;
+    const auto refusal = [&](const std::string& why) {
+        return std::runtime_error(fmt::format(
+            "Boundary mask file '{}': its {} x {} cell words need {} bytes ({:.1f} GB) of host memory, {}; nothing "
+            "was read",
+            path, nx, ny, bytes, static_cast<double>(bytes) / 1e9, why));
+    };
+    if (const std::uint64_t free = availableHostMemory(); free > 0 && bytes > free)
+        throw refusal(fmt::format("but the host has {} bytes ({:.1f} GB) free", free, static_cast<double>(free) / 1e9));
+    std::vector<std::uint32_t> mask;
+    try {
+        mask.resize(cells);
+    } catch (const std::bad_alloc&) {
+        throw refusal("which could not be allocated");
+    } catch (const std::length_error&) {
+        throw refusal("more than one array can hold");
+    }
 
-    std::vector<std::uint32_t> mask(cells);
-    for (std::uint64_t x = 0; x < nx; ++x)
+    // Column by column into lattice order.
+    std::vector<std::uint32_t> column(ny);
+    for (std::uint64_t x = 0; x < nx; ++x) {
+        if (!in.read(reinterpret_cast<char*>(column.data()), static_cast<std::streamsize>(std::uint64_t{ny} * 4)))
+            throw std::runtime_error(fmt::format("Boundary mask file '{}': reading its cell words failed", path));
         for (std::uint64_t y = 0; y < ny; ++y) {
-            const std::uint32_t word = columns[x * ny + y];
+            const std::uint32_t word = column[y];
             // A word without an index is a solid cell whatever its kind bits say.
             if (boundary::cellKind(word) > boundary::max_kind && boundary::normalIndex(word) != boundary::no_normal)
                 throw std::runtime_error(fmt::format(
@@ -83,21 +106,24 @@ std::optional<std::vector<std::uint32_t>> readBoundaryMask(const std::string& pa
                     path, x, y, word, header_bytes + 4 * (x * ny + y), boundary::cellKind(word)));
             mask[nx * y + x] = word;
         }
+    }
     return mask;
 }
 
-std::vector<Vec2<float>> readBoundaryNormals(const std::string& path)
+namespace {
+
+// The normals of the file at `path`; nothing when it cannot be opened.
+std::optional<std::vector<Vec2<float>>> normalsIfOpened(const std::string& path)
 {
-    std::vector<Vec2<float>> normals;
     refuseNonRegular(path, "Boundary normals file");
     std::ifstream in(path, std::ios::binary);
-    if (!in) return normals;
+    if (!in) return std::nullopt;
     const std::uint64_t count = fileLength(in) / 8;
     if (count > boundary::max_normals)
         throw std::runtime_error(fmt::format(
             "Boundary normals file '{}' holds {} normals; mask words address at most {}", path, count,
             boundary::max_normals));
-    normals.resize(count);
+    std::vector<Vec2<float>> normals(count);
     for (std::uint64_t i = 0; i < count; ++i) {
         float pair[2] = {};
         if (!in.read(reinterpret_cast<char*>(pair), sizeof(pair)))
@@ -112,6 +138,13 @@ std::vector<Vec2<float>> readBoundaryNormals(const std::string& path)
     return normals;
 }
 
+}  // namespace
+
+std::vector<Vec2<float>> readBoundaryNormals(const std::string& path)
+{
+    return normalsIfOpened(path).value_or(std::vector<Vec2<float>>{});
+}
+
 void checkNormalIndices(const std::vector<std::uint32_t>& mask, std::uint32_t nx, std::size_t normal_count,
                         const std::string& mask_path, const std::string& normals_path)
 {
@@ -120,6 +153,11 @@ void checkNormalIndices(const std::vector<std::uint32_t>& mask, std::uint32_t nx
         if (boundary::cellKind(word) != boundary::wall_kind) continue;
         const std::uint32_t index = boundary::normalIndex(word);
         if (index == boundary::no_normal || index < normal_count) continue;
+        if (normals_path.empty())
+            throw std::runtime_error(fmt::format(
+                "Boundary mask file '{}': wall cell ({}, {}) points to normal {}, but the case names no normals file "
+                "(boundary_files.normals)",
+                mask_path, cell % nx, cell / nx, index));
         throw std::runtime_error(fmt::format(
             "Boundary mask file '{}': wall cell ({}, {}) points to normal {}, but '{}' holds {} normals", mask_path,
             cell % nx, cell / nx, index, normals_path, normal_count));
@@ -139,9 +177,9 @@ std::string missingBoundaryFiles(const std::string& mask_path, const std::string
                            "no obstacle",
                            mask_path, reason);
     if (const std::string reason = unopened(normals_path); !mask_path.empty() && !reason.empty())
-        return fmt::format("The boundary normals file '{}' (boundary_files.normals) cannot be opened ({}): the mask's "
-                           "wall cells have no normals",
-                           normals_path, reason);
+        return fmt::format("The boundary normals file '{}' (boundary_files.normals) cannot be opened ({}): the run has "
+                           "no obstacle (the mask '{}' is not used without its normals)",
+                           normals_path, reason, mask_path);
     return "";
 }
 
@@ -151,7 +189,15 @@ BoundaryFiles readBoundaryFiles(const std::string& mask_path, const std::string&
     BoundaryFiles files;
     files.mask = readBoundaryMask(mask_path, nx, ny);
     if (!files.mask) return files;  // no obstacle file: no normals either
-    files.normals = readBoundaryNormals(normals_path);
+    // No normals file named: the mask's wall cells must need no normal.
+    if (!normals_path.empty()) {
+        std::optional<std::vector<Vec2<float>>> normals = normalsIfOpened(normals_path);
+        if (!normals) {
+            files.mask.reset();  // named but not there: no obstacle, as without a mask file
+            return files;
+        }
+        files.normals = std::move(*normals);
+    }
     checkNormalIndices(*files.mask, nx, files.normals.size(), mask_path, normals_path);
     return files;
 }

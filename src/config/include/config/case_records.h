@@ -13,6 +13,11 @@ struct EventParse {
     EventParse(double time_, std::string name_) : time(time_), name(std::move(name_)) {}
 };
 
+// Field indices run from -1 (no field is computed) to the last plane of the
+// post-processed fields.
+inline constexpr int kNoField = -1;
+inline constexpr int kLastField = 6;
+
 struct FieldRasterConfig {
     std::string name;
     std::string output;

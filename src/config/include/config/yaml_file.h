@@ -14,9 +14,10 @@
 // directory). Throws std::runtime_error "<path>: <reason>" when the path is missing,
 // is not a regular file (a folder, a FIFO, a device), cannot be opened or
 // holds no mapping of keys (an empty file, a single value, a list), and when a
-// key is given twice in one mapping (naming its path and both lines); a file
-// that is not YAML raises the YAML reader's parse error, which gives the line
-// and column.
+// key is given more than once in one mapping (naming its path, how many times
+// and all its lines: "physics.gamma is given 3 times, on lines 12, 13 and 14:
+// give it once"); a file that is not YAML raises the YAML reader's parse
+// error, which gives the line and column.
 YAML::Node loadYamlFile(const std::string& path);
 
 // For a YAML reader's message that gives a place in the file at `path` ("error
@@ -70,8 +71,8 @@ T readNumber(const YAML::Node& node, const std::string& key)
         const double value = node.as<double>();
         if (!std::isfinite(value)) throw InvalidValue(fmt::format("{} = {} is not a finite number", key, value));
         if (std::fabs(value) > kLargestNumber)
-            throw InvalidValue(fmt::format("{} = {} is larger than the largest number a run holds ({:g})", key,
-                                           value, kLargestNumber));
+            throw InvalidValue(fmt::format("{} = {} is outside the range a run holds ({:g} to {:g})", key, value,
+                                           -kLargestNumber, kLargestNumber));
         return static_cast<T>(value);
     }
 }

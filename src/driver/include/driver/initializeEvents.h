@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "driver/Event.h"
 
@@ -17,8 +18,8 @@ class logger;
 // The callbacks share ownership of `config` and `eventLog` and point at `com`,
 // which must outlive the returned events. Throws std::runtime_error (after
 // logging it on `eventLog`) when the nose cell lies outside the lattice. Logs
-// and prints runEndWarning and missingBoundaryFiles (of com's boundary files)
-// when they have one; the run goes on.
+// and prints runEndWarning, unreachedEventWarnings and missingBoundaryFiles
+// (of com's boundary files) when they have one; the run goes on.
 Events initializeEvents(std::shared_ptr<Config>& config, std::shared_ptr<spdlog::logger>& eventLog, CommandBuffer& com);
 
 // Element index of the density event's cell in field plane 2:
@@ -31,3 +32,10 @@ long long densityEventAddress(const Config& config);
 // run ends instead (N_FRAMES frames of the settings, the one-dimensional time
 // limit, or the first frame). Empty when the EXT event ends the run.
 std::string runEndWarning(const Config& config, const CommandBuffer& com);
+
+// One warning per event the run ends before: a timed event at or after the end
+// of the frame in which the timed EXT fires (the first frame past its time),
+// and a capture event after the frame in which the capture EXT fires. Each
+// names the event, both times and when the run ends; such an event never
+// fires and writes no snapshot. Empty when there is none.
+std::vector<std::string> unreachedEventWarnings(const Config& config, const CommandBuffer& com);

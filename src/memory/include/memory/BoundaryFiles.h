@@ -33,10 +33,11 @@ inline std::uint32_t normalIndex(std::uint32_t word) { return word & 0xFFFFFFu; 
 // Reads the mask of an nx x ny lattice into lattice order (word of cell (x, y)
 // at nx*y + x). Returns nothing when the file cannot be opened. Throws
 // std::runtime_error naming the file when it is not a regular file (a folder,
-// a FIFO, a device), when its header is
-// incomplete or disagrees with the lattice, when the file holds fewer cell
-// words than the header says, or when a cell with a normal index is of a kind
-// above max_kind (naming the cell and the word's byte); a word without an
+// a FIFO, a device), when its header is incomplete or disagrees with the
+// lattice, when the file holds fewer cell words than the header says, when the
+// mask needs more host memory than is free or can be allocated (naming the
+// bytes, before reading any word), or when a cell with a normal index is of a
+// kind above max_kind (naming the cell and the word's byte); a word without an
 // index is a solid cell of any kind.
 std::optional<std::vector<std::uint32_t>> readBoundaryMask(const std::string& path, std::uint32_t nx,
                                                            std::uint32_t ny);
@@ -49,17 +50,22 @@ std::optional<std::vector<std::uint32_t>> readBoundaryMask(const std::string& pa
 std::vector<Vec2<float>> readBoundaryNormals(const std::string& path);
 
 // Throws std::runtime_error naming both files when a wall cell (kind 1) of the
-// mask points past the `normal_count` normals read.
+// mask points past the `normal_count` normals read (naming the key
+// boundary_files.normals when `normals_path` is empty).
 void checkNormalIndices(const std::vector<std::uint32_t>& mask, std::uint32_t nx, std::size_t normal_count,
                         const std::string& mask_path, const std::string& normals_path);
 
-// A case that names a boundary file which cannot be opened runs on without
-// it: the warning that says so, naming the file and the reason, for the mask
-// (the run has no obstacle), else for the normals when there is a mask; empty
-// when each file named opens (an empty path names none).
+// A case that names a boundary file which cannot be opened runs without an
+// obstacle: the warning that says so, naming the file and the reason, for the
+// mask, else for the normals when there is a mask; empty when each file named
+// opens (an empty path names none).
 std::string missingBoundaryFiles(const std::string& mask_path, const std::string& normals_path);
 
-// What the two boundary files of a case hold, read and checked together.
+// What the two boundary files of a case hold, read and checked together
+// (readBoundaryFiles). A mask whose normals file is named but cannot be opened
+// is dropped as a missing mask is: the run has no obstacle (see
+// missingBoundaryFiles). Without a normals path the mask is kept, and a wall
+// cell that points at a normal is refused.
 struct BoundaryFiles {
     std::optional<std::vector<std::uint32_t>> mask;  // none: no mask file, every cell ordinary
     std::vector<Vec2<float>> normals;                // read only with a mask
