@@ -14,6 +14,19 @@ from conftest import settings_2d, tube_case
 
 FRAME_BYTES = 64 * 32 * 3
 
+# A child started from a shell that ignores SIGINT (a background job of a
+# non-interactive shell) would inherit the ignored signal and never see the
+# Ctrl-C these tests send. This wrapper sets SIGINT to its default, as a
+# terminal starts a program, and replaces itself with the child.
+DEFAULT_SIGINT = ("import os, signal, sys; signal.signal(signal.SIGINT, signal.SIG_DFL); "
+                  "os.execv(sys.argv[1], sys.argv[1:])")
+
+
+def start_child(code, *args, **kw):
+    """`python -c code args...` with SIGINT at its default, whatever this process has."""
+    return subprocess.Popen([sys.executable, "-c", DEFAULT_SIGINT, sys.executable, "-c", code, *args], **kw)
+
+
 CHILD = """\
 import sys
 import solver
@@ -38,10 +51,9 @@ def test_sigint_stops_the_run_with_keyboard_interrupt_and_the_next_run_works(tmp
     (tmp_path / "long.yaml").write_text(settings_2d(logs, n_frames=100000))
     (tmp_path / "short.yaml").write_text(settings_2d(logs, n_frames=3, encoder="cat > second_%dx%d_"))
     (tmp_path / "case.yaml").write_text(tube_case())
-    child = subprocess.Popen(
-        [sys.executable, "-c", CHILD, str(tmp_path / "long.yaml"), str(tmp_path / "short.yaml"),
-         str(tmp_path / "case.yaml"), str(tmp_path)],
-        cwd=tmp_path, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, start_new_session=True)
+    child = start_child(CHILD, str(tmp_path / "long.yaml"), str(tmp_path / "short.yaml"), str(tmp_path / "case.yaml"),
+                        str(tmp_path), cwd=tmp_path, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                        start_new_session=True)
     frames = tmp_path / "64x32_density.rgb"
     deadline = time.monotonic() + 120
     # Frames reaching the encoder: both loops are running.
@@ -86,8 +98,7 @@ def test_two_ctrl_c_at_the_terminal_leave_a_playable_video(tmp_path):
     out = open(tmp_path / "out.txt", "w")
     # A session of its own stands for the terminal: its process group is the
     # foreground group that Ctrl-C reaches.
-    child = subprocess.Popen([sys.executable, "-c", code], cwd=tmp_path, stdout=out, stderr=subprocess.PIPE,
-                             text=True, start_new_session=True)
+    child = start_child(code, cwd=tmp_path, stdout=out, stderr=subprocess.PIPE, text=True, start_new_session=True)
     try:
         deadline = time.monotonic() + 120
         # Frames reaching the encoders: one "ETA:" line per output and frame.
