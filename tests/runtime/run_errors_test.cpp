@@ -357,11 +357,12 @@ TEST_F(RunErrorsTest, EncoderThatExitsStopsTheRunAndIsRaised)
     writeText(s.settings_path, emitted.c_str());
 
     const auto [raised, out] = runInFolder(s);
-    const std::string expected =
-        std::string("Writing a frame to the encoder failed (") + std::strerror(EPIPE) + "): sh -c ";
+    // How that encoder ended first (head exits with status 0 once it has its
+    // kilobyte), the command last.
+    const std::string expected = std::string("The encoder exited with status 0; writing a frame to it failed (") +
+                                 std::strerror(EPIPE) + "); the command: sh -c ";
     EXPECT_EQ(raised.rfind(expected, 0), 0u) << raised << "\n" << out;
-    // Then how that encoder ended (head exits with status 0 once it has its kilobyte).
-    EXPECT_TRUE(raised.ends_with(" 'mach.rgb'; the encoder exited with status 0")) << raised;
+    EXPECT_TRUE(raised.ends_with(" 'mach.rgb'")) << raised;
     const std::uintmax_t density = std::filesystem::file_size(dir.file("64x32_density.rgb"));
     EXPECT_EQ(density % frameBytes(), 0u);
     // Stopped within the frames a pipe buffer takes, far before the budget.
