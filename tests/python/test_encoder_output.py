@@ -41,14 +41,14 @@ def test_a_refused_run_leaves_the_earlier_video_as_it_was(run_files, tmp_path, s
     assert not (tmp_path / "64x32_pressure.rgb").exists()
 
 
-# Each row: the encoder command, and what the raised message holds after the
-# start "Writing a frame to the encoder failed (Broken pipe): <command> '<output>'".
+# Each row: the encoder command, and what the raised message holds after its
+# start "The encoder " and before "; writing a frame to it failed (Broken
+# pipe); the command: <command> '<output>'": how the encoder ended first.
 FAILING_ENCODERS = [
     ("not installed", "ffmpeg-not-installed -i - ",
-     ["; the encoder exited with status 127; the last line on its standard error: ", "ffmpeg-not-installed",
-      "not found"]),
+     ["exited with status 127; the last line on its standard error: ", "ffmpeg-not-installed", "not found"]),
     ("exits at once with a message", "echo 'Unknown encoder mpeg5' >&2; exit 1; ",
-     ["; the encoder exited with status 1; the last line on its standard error: Unknown encoder mpeg5"]),
+     ["exited with status 1; the last line on its standard error: Unknown encoder mpeg5"]),
 ]
 
 
@@ -58,15 +58,19 @@ def test_a_failing_encoder_is_raised_with_how_it_ended(run_files, tmp_path, comm
     with pytest.raises(RuntimeError) as raised:
         solver.custom(settings, case, str(tmp_path))
     message = str(raised.value)
-    # Either output's encoder may be the first whose pipe is found closed.
-    start = f"Writing a frame to the encoder failed (Broken pipe): {command}'"
+    start = "The encoder "
     assert message.startswith(start), message
-    output = message[len(start):].split("'")[0]
-    assert output in ("density.rgb", "pressure.rgb"), message
-    at = len(start) + len(output) + 1
-    for text in holds:
-        found = message.find(text, at)
-        assert found >= 0, f"{text!r} not in {message[at:]!r}"
+    # Either output's encoder may be the first whose pipe is found closed.
+    ends = [f"; writing a frame to it failed (Broken pipe); the command: {command}'{output}'"
+            for output in ("density.rgb", "pressure.rgb")]
+    end = next((e for e in ends if message.endswith(e)), None)
+    assert end is not None, message
+    cause = message[len(start):len(message) - len(end)]
+    assert cause.startswith(holds[0]), message
+    at = len(holds[0])
+    for text in holds[1:]:
+        found = cause.find(text, at)
+        assert found >= 0, f"{text!r} not in {cause[at:]!r}"
         at = found + len(text)
 
 

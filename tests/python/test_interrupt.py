@@ -14,6 +14,19 @@ from conftest import settings_2d, tube_case
 
 FRAME_BYTES = 64 * 32 * 3
 
+# A child started from a shell that ignores SIGINT (a background job of a
+# non-interactive shell) would inherit the ignored signal and never see the
+# Ctrl-C these tests send. This wrapper sets SIGINT to its default, as a
+# terminal starts a program, and replaces itself with the child.
+DEFAULT_SIGINT = ("import os, signal, sys; signal.signal(signal.SIGINT, signal.SIG_DFL); "
+                  "os.execv(sys.argv[1], sys.argv[1:])")
+
+
+def start_child(code, *args, **kw):
+    """`python -c code args...` with SIGINT at its default, whatever this process has."""
+    return subprocess.Popen([sys.executable, "-c", DEFAULT_SIGINT, sys.executable, "-c", code, *args], **kw)
+
+
 CHILD = """\
 import sys
 import solver
@@ -38,10 +51,9 @@ def test_sigint_stops_the_run_with_keyboard_interrupt_and_the_next_run_works(tmp
     (tmp_path / "long.yaml").write_text(settings_2d(logs, n_frames=100000))
     (tmp_path / "short.yaml").write_text(settings_2d(logs, n_frames=3, encoder="cat > second_%dx%d_"))
     (tmp_path / "case.yaml").write_text(tube_case())
-    child = subprocess.Popen(
-        [sys.executable, "-c", CHILD, str(tmp_path / "long.yaml"), str(tmp_path / "short.yaml"),
-         str(tmp_path / "case.yaml"), str(tmp_path)],
-        cwd=tmp_path, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, start_new_session=True)
+    child = start_child(CHILD, str(tmp_path / "long.yaml"), str(tmp_path / "short.yaml"), str(tmp_path / "case.yaml"),
+                        str(tmp_path), cwd=tmp_path, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                        start_new_session=True)
     frames = tmp_path / "64x32_density.rgb"
     deadline = time.monotonic() + 120
     # Frames reaching the encoder: both loops are running.
@@ -86,8 +98,7 @@ def test_two_ctrl_c_at_the_terminal_leave_a_playable_video(tmp_path):
     out = open(tmp_path / "out.txt", "w")
     # A session of its own stands for the terminal: its process group is the
     # foreground group that Ctrl-C reaches.
-    child = subprocess.Popen([sys.executable, "-c", code], cwd=tmp_path, stdout=out, stderr=subprocess.PIPE,
-                             text=True, start_new_session=True)
+    child = start_child(code, cwd=tmp_path, stdout=out, stderr=subprocess.PIPE, text=True, start_new_session=True)
     try:
         deadline = time.monotonic() + 120
         # Frames reaching the encoders: one "ETA:" line per output and frame.
@@ -112,3 +123,60 @@ def test_two_ctrl_c_at_the_terminal_leave_a_playable_video(tmp_path):
                                capture_output=True, text=True, timeout=60)
         assert probe.returncode == 0, probe.stderr
         assert int(probe.stdout.strip()) >= 1, probe.stdout
+
+
+# The run function is called with a SIGINT pending, as when the Ctrl-C arrives
+# while the run loads its files or sets up: the signal is sent from C right
+# before the call, which is made from C too, so no Python code runs between
+# the two to handle it first.
+EARLY_CHILD = """\
+import ctypes, functools, operator, os, signal, sys
+import solver
+run = getattr(solver, sys.argv[1])
+kill = ctypes.CDLL(None).kill
+try:
+    list(map(operator.call, [functools.partial(kill, os.getpid(), signal.SIGINT),
+                             functools.partial(run, *sys.argv[2:])]))
+except KeyboardInterrupt:
+    print("<<interrupted>>", flush=True)
+else:
+    print("<<ran to its end>>", flush=True)
+"""
+
+EARLIER = b"what an earlier run wrote\n"
+
+
+def tube_run(tmp_path):
+    logs = str(tmp_path / "logs") + "/"
+    (tmp_path / "settings.yaml").write_text(settings_2d(logs, n_frames=3))
+    # A snapshot due in the first frame.
+    (tmp_path / "case.yaml").write_text(tube_case(events="  snap:\n    time: 0"))
+    return ["custom", str(tmp_path / "settings.yaml"), str(tmp_path / "case.yaml"), str(tmp_path)]
+
+
+# Each row: the run's arguments, the files of an earlier run in its way, and
+# files the interrupted run must not make.
+EARLY_RUNS = [
+    ("videos and a snapshot", tube_run, ["64x32_density.rgb", "results/tube_0"], ["64x32_pressure.rgb"]),
+    ("probe files", lambda tmp_path: ["gaussian_pulse"],
+     ["GaussianPulse/res_4x/probe_1_signal.txt", "GaussianPulse/res_4x/probe_mm_10_signal.txt"],
+     ["GaussianPulse/res_4x/probe_p_1_signal.txt"]),
+]
+
+
+@pytest.mark.parametrize("arguments, earlier, absent", [r[1:] for r in EARLY_RUNS], ids=[r[0] for r in EARLY_RUNS])
+def test_sigint_before_the_first_frame_leaves_every_earlier_output_as_it_was(tmp_path, arguments, earlier, absent):
+    for name in earlier:
+        (tmp_path / name).parent.mkdir(parents=True, exist_ok=True)
+        (tmp_path / name).write_bytes(EARLIER)
+    child = start_child(EARLY_CHILD, *arguments(tmp_path), cwd=tmp_path, stdout=subprocess.PIPE,
+                        stderr=subprocess.PIPE, text=True)
+    out, err = child.communicate(timeout=600)
+    assert child.returncode == 0, err[-2000:]
+    assert "<<interrupted>>" in out, out
+    # The run had started: its log was opened.
+    assert (tmp_path / "runtime.log").exists()
+    for name in earlier:
+        assert (tmp_path / name).read_bytes() == EARLIER, name
+    for name in absent:
+        assert not (tmp_path / name).exists(), name

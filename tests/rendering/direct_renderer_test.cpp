@@ -263,22 +263,23 @@ TEST(DirectRenderer, RefusesACaseWindowOtherThanTheSettingsWindow)
 }
 
 // An encoder that ends before the run: the first frame it does not take is
-// raised with the command, how the encoder ended and the last line it wrote
-// to its standard error.
+// raised with how the encoder ended and the last line it wrote to its
+// standard error first, the failed write next and the command last.
 TEST(DirectRenderer, FrameTheEncoderDoesNotTakeIsRaisedWithHowTheEncoderEnded)
 {
     struct Case {
         const char* name;
         const char* command;  // the output 'ignored' follows
-        std::string ending;   // after "...: <command> 'ignored'"
+        std::string cause;    // after "The encoder ", up to "; writing a frame ..."
     };
     const Case cases[] = {
-        {"exits at once", "exit 0 ", "; the encoder exited with status 0"},
-        {"not installed", "no-such-encoder-1234 -i - ", "; the encoder exited with status 127; the last line on its "
-                                                        "standard error: "},
+        {"exits at once", "exit 0 ", "exited with status 0"},
+        // Followed by the shell's own words, e.g. "sh: 1: no-such-encoder-1234: not found".
+        {"not installed", "no-such-encoder-1234 -i - ",
+         "exited with status 127; the last line on its standard error: "},
         {"says why on its standard error", "echo 'first line' >&2; echo 'cannot open the output' >&2; exit 3; ",
-         "; the encoder exited with status 3; the last line on its standard error: cannot open the output"},
-        {"killed", "kill -KILL $$; ", "; the encoder was killed by signal 9 (Killed)"},
+         "exited with status 3; the last line on its standard error: cannot open the output"},
+        {"killed", "kill -KILL $$; ", "was killed by signal 9 (Killed)"},
     };
     using Handler = void (*)(int);
     const Handler before = std::signal(SIGPIPE, SIG_DFL);
@@ -295,18 +296,21 @@ TEST(DirectRenderer, FrameTheEncoderDoesNotTakeIsRaisedWithHowTheEncoderEnded)
         } catch (const std::runtime_error& e) {
             raised = e.what();
         }
-        const std::string start = std::string("Writing a frame to the encoder failed (") + std::strerror(EPIPE) +
-                                  "): " + c.command + "'ignored'" + c.ending;
-        EXPECT_EQ(raised.substr(0, start.size()), start) << raised;
+        const std::string start = "The encoder " + c.cause;
+        const std::string end = std::string("; writing a frame to it failed (") + std::strerror(EPIPE) +
+                                "); the command: " + c.command + "'ignored'";
+        ASSERT_TRUE(raised.starts_with(start)) << raised;
+        ASSERT_TRUE(raised.ends_with(end)) << raised;
+        ASSERT_GE(raised.size(), start.size() + end.size()) << raised;
+        const std::string last_line = raised.substr(start.size(), raised.size() - start.size() - end.size());
         if (std::string(c.name) == "not installed") {
-            // The shell's own words, e.g. "sh: 1: no-such-encoder-1234: not found".
-            EXPECT_NE(raised.find("no-such-encoder-1234", start.size()), std::string::npos) << raised;
-            EXPECT_NE(raised.find("not found", start.size()), std::string::npos) << raised;
+            EXPECT_NE(last_line.find("no-such-encoder-1234"), std::string::npos) << raised;
+            EXPECT_NE(last_line.find("not found"), std::string::npos) << raised;
         } else {
-            EXPECT_EQ(raised.size(), start.size()) << raised;
+            EXPECT_EQ(last_line, "") << raised;
         }
         EXPECT_LT(r.renderer->frame_idx, 40);
-        EXPECT_EQ(r.log.count("Writing a frame to the encoder failed"), 1);
+        EXPECT_EQ(r.log.count("writing a frame to it failed"), 1);
         // Raised once: closing the run adds nothing about the same encoder.
         EXPECT_NO_THROW(r.renderer->finalize());
     }
@@ -327,9 +331,9 @@ TEST(DirectRenderer, EncoderThatFailsAtItsEndIsRaisedWhenClosed)
     } catch (const std::runtime_error& e) {
         raised = e.what();
     }
-    EXPECT_EQ(raised, "The encoder exited with status 1: cat > /dev/null; echo 'Could not write header for output "
-                      "file' >&2; exit 1; 'out.mp4'; the last line on its standard error: Could not write header for "
-                      "output file");
+    EXPECT_EQ(raised, "The encoder exited with status 1; the last line on its standard error: Could not write header "
+                      "for output file; the command: cat > /dev/null; echo 'Could not write header for output file' "
+                      ">&2; exit 1; 'out.mp4'");
     EXPECT_EQ(r.log.count("The encoder exited with status 1"), 1);
 }
 

@@ -419,25 +419,36 @@ TEST_F(LoopsTest, WithoutAWindowTheRenderLoopPassesOncePerFrame)
     expectStopped();
 }
 
-// An interrupt seen after the third frame: the render loop raises it without
-// releasing the simulation thread, so no fourth frame is computed.
+// An interrupt that arrives while frame n is computed: the render loop
+// handles that frame and raises the interrupt without releasing the
+// simulation thread, so no further frame is computed. One that arrives
+// before the first frame has gone out stops the run before it is handled:
+// no output gets a frame.
 TEST_F(LoopsTest, InterruptStopsBothLoopsAfterTheFrameInWhichItArrives)
 {
+    struct Case {
+        int arrives_in_frame;
+        int handled;
+    };
+    const Case cases[] = {{1, 0}, {2, 2}, {3, 3}};
     for (SimulationBody body : {simulationThread, simulationThreadSlow}) {
-        SCOPED_TRACE(body == simulationThread ? "simulationThread" : "simulationThreadSlow");
-        set.render_config->N_FRAMES = 100;
-        int asked = 0;
-        {
-            const InterruptCheck check([&asked] { return ++asked == 3; });
-            EXPECT_EQ(runBoth(body), "The run was interrupted");
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::Message()
+                         << (body == simulationThread ? "simulationThread" : "simulationThreadSlow")
+                         << ", arrives in frame " << c.arrives_in_frame);
+            set.render_config->N_FRAMES = 100;
+            {
+                // The simulation thread waits for its release while the check runs.
+                const InterruptCheck check([this, &c] { return cb->sim_step_count.load() >= c.arrives_in_frame; });
+                EXPECT_EQ(runBoth(body), "The run was interrupted");
+            }
+            EXPECT_EQ(count("post"), c.handled);
+            EXPECT_EQ(cb->sim_step_count.load(), c.arrives_in_frame);
+            EXPECT_FALSE(outcome.error);
+            expectStopped();
+            EXPECT_FALSE(interruptRequested());  // the check ended with its scope
+            startAgain(std::make_unique<ScriptedSolver>(cb));
         }
-        EXPECT_EQ(asked, 3);
-        EXPECT_EQ(count("post"), 3);
-        EXPECT_EQ(cb->sim_step_count.load(), 3);
-        EXPECT_FALSE(outcome.error);
-        expectStopped();
-        EXPECT_FALSE(interruptRequested());  // the check ended with its scope
-        startAgain(std::make_unique<ScriptedSolver>(cb));
     }
 }
 

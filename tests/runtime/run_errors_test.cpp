@@ -1,7 +1,7 @@
 // Whole headless runs that meet an error: a CUDA error of the post-processing
 // that is not sticky, a stop of the per-frame state check, a probe file that
-// cannot be written. The run stops in order and the run function raises the error
-// afterwards instead of returning as if it had succeeded.
+// cannot be written, an interrupt. The run stops in order and the run function
+// raises the error afterwards instead of returning as if it had succeeded.
 
 #include <gtest/gtest.h>
 
@@ -16,12 +16,14 @@
 #include <regex>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "config/CommandBuffer.h"
 #include "driver/SolverBase.h"
 #include "platform/device.h"
 #include "run_files.h"
 #include "runtime/Examples.h"
+#include "runtime/interrupt.h"
 #include "runtime/multithreading.h"
 #include "temp_dir.h"
 
@@ -286,6 +288,57 @@ TEST_F(RunErrorsTest, ProbeFileThatCannotBeWrittenIsRaised)
     EXPECT_EQ(std::count(next_probe.begin(), next_probe.end(), '\n'), 6) << next_probe;
 }
 
+// An interrupt that came during the load or the set-up (the check reports it
+// from its first question on): the run raises it before any output is
+// written, so what an earlier run left at the outputs' paths (videos, a
+// snapshot, probe files) stays as it was.
+TEST_F(RunErrorsTest, InterruptBeforeTheFirstFrameLeavesEveryEarlierOutputAsItWas)
+{
+    struct Case {
+        const char* name;
+        bool pulse_with_probes;  // else the tube with two videos and a snapshot at time 0
+        std::vector<std::string> earlier;  // files of an earlier run, relative to the folder
+        std::vector<std::string> absent;   // files the interrupted run must not make
+    };
+    const Case cases[] = {
+        {"videos and a snapshot", false, {"64x32_density.rgb", "tube_0"}, {"64x32_mach.rgb"}},
+        {"probe files", true,
+         {"GaussianPulse/res_4x/probe_1_signal.txt", "GaussianPulse/res_4x/probe_mm_10_signal.txt"},
+         {"GaussianPulse/res_4x/probe_p_1_signal.txt"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_failing_frame = 0;
+        Examples::RunSpec s = spec();
+        if (c.pulse_with_probes) {
+            writeText(dir.file("settings.yaml"), runSettingsYaml(RunSettings{}, dir.prefix() + "logs/"));
+            writeText(dir.file("case.yaml"), pulseRunCaseYaml(65536));  // the probes lie near cells 51188..62012
+            s.gaussian_probes = true;
+        } else {
+            std::string text = kTubeCase;
+            text.replace(text.find("events: {}"), 10, "events: {snapshot: {time: 0}}");
+            writeText(dir.file("case.yaml"), text);
+        }
+        const std::string earlier = "what an earlier run wrote\n";
+        for (const std::string& file : c.earlier) {
+            std::filesystem::create_directories(std::filesystem::path(dir.file(file)).parent_path());
+            writeText(dir.file(file), earlier);
+        }
+        int asked = 0;
+        Outcome outcome;
+        {
+            const InterruptCheck check([&asked] { return ++asked > 0; });
+            outcome = runInFolder(s);
+        }
+        EXPECT_EQ(outcome.raised, "The run was interrupted") << outcome.out;
+        EXPECT_GT(asked, 0);
+        for (const std::string& file : c.earlier) EXPECT_TRUE(readText(dir.file(file)) == earlier) << file;
+        for (const std::string& file : c.absent) EXPECT_FALSE(std::filesystem::exists(dir.file(file))) << file;
+        std::filesystem::remove_all(dir.file("GaussianPulse"));
+        for (const std::string& file : c.earlier) std::filesystem::remove(dir.file(file));
+    }
+}
+
 // The mach output's encoder exits after its first kilobyte (as ffmpeg does on
 // Ctrl-C): the run stops at the first frame that encoder does not take,
 // closes the density encoder with the whole frames it got, and raises the
@@ -304,11 +357,12 @@ TEST_F(RunErrorsTest, EncoderThatExitsStopsTheRunAndIsRaised)
     writeText(s.settings_path, emitted.c_str());
 
     const auto [raised, out] = runInFolder(s);
-    const std::string expected =
-        std::string("Writing a frame to the encoder failed (") + std::strerror(EPIPE) + "): sh -c ";
+    // How that encoder ended first (head exits with status 0 once it has its
+    // kilobyte), the command last.
+    const std::string expected = std::string("The encoder exited with status 0; writing a frame to it failed (") +
+                                 std::strerror(EPIPE) + "); the command: sh -c ";
     EXPECT_EQ(raised.rfind(expected, 0), 0u) << raised << "\n" << out;
-    // Then how that encoder ended (head exits with status 0 once it has its kilobyte).
-    EXPECT_TRUE(raised.ends_with(" 'mach.rgb'; the encoder exited with status 0")) << raised;
+    EXPECT_TRUE(raised.ends_with(" 'mach.rgb'")) << raised;
     const std::uintmax_t density = std::filesystem::file_size(dir.file("64x32_density.rgb"));
     EXPECT_EQ(density % frameBytes(), 0u);
     // Stopped within the frames a pipe buffer takes, far before the budget.

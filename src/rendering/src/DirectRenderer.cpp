@@ -154,9 +154,10 @@ void DirectRenderer::renderToTexture()
         // The encoder has closed its input: how it ended says why.
         const int status = encoder.close();
         failed_encoder = selected;
-        raiseLogged(log, fmt::format("Writing a frame to the encoder failed ({}): {}; the encoder {}{}",
-                                     std::strerror(error), commands[selected], EncoderProcess::describeEnd(status),
-                                     lastLineOf(encoder)));
+        // The cause first, the (long) command last.
+        raiseLogged(log, fmt::format("The encoder {}{}; writing a frame to it failed ({}); the command: {}",
+                                     EncoderProcess::describeEnd(status), lastLineOf(encoder), std::strerror(error),
+                                     commands[selected]));
     }
     ++frame_idx;
 }
@@ -224,8 +225,9 @@ void DirectRenderer::finalize()
     for (size_t i = 0; i < encoders.size(); ++i) {
         const int status = encoders[i]->close();
         if (EncoderProcess::endedWell(status) || static_cast<int>(i) == failed_encoder) continue;
-        const std::string message = fmt::format("The encoder {}: {}{}", EncoderProcess::describeEnd(status),
-                                                commands[i], lastLineOf(*encoders[i]));
+        const std::string message = fmt::format("The encoder {}{}; the command: {}",
+                                                EncoderProcess::describeEnd(status), lastLineOf(*encoders[i]),
+                                                commands[i]);
         if (log) log->error("{}", message);
         if (failure.empty()) failure = message;
     }

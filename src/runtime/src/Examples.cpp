@@ -25,6 +25,7 @@
 #include "rendering/RendererBase.h"
 #include "platform/device.h"
 #include "runtime/dispatcher.h"
+#include "runtime/interrupt.h"
 
 namespace fs = std::filesystem;
 
@@ -150,10 +151,6 @@ void run(const RunSpec& spec)
 
     const std::uint64_t length = spec.request_length ? spec.request_length : cb.config->dims.sim.x;
     RequestBuffer request(cb, spec.request_bytes, length);
-    if (spec.gaussian_probes) {
-        constexpr int rez = 4;
-        for (int i = 1; i <= 10; ++i) add_probe_set(set, 300 * i, i, rez);
-    }
 
     dispatchIO(set);
     dispatchRenderer(set);
@@ -171,6 +168,16 @@ void run(const RunSpec& spec)
     nvmlMonitor monitor(cb, 0, kMonitorInterval);
     set.postprocessor->bing_graphics_resource(set.renderer->get_graphics_resource());
     Events events = initializeEvents(cb.config, event_log, cb);
+
+    // Nothing has been written to an output yet: an interrupt that came during
+    // the load or the set-up stops the run here, before the probe files are
+    // opened (and so emptied) and before any frame, so every file of an
+    // earlier run is left as it was.
+    if (interruptRequested()) throw RunInterrupted();
+    if (spec.gaussian_probes) {
+        constexpr int rez = 4;
+        for (int i = 1; i <= 10; ++i) add_probe_set(set, 300 * i, i, rez);
+    }
 
     SimulationOutcome outcome;
     std::exception_ptr render_error;

@@ -219,6 +219,9 @@ void renderLoop(ControlSet& set)
             // A frame stays published until the simulation thread starts the
             // next one; it is handled, and the thread released, once.
             if (frame != -1 && frame != last_frame) {
+                // An interrupt that came before the first frame goes out starts
+                // no encoder: the videos of an earlier run stay as they were.
+                if (frames_handled == 0 && interruptRequested()) throw RunInterrupted();
                 last_frame = frame;
                 if (encoding) {
                     encodeOutputs(set, cb);

@@ -46,16 +46,16 @@ public:
     // cannot be). Copies the frame, draws the overlay and writes the frame to
     // the encoder com->selected_encoder names (std::out_of_range when it names
     // none). A write that fails (the encoder has exited) raises
-    // std::runtime_error "Writing a frame to the encoder failed (<reason>):
-    // <command>; the encoder <how it ended>[; the last line on its standard
-    // error: <line>]", also logged.
+    // std::runtime_error "The encoder <how it ended>[; the last line on its
+    // standard error: <line>]; writing a frame to it failed (<reason>); the
+    // command: <command>", also logged.
     void renderToTexture() override;
     void renderToScreen() override {}
     // Closes every encoder's input and waits for it to end, destroys the
     // overlay's ImGui context and frees both frames. Runs once. An encoder that
     // did not exit with status 0 (and whose failed write was not raised
-    // already) raises std::runtime_error "The encoder <how it ended>:
-    // <command>[; the last line ...]" once all are closed; also logged.
+    // already) raises std::runtime_error "The encoder <how it ended>[; the
+    // last line ...]; the command: <command>" once all are closed; also logged.
     void finalize() override;
 
     // Two lines: "Time: <solverTime> us" in white at (10, 10), and the label

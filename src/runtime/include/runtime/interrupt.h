@@ -1,10 +1,12 @@
 #pragma once
 // Interrupting a run from its caller. A caller that can be interrupted (the
 // Python module, on Ctrl-C) installs a check on the thread that calls a run
-// function; the render loop, which runs on that thread, asks it once per
-// handled frame. When the check reports an interrupt, the run stops in order
-// (both loops stopped, the simulation thread joined, the encoders closed) and
-// the run function raises RunInterrupted.
+// function. The run asks it once its set-up is done, before any output is
+// opened; the render loop, which runs on that thread, asks it before the
+// first frame goes out and after each handled frame. When the check reports
+// an interrupt, the run stops in order (both loops stopped, the simulation
+// thread joined, the encoders closed) and the run function raises
+// RunInterrupted.
 
 #include <functional>
 #include <stdexcept>

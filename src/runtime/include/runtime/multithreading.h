@@ -37,11 +37,13 @@ using SimulationBody = void (*)(CommandBuffer*, std::unique_ptr<SolverBase>, Eve
 
 // Runs until RenderConfig::N_FRAMES frames are handled, `end` is seen after a
 // handled frame, or exit_render_loop is set. Each published frame is handled
-// once. After each handled frame it asks the interrupt check of its thread
-// (runtime/interrupt.h) and raises RunInterrupted when that reports one,
-// without releasing the simulation thread. On leaving, by any way including an
-// exception (which propagates), it sets sim_running false and end and
-// exit_render_loop true. While no window is open it sleeps between frames.
+// once. Before the first frame is handled and after each handled frame it
+// asks the interrupt check of its thread (runtime/interrupt.h) and raises
+// RunInterrupted when that reports one, without releasing the simulation
+// thread (so an interrupt before the first frame starts no encoder). On
+// leaving, by any way including an exception (which propagates), it sets
+// sim_running false and end and exit_render_loop true. While no window is
+// open it sleeps between frames.
 void renderLoop(ControlSet& control_set);
 
 // Estimated minutes left: wall time per frame times the frames still to go
