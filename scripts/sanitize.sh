@@ -49,7 +49,10 @@ address)
   # The wake test's lattice at twice the scale runs the code of its 90 x 72
   # case on four times the cells, 9 minutes under the sanitizers on two cores;
   # the plain build runs it, and the small case checks the same code here.
-  EXCLUDE='^(WaitPolicy\.|DirectRenderer\.EncoderThatCannotStartIsRaisedAtTheFirstFrame$|Scales/WedgeBase\..*/lattice_180x144)'
+  # Likewise the corner budget runs the wedge of the driver's run here and its
+  # three other wedges and temperatures (over a minute each under the sanitizers)
+  # in the plain build only.
+  EXCLUDE='^(WaitPolicy\.|DirectRenderer\.EncoderThatCannotStartIsRaisedAtTheFirstFrame$|Scales/WedgeBase\..*/lattice_180x144|Wedges/WedgeCorners\..*/mach_(2_5_half|2_18|1_8))'
   ;;
 thread)
   BUILD_DIR=${TSAN_BUILD_DIR:-build-tsan}

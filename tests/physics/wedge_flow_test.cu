@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -155,6 +156,36 @@ TEST(WedgeFlow, AttachedShockFollowsTheObliqueShockRelations)
     }
 }
 
+// The wake runs below: the nearly inviscid gas of the driver's wedge run (beta
+// 0.99927: viscosity 1.8e-5 m^2/s on cells of 0.2 mm), both x edges holding the
+// free stream (u, temperature), rows copied outwards, the constant-weight kernel.
+constexpr double kWakeBeta = 0.99927;
+
+void setWakeConstants(ConstantsGuard& constants, double u, double temperature)
+{
+    constants.setRelaxation(kWakeBeta);
+    constants.set(boundary_enable, true);
+    constants.set(default_boundary, true);
+    constants.set(nozzle_flow, false);
+    constants.set(boundary_id_x, 1u);
+    constants.set(boundary_id_y, 4u);
+    constants.set(v_inf_x, u);
+    constants.set(T_MAX, temperature);
+}
+
+// The wedge's nose at column nose_x on the middle row; every cell in the free stream.
+void placeWedgeInStream(StepLattice<float>& lattice, int nose_x, int width, int height, double u, double temperature)
+{
+    lattice.params.beta = kWakeBeta;
+    lattice.params.P_RATIO = 1.0;
+    lattice.params.T_RATIO = 1.0;
+    lattice.params.noseX = double(nose_x) / lattice.dims.x;
+    lattice.params.noseY = 0.5;
+    lattice.params.width = width;
+    lattice.params.height = height;
+    lattice.fill([&](int, int) { return State{1.0, u, 0.0, temperature}; });
+}
+
 // A wall is no source: over a step, what the wedge's band cells send into the
 // gas behind the base (the populations that stream from a band cell into a gas
 // cell beyond the base's column) balances what that gas sends back, in mass and
@@ -178,26 +209,11 @@ TEST_P(WedgeBase, SendsNoMassOrEnergyIntoTheWake)
     const unsigned nx = 90 * c.scale, ny = 72 * c.scale;
     const int nose_x = 20 * c.scale, width = 40 * c.scale, height = 22 * c.scale;
     const double temperature = Pipeline2D::REFERENCE_TEMPERATURE, u = 2.4713;  // Mach 2.5
-    const double beta = 0.99927;  // viscosity 1.8e-5 m^2/s on cells of 0.2 mm
 
     ConstantsGuard constants;
-    constants.setRelaxation(beta);
-    constants.set(boundary_enable, true);
-    constants.set(default_boundary, true);
-    constants.set(nozzle_flow, false);
-    constants.set(boundary_id_x, 1u);
-    constants.set(boundary_id_y, 4u);
-    constants.set(v_inf_x, u);
-    constants.set(T_MAX, temperature);
+    setWakeConstants(constants, u, temperature);
     StepLattice<T> lattice(nx, ny);
-    lattice.params.beta = beta;
-    lattice.params.P_RATIO = 1.0;
-    lattice.params.T_RATIO = 1.0;
-    lattice.params.noseX = double(nose_x) / nx;
-    lattice.params.noseY = 0.5;
-    lattice.params.width = width;
-    lattice.params.height = height;
-    lattice.fill([&](int, int) { return State{1.0, u, 0.0, temperature}; });
+    placeWedgeInStream(lattice, nose_x, width, height, u, temperature);
 
     const int base = nose_x + width;  // the base's column
     auto band = [&](int x, int y) {
@@ -247,5 +263,122 @@ TEST_P(WedgeBase, SendsNoMassOrEnergyIntoTheWake)
 INSTANTIATE_TEST_SUITE_P(Scales, WedgeBase,
                          ::testing::Values(BaseCase{"lattice_90x72", 1, 200}, BaseCase{"lattice_180x144", 2, 300}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A free-slip adiabatic wall sends no mass and no energy into the gas. Around
+// each rear corner of the wedge, the band cells within six cells of the base's
+// end (the face's last columns and the base's outer rows, under the face's and
+// the base's image-point rules) exchange populations with the gas beside the
+// face and behind the base; their net exchange in a step, averaged over the
+// second half of the run, is measured against what the free stream carries
+// through a section as high as the base (mass rho u H, energy rho u H h0, with
+// h0 = 3.5 T + |u|^2/2):
+//  - net mass and net energy into the gas stay below 1 % of the stream's. The
+//    corner may take gas from the flow along the face (the band cells of the
+//    base's last columns hold the thin state behind it); a corner that feeds
+//    the gas is a source no wall is;
+//  - the total enthalpy it adds beyond what its mass carries at the free
+//    stream's h0 (energy share minus mass share) stays below 0.5 %: spread over
+//    the gas that passes the base's section, half a percent of h0. The corner
+//    cells of these lattices add 0.1 to 0.4 %; a band state 10 % too hot at the
+//    corners adds 0.6 %;
+//  - the two corners, mirror images of each other, agree within 0.2 %.
+// The wedge of the driver's run at the reference temperature and at half of
+// it, and two wedges it was not tuned to (Mach 2 over 18 degrees, Mach 1.8
+// over 13 degrees).
+struct CornerCase {
+    const char* name;
+    unsigned nx, ny;
+    int nose_x, width, height;
+    double mach, temperature;
+};
+
+void PrintTo(const CornerCase& c, std::ostream* os) { *os << c.name; }
+
+class WedgeCorners : public ::testing::TestWithParam<CornerCase> {};
+
+TEST_P(WedgeCorners, SendNoMassEnergyOrTotalEnthalpyIntoTheGas)
+{
+    using T = float;
+    const CornerCase c = GetParam();
+    const double u = c.mach * std::sqrt(GAMMA * c.temperature);
+    constexpr int steps = 200, reach = 6;
+
+    ConstantsGuard constants;
+    setWakeConstants(constants, u, c.temperature);
+    StepLattice<T> lattice(c.nx, c.ny);
+    placeWedgeInStream(lattice, c.nose_x, c.width, c.height, u, c.temperature);
+
+    // Gas cells, and the band cells near the upper (0) and lower (1) corner.
+    const int nx = int(c.nx), ny = int(c.ny);
+    std::vector<char> gas(lattice.N);
+    std::vector<int> corner(lattice.N, -1);
+    for (int y = 0; y < ny; ++y) {
+        for (int x = 0; x < nx; ++x) {
+            const auto w = Pipeline2D::wedgeFrame<T>(x, y, lattice.dims, &lattice.params);
+            const Vec2<bool> flags = Pipeline2D::classifyWedge(w, Pipeline2D::WEDGE_BAND_WIDTH);
+            gas[lattice.cell(x, y)] = !flags.x;
+            if (flags.y && w.X > w.W - reach && std::fabs(w.Y) > w.h0 - reach) {
+                corner[lattice.cell(x, y)] = w.Y < 0 ? 1 : 0;
+            }
+        }
+    }
+    // Every population now in a cell came from the cell one velocity behind it.
+    long double mass[2] = {0, 0}, energy[2] = {0, 0};
+    auto exchange = [&] {
+        for (int y = 3; y < ny - 3; ++y) {
+            for (int x = 3; x < nx - 3; ++x) {
+                const std::int64_t band = lattice.cell(x, y);
+                if (corner[band] < 0) continue;
+                for (int i = 1; i < 49; ++i) {
+                    const int cx = int(Pipeline2D::FP64::e[i][0]), cy = int(Pipeline2D::FP64::e[i][1]);
+                    const long double c2 = cx * cx + cy * cy;
+                    const std::int64_t to = lattice.cell(x + cx, y + cy), from = lattice.cell(x - cx, y - cy);
+                    if (gas[to]) {
+                        const long double f = lattice.f(i)[to], g = lattice.g(i)[to];
+                        mass[corner[band]] += f;
+                        energy[corner[band]] += 0.5L * (f * c2 + g);
+                    }
+                    if (gas[from]) {
+                        const long double f = lattice.f(i)[band], g = lattice.g(i)[band];
+                        mass[corner[band]] -= f;
+                        energy[corner[band]] -= 0.5L * (f * c2 + g);
+                    }
+                }
+            }
+        }
+    };
+    for (int s = 1; s <= steps; ++s) {
+        lattice.step(Pipeline2D::main_kernel_dual<T, T, float4, 49, 8, false>, 1, dim3(16, 8, 1));
+        if (s > steps / 2) exchange();
+    }
+    const int averaged = steps - steps / 2;
+    const double stream_mass = 1.0 * u * c.height;
+    const double stream_energy = stream_mass * (3.5 * c.temperature + 0.5 * u * u);
+    double mass_share[2], energy_share[2];
+    for (int side = 0; side < 2; ++side) {
+        SCOPED_TRACE(side == 0 ? "upper corner" : "lower corner");
+        mass_share[side] = double(mass[side]) / averaged / stream_mass;
+        energy_share[side] = double(energy[side]) / averaged / stream_energy;
+        const double enthalpy_share = energy_share[side] - mass_share[side];
+        const std::string key = std::string(c.name) + (side == 0 ? " upper" : " lower");
+        ::testing::Test::RecordProperty(key + " mass_share", std::to_string(mass_share[side]));
+        ::testing::Test::RecordProperty(key + " energy_share", std::to_string(energy_share[side]));
+        ::testing::Test::RecordProperty(key + " enthalpy_share", std::to_string(enthalpy_share));
+        EXPECT_LT(mass_share[side], 0.01);
+        EXPECT_LT(energy_share[side], 0.01);
+        EXPECT_LT(enthalpy_share, 0.005);
+    }
+    EXPECT_NEAR(mass_share[0], mass_share[1], 0.002);
+    EXPECT_NEAR(energy_share[0], energy_share[1], 0.002);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Wedges, WedgeCorners,
+    ::testing::Values(
+        CornerCase{"mach_2_5_reference_temperature", 90, 72, 20, 40, 22, 2.5, Pipeline2D::REFERENCE_TEMPERATURE},
+        CornerCase{"mach_2_5_half_temperature", 90, 72, 20, 40, 22, 2.5, 0.5 * Pipeline2D::REFERENCE_TEMPERATURE},
+        CornerCase{"mach_2_18_degrees", 100, 80, 20, 40, 26, 2.0, Pipeline2D::REFERENCE_TEMPERATURE},
+        CornerCase{"mach_1_8_13_degrees", 100, 72, 20, 44, 20, 1.8, Pipeline2D::REFERENCE_TEMPERATURE}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
