@@ -226,15 +226,15 @@ ShockRun runShock(double T1, bool dynamic)
 }
 
 // The constant-weight model's Mach 2 shocks run slow and leave the gas behind
-// them too dense, more so the hotter they are; measured (hottest cell: speed,
-// density behind), double:
-//   0.81: -0.5 %, +0.9 %;  0.91: -1.2 %, +1.9 %;  0.99: -2.1 %, +3.1 %;
-//   1.07: -3.0 %, +4.4 %;  1.16: -4.3 %, +6.2 %;  1.31: -6.8 %, +9.5 %.
+// them too dense, more so the hotter they are; measured here (hottest cell:
+// speed, density behind), double:
+//   0.906: -1.2 %, +1.9 %;  0.964: -1.7 %, +2.6 %;  1.003: -2.2 %, +3.3 %;
+//   1.081: -3.1 %, +4.5 %;  1.155: -4.3 %, +6.2 %.
 // Where the hottest cell stays below CONSTANT_WEIGHT_T_MAX (0.98) both are
 // within 3 % of the exact shock; beyond it one of them is not, and the run
-// warns. The temperature-dependent kernel, on the same 1.07 shock, is within
-// 3 % (-1.3 %, +2.4 %): what remains is the constant weights'. In the shock's
-// frame both models lose total enthalpy across it (2 to 4 %); neither gains it.
+// warns. The temperature-dependent kernel, on the 1.081 shock, is within 3 %
+// (-1.3 %, +2.4 %): what remains is the constant weights'. In the shock's
+// frame both models lose total enthalpy across it (1 to 3 %); neither gains it.
 struct ShockCase {
     const char* name;
     double T1;
