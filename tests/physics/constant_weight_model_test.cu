@@ -283,8 +283,7 @@ INSTANTIATE_TEST_SUITE_P(MachTwo, RankineHugoniotShock,
 // h0 over its start, rows T0 / 1.33 / 2.0): width 1.5: 2.9 / 3.2 / 4.0 %;
 // width 4: 1.2 / -0.5 / -0.8 %. So the constant weights add at most 1.1 % at
 // T 2 in a sharp layer and nothing in a smooth one: far less than the 6 to 35 %
-// the wake behind a wedge's base gains. (Double: the float kernel's entropy
-// search makes these runs several times slower on the CPU.)
+// the wake behind a wedge's base gains. Float gives the same to 0.1 %.
 template <class T>
 double shearPeak(double temperature, double width)
 {
@@ -317,15 +316,19 @@ double shearPeak(double temperature, double width)
     return peak;
 }
 
-TEST(ShearLayer, HotGasGainsNoMoreTotalEnthalpyThanAtTheReferenceTemperature)
+template <class T>
+class ShearLayer : public ::testing::Test {};
+TYPED_TEST_SUITE(ShearLayer, Precisions);
+
+TYPED_TEST(ShearLayer, HotGasGainsNoMoreTotalEnthalpyThanAtTheReferenceTemperature)
 {
     for (double width : {1.5, 4.0}) {
-        const double bound = shearPeak<double>(T0, width);
-        RecordProperty("bound_" + std::to_string(width), std::to_string(bound));
+        const double bound = shearPeak<TypeParam>(T0, width);
+        this->RecordProperty("bound_" + std::to_string(width), std::to_string(bound));
         EXPECT_LT(bound, 1.035) << "width " << width;
         for (double temperature : {1.33, 2.0}) {
-            const double peak = shearPeak<double>(temperature, width);
-            RecordProperty("peak_" + std::to_string(temperature) + "_" + std::to_string(width), std::to_string(peak));
+            const double peak = shearPeak<TypeParam>(temperature, width);
+            this->RecordProperty("peak_" + std::to_string(temperature) + "_" + std::to_string(width), std::to_string(peak));
             EXPECT_LT(peak, bound + 0.015) << "width " << width << " T " << temperature;
         }
     }
@@ -335,7 +338,7 @@ TEST(ShearLayer, HotGasGainsNoMoreTotalEnthalpyThanAtTheReferenceTemperature)
 // 0.44, |u| 1.84) at one pressure. The core holds the highest h0 (7.0 against
 // the cold gas's 3.23); it only spreads: after the first steps, where the
 // start's non-equilibrium lifts it by at most 2 %, the highest h0 falls.
-TEST(ShearLayer, TheHotCoreOfAWakeOnlyLosesTotalEnthalpy)
+TEST(WakeCore, OnlyLosesTotalEnthalpyBesideFastColdGas)
 {
     using T = double;
     using T4 = typename StepLattice<T>::T4;
