@@ -139,15 +139,24 @@ TEST(WedgeRun, Mach25ShockSettlesAtTheObliqueShockAngle)
     EXPECT_NEAR(angles.back(), beta, 1.5) << "theory " << beta;
 }
 
-// Hotter than 1.33 (1.9 times the reference temperature) the constant-weight
-// model gains total enthalpy: the per-frame check warns once, naming the step
-// and the cell, on stdout and in the run's Events.log, and the run goes on. The
-// wake of the Mach 2.5 wedge passes 1.33 within 50 steps; a 2:1 shock tube
-// (1.2 times the reference at most) never comes near it.
+// Hotter than 0.98 the constant-weight model's shocks are more than 3 % off
+// the ideal gas's (a Mach 2 shock's speed and the density behind it, measured
+// in tests/physics/constant_weight_model_test): the per-frame check warns
+// once, naming the step and the cell, on stdout and in the run's Events.log,
+// and the run goes on. The Mach 2.5 wedge passes 0.98 at its nose in the
+// first frame. A tube (17:1 in density, the gas on the left 1.4 times as hot,
+// at 0.84) drives a Mach 2 shock into gas at 0.6: behind it the exact state is
+// at 1.01, where that shock leaves the gas 3.3 % too dense, and in this nearly
+// inviscid gas the shock's profile overshoots to 1.29; 1.33, the
+// threshold before, let it through without a word. The same profile
+// overshoots by about 40 % in a 2:1 tube (1.08 at the reference temperature,
+// which then draws the warning); at 0.5 that tube stays below 0.98 (0.84).
 struct WarningCase {
     const char* name;
     bool wedge;
     bool warns;
+    double p_ratio = 2.0, t_ratio = 1.0, t_max = reference_temperature;  // the tube's (P_ratio is in density)
+    int first_x = 0;  // the warned cell lies at or right of this column
 };
 
 class HotCellWarning : public ::testing::TestWithParam<WarningCase> {};
@@ -158,10 +167,11 @@ TEST_P(HotCellWarning, OnceWhenACellLeavesTheRangeAndTheRunGoesOn)
     TempDir dir;
     RunState run(dir);
     run.load(SettingsText{16, 8, "float4", "float", steps_per_frame},
-             c.wedge ? wedgeCaseYaml(wedge) : shockTubeCaseYaml(200, 4, 100));
+             c.wedge ? wedgeCaseYaml(wedge) : shockTubeCaseYaml(200, 4, 100, false, c.p_ratio, c.t_ratio, c.t_max));
     run.commands.event_log = make_file_logger("hot_cell_events", dir.file("Events.log"), true);
     const RunConstants constants(*run.commands.config);
     ::testing::internal::CaptureStdout();
+    double hottest = 0;  // of the tube, over the frames
     {
         // float on the wedge, double on the tube (the case files' precisions).
         if (c.wedge) {
@@ -171,8 +181,17 @@ TEST_P(HotCellWarning, OnceWhenACellLeavesTheRangeAndTheRunGoesOn)
         } else {
             Solver<double, double, double4, 2, 8> solver(&run.commands);
             solver.initialize_default();
-            for (int frame = 0; frame < 5; ++frame) solver.update2();
+            const long long N = 200LL * 4;
+            for (int frame = 0; frame < 5; ++frame) {
+                solver.update2();
+                for (long long cell = 0; cell < N; ++cell) hottest = std::max(hottest, solver.getVoxelValue(5 * N + cell));
+            }
         }
+    }
+    RecordProperty("hottest_temperature", std::to_string(hottest));
+    // The tube that warns stays below the threshold of before.
+    if (!c.wedge && c.warns) {
+        EXPECT_LT(hottest, 1.33);
     }
     const std::string out = ::testing::internal::GetCapturedStdout();
     run.commands.event_log->flush();
@@ -184,7 +203,7 @@ TEST_P(HotCellWarning, OnceWhenACellLeavesTheRangeAndTheRunGoesOn)
         for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
         return n;
     };
-    const std::string warning = "constant-weight model no longer keeps total enthalpy";
+    const std::string warning = "constant-weight model's shocks are more than 3 % off the ideal gas's";
     if (!c.warns) {
         EXPECT_EQ(count(out, "Warning: "), 0) << out;
         EXPECT_EQ(count(events, warning), 0) << events;
@@ -193,18 +212,21 @@ TEST_P(HotCellWarning, OnceWhenACellLeavesTheRangeAndTheRunGoesOn)
     EXPECT_EQ(count(out, "Warning: after step "), 1) << out;
     EXPECT_EQ(count(out, warning), 1) << out;
     EXPECT_EQ(count(events, warning), 1) << events;
-    // The cell it names lies behind the base, and the step is a frame's last.
+    // The cell it names lies at or past the nose (in the gas right of the
+    // tube's diaphragm), and the step is a frame's last.
     const std::size_t at = out.find("Warning: after step ");
     int step = 0, x = 0, y = 0;
     ASSERT_EQ(std::sscanf(out.c_str() + at, "Warning: after step %d: cell (%d, %d)", &step, &x, &y), 3) << out;
     EXPECT_EQ(step % steps_per_frame, 0);
-    EXPECT_GT(x, wedge.nose_x + wedge.width);
-    EXPECT_NE(out.find("above 1.33"), std::string::npos) << out;
+    EXPECT_GE(x, c.first_x);
+    EXPECT_NE(out.find("above 0.98"), std::string::npos) << out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, HotCellWarning,
-                         ::testing::Values(WarningCase{"mach_2_5_wedge", true, true},
-                                           WarningCase{"shock_tube_2_to_1", false, false}),
+                         ::testing::Values(WarningCase{"mach_2_5_wedge", true, true, 2.0, 1.0, reference_temperature,
+                                                       wedge.nose_x},
+                                           WarningCase{"mach_2_shock_tube", false, true, 17.0, 1.4, 0.84, 100},
+                                           WarningCase{"shock_tube_2_to_1", false, false, 2.0, 1.0, 0.5}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -156,11 +156,13 @@ struct InitRun {
     }
 };
 
-// The equilibrium populations of a state, solved from zero multipliers.
+// The equilibrium populations of a state, solved from the multipliers of its
+// Maxwellian.
 template <class T>
 void equilibriumOf(const Properties<T>& s, T (&f)[49], T (&g)[49])
 {
-    T l[4] = {0, 0, 0, 0};
+    T l[4];
+    Pipeline2D::maxwellianRestart(l, s);
     Pipeline2D::equilibriumGenericDual<T, T, 49, false>(l, s, 0);
     for (int i = 0; i < 49; ++i) {
         f[i] = Pipeline2D::_equilibriumFunction(l, s, i);

@@ -54,6 +54,9 @@ inline void equilibrium(const State& s, bool cellWeights, double (&l)[4], double
     const Properties<double> p = physics_test::propertiesOf<double>(s);
     l[0] = l[1] = l[2] = l[3] = 0;
     if (!cellWeights) {
+        // From the Maxwellian, as the initialisation starts (from zero the
+        // solve misses some states hotter than about 1.5).
+        Pipeline2D::maxwellianRestart(l, p);
         Pipeline2D::equilibriumGenericDual<double, double, Q, false>(l, p, 0);
         for (int i = 0; i < Q; ++i) feq[i] = Pipeline2D::_equilibriumFunction(l, p, i);
         return;

@@ -152,7 +152,7 @@ void Controller<TC, TS, T4_, DIM, k>::warnHotCell(int x, int y)
 {
     const std::string warning = fmt::format(
         "after step {}: cell ({}, {}) has the lattice temperature {}, above {:.2f}: hotter than this the "
-        "constant-weight model no longer keeps total enthalpy (it gains some); the run goes on",
+        "constant-weight model's shocks are more than 3 % off the ideal gas's (speed, state behind); the run goes on",
         staged_steps, x, y, static_cast<double>(getVoxelValue(x, y, Pipeline2D::TEMPERATURE_PLANE)),
         Pipeline2D::CONSTANT_WEIGHT_T_MAX);
     std::cout << "Warning: " << warning << std::endl;

@@ -8,7 +8,7 @@
 // (cellWeights) also a temperature outside the positive-weight range
 // (model/constants/positive_weights.h). On the constant-weight path it lowers
 // first_cell[1] to the index of every other cell hotter than
-// CONSTANT_WEIGHT_T_MAX, where that model no longer keeps total enthalpy. The
+// CONSTANT_WEIGHT_T_MAX, where that model's shocks leave 3 % of the ideal gas's. The
 // caller sets both words to NO_CELL before the launch; NO_CELL after it means
 // every cell passed. Cells whose
 // field words the step does not write as a state are skipped: solid obstacle

@@ -70,12 +70,16 @@ LATTICE_UNROLL
     return it;
 }
 
-// The starting populations of a state: f_eq of the multipliers solved from
-// zero with the constant weights, and g_eq = f_eq (2 CV - SPACE) T.
+// The starting populations of a state: f_eq of the multipliers solved with
+// the constant weights from the Maxwellian of the state, and g_eq = f_eq
+// (2 CV - SPACE) T. (From zero, full Newton steps in double wander off without
+// ever producing NaN for some states hotter than about 1.5, and stop at the
+// cap far from the answer.)
 template <class T, int Q>
 __device__ __forceinline__ void startingEquilibrium(const Properties<T>& cell, T (&f)[Q], T (&g)[Q])
 {
-    T l[4] = {T(0), T(0), T(0), T(0)};
+    T l[4];
+    maxwellianRestart(l, cell);
     equilibriumGenericDual<T, T, Q, false>(l, cell, 0);
     const T kappa = gEquilibriumFactor(cell.temperature);
     for (int i = 0; i < Q; ++i) {

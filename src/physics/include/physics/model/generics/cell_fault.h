@@ -17,11 +17,12 @@ namespace Pipeline2D {
 
 enum class CellFault { None, NonFinite, NonPositive, OutOfRange };
 
-// Up to this lattice temperature (1.9 times the reference 0.698) the
-// constant-weight model keeps the total enthalpy of a steady flow within 3 % of
-// what enters; hotter gas gains it (10 % at 1.45, 35 % at 2.1 in a wedge's
-// wake). The run goes on; the per-frame check warns once.
-inline constexpr double CONSTANT_WEIGHT_T_MAX = 1.33;
+// Where the hottest cell of a Mach 2 shock (started on its exact states)
+// reaches this lattice temperature, the constant-weight model puts the density
+// behind it 3 % above the ideal gas's (its speed 3 % short where that cell
+// reaches 1.07); cooler shocks, nearer the reference temperature 0.698, are
+// closer. The run goes on; the per-frame check warns once.
+inline constexpr double CONSTANT_WEIGHT_T_MAX = 0.98;
 
 // False for NaN and for infinities; the same on the device and on the host.
 template <class T>

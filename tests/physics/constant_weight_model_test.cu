@@ -1,0 +1,374 @@
+// The constant-weight model against the ideal gas (gamma 1.4, h0 = 3.5 T +
+// |u|^2 / 2) over temperature. Its weights are those of the reference
+// temperature 0.698 whatever a cell holds, so away from it the equilibrium's
+// moments beyond the conserved ones leave a Maxwellian's. Measured here
+// against independent truth: the equilibrium's own fluxes; shocks started on
+// their exact Rankine-Hugoniot states; a shear layer without walls, whose
+// total enthalpy a gas of Prandtl number 1 keeps uniform. The temperature-
+// dependent kernel (its weights taken at the cell's temperature) is the
+// control where its weights reach. Also: the starting equilibrium of hot states.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "constants_guard.h"
+#include "lattice_state.h"
+#include "physics/kernels/model_constw_mb.h"
+#include "physics/kernels/model_dynamicw_mb.h"
+#include "physics/model/constants/reference_temperatures.h"
+#include "physics/model/equilibrium/equilibrium_generic.h"
+#include "physics/model/generics/cell_fault.h"
+#include "step_lattice.h"
+
+namespace {
+
+using physics_test::ConstantsGuard;
+using physics_test::State;
+using step_test::StepLattice;
+
+constexpr double kGamma = 1.4;
+constexpr double T0 = Pipeline2D::REFERENCE_TEMPERATURE;
+
+// Moments of a cell from its populations: density, velocity, temperature.
+struct CellState {
+    double rho, ux, uy, T;
+    double h0() const { return 3.5 * T + (ux * ux + uy * uy) / 2; }
+};
+
+template <class T>
+CellState cellState(const StepLattice<T>& lattice, int x, int y)
+{
+    const step_test::Totals m = lattice.cellMoments(lattice.cell(x, y));
+    const double rho = double(m.mass), ux = double(m.jx / m.mass), uy = double(m.jy / m.mass);
+    return {rho, ux, uy, (double(m.energy) - rho * (ux * ux + uy * uy)) / (2 * CV_DEVICE * rho)};
+}
+
+// --- the starting equilibrium ---------------------------------------------------
+
+// The populations a run starts from carry the state's density, momentum and
+// energy. These hot states at rest are ones where the solve from zero stopped
+// at its cap with multipliers far off (density ~1e171 in double).
+template <class T>
+class StartingEquilibrium : public ::testing::Test {};
+using Precisions = ::testing::Types<float, double>;
+TYPED_TEST_SUITE(StartingEquilibrium, Precisions);
+
+TYPED_TEST(StartingEquilibrium, CarriesTheMomentsOfHotStates)
+{
+    using T = TypeParam;
+    const double tolerance = sizeof(T) == 8 ? 1e-10 : 2e-4;
+    const State states[] = {{0.5, 0.0, 0.0, 1.826}, {0.5, 0.0, 0.0, 1.9114}, {0.5, 0.0, 0.0, 1.9394},
+                            {0.5, 0.3, -0.2, 2.2},  {1.0, 1.8, 0.0, 1.5},    {2.0, 1.8, 0.0, 0.44}};
+    for (const State& s : states) {
+        SCOPED_TRACE("rho " + std::to_string(s.rho) + " ux " + std::to_string(s.ux) + " T " + std::to_string(s.T));
+        const Properties<T> p = physics_test::propertiesOf<T>(s);
+        T f[49], g[49];
+        Pipeline2D::startingEquilibrium<T, 49>(p, f, g);
+        long double rho = 0, jx = 0, jy = 0, E = 0;
+        for (int i = 0; i < 49; ++i) {
+            const long double cx = Pipeline2D::FP64::e[i][0], cy = Pipeline2D::FP64::e[i][1];
+            rho += f[i];
+            jx += f[i] * cx;
+            jy += f[i] * cy;
+            E += f[i] * (cx * cx + cy * cy) + g[i];
+        }
+        const double energy = s.rho * (s.ux * s.ux + s.uy * s.uy) + 2 * CV_DEVICE * s.rho * s.T;
+        EXPECT_NEAR(double(rho) / s.rho, 1.0, tolerance);
+        EXPECT_NEAR(double(jx) / s.rho, s.ux, tolerance);
+        EXPECT_NEAR(double(jy) / s.rho, s.uy, tolerance);
+        EXPECT_NEAR(double(E) / energy, 1.0, tolerance);
+    }
+}
+
+// --- the equilibrium's fluxes ---------------------------------------------------
+
+struct Fluxes {
+    double pxx, pyy, qx, m4;  // sum f cx^2, sum f cy^2, sum f cx (|c|^2 + 3T), sum f cx^2 |c|^2
+};
+
+Fluxes equilibriumFluxes(const State& s, bool cellWeights)
+{
+    double l[4], feq[49];
+    step_test::equilibrium(s, cellWeights, l, feq);
+    Fluxes r{0, 0, 0, 0};
+    for (int i = 0; i < 49; ++i) {
+        const double cx = Pipeline2D::FP64::e[i][0], cy = Pipeline2D::FP64::e[i][1], c2 = cx * cx + cy * cy;
+        r.pxx += feq[i] * cx * cx;
+        r.pyy += feq[i] * cy * cy;
+        r.qx += feq[i] * cx * (c2 + (2 * CV_DEVICE - SPACE) * s.T);
+        r.m4 += feq[i] * cx * cx * c2;
+    }
+    return r;
+}
+
+// At rest the pressure is rho T at every temperature (the trace is fixed and
+// the set is symmetric). The sound speed of the equilibrium's Euler fluxes at
+// rest is c^2 = (1/5) d(energy flux)/d(momentum) = (m4 / (rho T) + 3 T) / 5,
+// against sqrt(1.4 T) for the ideal gas; the energy flux at Mach 0.5 against
+// 2 rho u h0. Measured with the constant weights (sound speed / energy flux):
+// T 0.5: +0.2 % / +0.05 %; 1.0: -0.2 % / -0.7 %; 1.4: -1.2 % / -3.2 %;
+// 2.0: -3.3 % / -7.8 %. With the weights of the state's own temperature both
+// stay within 0.4 %.
+struct FluxCase {
+    double T;
+    bool sound_within_3, flux_within_3;
+};
+
+class EquilibriumFluxes : public ::testing::TestWithParam<FluxCase> {};
+
+TEST_P(EquilibriumFluxes, DepartFromTheIdealGasAwayFromTheReferenceTemperature)
+{
+    const FluxCase c = GetParam();
+    for (bool cellWeights : {false, true}) {
+        SCOPED_TRACE(cellWeights ? "weights of the state's temperature" : "constant weights");
+        const Fluxes rest = equilibriumFluxes(State{1.0, 0.0, 0.0, c.T}, cellWeights);
+        EXPECT_NEAR(rest.pxx / c.T, 1.0, 1e-12);
+        EXPECT_NEAR(rest.pyy / c.T, 1.0, 1e-12);
+        const double sound = std::sqrt((rest.m4 / c.T + 3 * c.T) / 5) / std::sqrt(kGamma * c.T) - 1;
+        const double u = 0.5 * std::sqrt(kGamma * c.T);
+        const Fluxes moving = equilibriumFluxes(State{1.0, u, 0.0, c.T}, cellWeights);
+        const double flux = moving.qx / (2 * u * (3.5 * c.T + u * u / 2)) - 1;
+        RecordProperty(cellWeights ? "cell_weights" : "constant_weights",
+                       std::to_string(sound) + " " + std::to_string(flux));
+        if (cellWeights) {
+            EXPECT_LT(std::fabs(sound), 0.004);
+            EXPECT_LT(std::fabs(flux), 0.004);
+            continue;
+        }
+        EXPECT_EQ(std::fabs(sound) < 0.03, c.sound_within_3) << sound;
+        EXPECT_EQ(std::fabs(flux) < 0.03, c.flux_within_3) << flux;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Temperatures, EquilibriumFluxes,
+                         ::testing::Values(FluxCase{0.5, true, true}, FluxCase{T0, true, true},
+                                           FluxCase{0.98, true, true}, FluxCase{1.3, true, true},
+                                           FluxCase{1.45, true, false}, FluxCase{2.0, false, false}),
+                         [](const auto& info) {
+                             return "T_" + std::to_string(int(std::lround(info.param.T * 1000)));
+                         });
+
+// --- shocks from their exact states ---------------------------------------------
+
+// A Mach 2 shock into gas at rest at T1: the exact states behind it.
+struct ExactShock {
+    double rho2, u2, T2, speed;
+};
+
+ExactShock machTwoShock(double T1)
+{
+    constexpr double M = 2.0;
+    const double pressure = 1 + 2 * kGamma / (kGamma + 1) * (M * M - 1);
+    const double density = (kGamma + 1) * M * M / ((kGamma - 1) * M * M + 2);
+    const double speed = M * std::sqrt(kGamma * T1);
+    return {density, speed * (1 - 1 / density), T1 * pressure / density, speed};
+}
+
+struct ShockRun {
+    double speed, rho2, hottest, h0_ratio;
+};
+
+// nx x 4 cells, periodic: the states behind the shock left of x0, the gas at
+// rest right of it. The shock's speed is taken between steps 40 and the end;
+// the end comes before the waves from the wrap reach it (the rarefaction into
+// the gas behind, at u2 + c2, and the shock into the gas ahead). The density
+// behind is the mean between the rarefaction's head and 12 cells short of the
+// shock; h0 across the shock is taken in the shock's frame.
+template <class T>
+ShockRun runShock(double T1, bool dynamic)
+{
+    using T4 = typename StepLattice<T>::T4;
+    constexpr double beta = 0.99;
+    constexpr int nx = 1200, first = 40;
+    const ExactShock exact = machTwoShock(T1);
+    const double c2 = std::sqrt(kGamma * exact.T2);
+    const double catch_up = exact.u2 + c2 - exact.speed, closing = 2 * exact.speed;
+    const int x0 = int(nx * catch_up / (catch_up + closing)) + 10;
+    const int steps = int(0.6 * std::min(x0 / catch_up, (nx - x0) / closing));
+    ConstantsGuard constants;
+    step_test::periodicWithoutObstacle(constants, beta);
+    StepLattice<T> lattice(nx, 4);
+    lattice.params.beta = beta;
+    lattice.fill([&](int x, int) { return x < x0 ? State{exact.rho2, exact.u2, 0, exact.T2} : State{1.0, 0, 0, T1}; },
+                 dynamic);
+    const auto kernel = dynamic ? Pipeline2D::main_kernel_dynw_mb<T, T, T4, 49, 8, false>
+                                : Pipeline2D::main_kernel_dual<T, T, T4, 49, 8, false>;
+    const double middle = 0.5 * (1 + exact.rho2);
+    auto front = [&] {
+        int x = nx - 1;
+        while (x > 0 && cellState(lattice, x, 0).rho < middle) --x;
+        const double r = cellState(lattice, x, 0).rho, r_next = cellState(lattice, x + 1, 0).rho;
+        return x + (r - middle) / (r - r_next);
+    };
+    lattice.step(kernel, first);
+    const double start = front();
+    lattice.step(kernel, steps - first);
+    const double end = front();
+    ShockRun run{(end - start) / (steps - first), 0, 0, 0};
+    const int from = int(std::max(x0 + exact.u2 * steps, (exact.u2 + c2) * steps)) + 10, to = int(end) - 12;
+    EXPECT_GT(to - from, 20);
+    CellState behind{0, 0, 0, 0};
+    for (int x = from; x <= to; ++x) {
+        const CellState s = cellState(lattice, x, 0);
+        behind.rho += s.rho / (to - from + 1);
+        behind.ux += s.ux / (to - from + 1);
+        behind.T += s.T / (to - from + 1);
+    }
+    for (int x = 0; x < nx; ++x) run.hottest = std::max(run.hottest, cellState(lattice, x, 0).T);
+    run.rho2 = behind.rho;
+    const double h0_ahead = 3.5 * T1 + run.speed * run.speed / 2;
+    const double h0_behind = 3.5 * behind.T + (behind.ux - run.speed) * (behind.ux - run.speed) / 2;
+    run.h0_ratio = h0_behind / h0_ahead;
+    return run;
+}
+
+// The constant-weight model's Mach 2 shocks run slow and leave the gas behind
+// them too dense, more so the hotter they are; measured here (hottest cell:
+// speed, density behind), double:
+//   0.906: -1.2 %, +1.9 %;  0.964: -1.7 %, +2.6 %;  1.003: -2.2 %, +3.3 %;
+//   1.081: -3.1 %, +4.5 %;  1.155: -4.3 %, +6.2 %.
+// Where the hottest cell stays below CONSTANT_WEIGHT_T_MAX (0.98) both are
+// within 3 % of the exact shock; beyond it one of them is not, and the run
+// warns. The temperature-dependent kernel, on the 1.081 shock, is within 3 %
+// (-1.3 %, +2.4 %): what remains is the constant weights'. In the shock's
+// frame both models lose total enthalpy across it (1 to 3 %); neither gains it.
+struct ShockCase {
+    const char* name;
+    double T1;
+    bool dynamic;
+};
+
+class RankineHugoniotShock : public ::testing::TestWithParam<ShockCase> {};
+
+TEST_P(RankineHugoniotShock, IsWithinThreePercentBelowTheWarningTemperature)
+{
+    const ShockCase c = GetParam();
+    const ExactShock exact = machTwoShock(c.T1);
+    const ShockRun run = runShock<double>(c.T1, c.dynamic);
+    const double speed = run.speed / exact.speed - 1, density = run.rho2 / exact.rho2 - 1;
+    RecordProperty("hottest", std::to_string(run.hottest));
+    RecordProperty("speed_error", std::to_string(speed));
+    RecordProperty("density_error", std::to_string(density));
+    RecordProperty("h0_ratio", std::to_string(run.h0_ratio));
+    EXPECT_LT(run.h0_ratio, 1.0);
+    EXPECT_GT(run.h0_ratio, 0.95);
+    const double worst = std::max(std::fabs(speed), std::fabs(density));
+    if (c.dynamic || run.hottest < Pipeline2D::CONSTANT_WEIGHT_T_MAX) {
+        EXPECT_LT(worst, 0.03) << "hottest " << run.hottest << " speed " << speed << " density " << density;
+    } else {
+        EXPECT_GT(worst, 0.03) << "hottest " << run.hottest << " speed " << speed << " density " << density;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(MachTwo, RankineHugoniotShock,
+                         ::testing::Values(ShockCase{"into_0_53", 0.533, false}, ShockCase{"into_0_57", 0.57, false},
+                                           ShockCase{"into_0_60", 0.60, false}, ShockCase{"into_0_65", 0.651, false},
+                                           ShockCase{"into_0_71", 0.711, false},
+                                           ShockCase{"into_0_65_temperature_dependent", 0.651, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- a shear layer without walls ------------------------------------------------
+
+// Two streams at +U and -U (Mach 1 each) at one temperature, x-uniform, in a
+// periodic box of 4 x 64 cells, the layers at rows 16 and 48 spread over a
+// tanh of the given width. Both streams hold the same h0, and with Prandtl
+// number 1 a parallel flow's h0 diffuses like its velocity: it stays uniform.
+// What rises above it comes from the start's non-equilibrium and the pressure
+// waves of the heating. Run at the same Mach number, Reynolds number and time
+// in flow units at every temperature; the reference temperature, where the
+// model is accurate, bounds that part. Measured (double; peak of the highest
+// h0 over its start, rows T0 / 1.33 / 2.0): width 1.5: 2.9 / 3.2 / 4.0 %;
+// width 4: 1.2 / -0.5 / -0.8 %. So the constant weights add at most 1.1 % at
+// T 2 in a sharp layer and nothing in a smooth one: far less than the 6 to 35 %
+// the wake behind a wedge's base gains. Float gives the same to 0.1 %.
+template <class T>
+double shearPeak(double temperature, double width)
+{
+    using T4 = typename StepLattice<T>::T4;
+    constexpr unsigned nx = 4, ny = 64;
+    const double U = std::sqrt(kGamma * temperature);
+    // nu = T (1/(2 beta) - 1/2) grows as U does, so U L / nu is the same.
+    const double nu = T0 * (1 / 1.8 - 0.5) * std::sqrt(temperature / T0);
+    const double beta = 1 / (2 * (nu / temperature + 0.5));
+    const int periods = int(std::lround(8 * std::sqrt(T0 / temperature)));
+    ConstantsGuard constants;
+    step_test::periodicWithoutObstacle(constants, beta);
+    StepLattice<T> lattice(nx, ny);
+    lattice.fill([&](int, int y) {
+        const double d = std::min(std::fabs(y + 0.5 - 16.0), std::fabs(y + 0.5 - 48.0));
+        const double side = (y >= 16 && y < 48) ? 1.0 : -1.0;
+        return State{1.0, U * side * std::tanh(d / width), 0.0, temperature};
+    });
+    auto highest = [&] {
+        double h0 = 0;
+        for (unsigned y = 0; y < ny; ++y) h0 = std::max(h0, cellState(lattice, 0, y).h0());
+        return h0;
+    };
+    const double start = highest();
+    double peak = 0;
+    for (int p = 0; p < periods; ++p) {
+        lattice.step(Pipeline2D::main_kernel_dual<T, T, T4, 49, 8, false>, 50);
+        peak = std::max(peak, highest() / start);
+    }
+    return peak;
+}
+
+template <class T>
+class ShearLayer : public ::testing::Test {};
+TYPED_TEST_SUITE(ShearLayer, Precisions);
+
+TYPED_TEST(ShearLayer, HotGasGainsNoMoreTotalEnthalpyThanAtTheReferenceTemperature)
+{
+    for (double width : {1.5, 4.0}) {
+        const double bound = shearPeak<TypeParam>(T0, width);
+        this->RecordProperty("bound_" + std::to_string(width), std::to_string(bound));
+        EXPECT_LT(bound, 1.035) << "width " << width;
+        for (double temperature : {1.33, 2.0}) {
+            const double peak = shearPeak<TypeParam>(temperature, width);
+            this->RecordProperty("peak_" + std::to_string(temperature) + "_" + std::to_string(width), std::to_string(peak));
+            EXPECT_LT(peak, bound + 0.015) << "width " << width << " T " << temperature;
+        }
+    }
+}
+
+// The wake's own states: a hot core at rest (T 2) beside fast cold gas (T
+// 0.44, |u| 1.84) at one pressure. The core holds the highest h0 (7.0 against
+// the cold gas's 3.23); it only spreads: after the first steps, where the
+// start's non-equilibrium lifts it by at most 2 %, the highest h0 falls.
+TEST(WakeCore, OnlyLosesTotalEnthalpyBesideFastColdGas)
+{
+    using T = double;
+    using T4 = typename StepLattice<T>::T4;
+    constexpr unsigned nx = 4, ny = 64;
+    ConstantsGuard constants;
+    step_test::periodicWithoutObstacle(constants, 0.9);
+    StepLattice<T> lattice(nx, ny);
+    lattice.fill([&](int, int y) {
+        const double d = std::min(std::fabs(y + 0.5 - 16.0), std::fabs(y + 0.5 - 48.0));
+        const double core = (y >= 16 && y < 48) ? 0.5 + 0.5 * std::tanh(d / 4) : 0.5 - 0.5 * std::tanh(d / 4);
+        const double temperature = 0.44 + (2.0 - 0.44) * core;
+        return State{1.0 / temperature, 1.84 * (1 - core), 0.0, temperature};
+    });
+    auto highest = [&] {
+        double h0 = 0;
+        for (unsigned y = 0; y < ny; ++y) h0 = std::max(h0, cellState(lattice, 0, y).h0());
+        return h0;
+    };
+    const double start = highest();
+    double previous = 2 * start;
+    for (int p = 0; p < 8; ++p) {
+        lattice.step(Pipeline2D::main_kernel_dual<T, T, T4, 49, 8, false>, 50);
+        const double h0 = highest();
+        EXPECT_LT(h0 / start, 1.02) << "step " << 50 * (p + 1);
+        if (p > 0) {
+            EXPECT_LT(h0, previous) << "step " << 50 * (p + 1);
+        }
+        previous = h0;
+    }
+    EXPECT_LT(previous / start, 0.9);
+}
+
+}  // namespace
