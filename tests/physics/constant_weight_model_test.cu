@@ -473,7 +473,9 @@ double navierStokesShearPeak(const StreamState& s, double longitudinal = 1.6)
 // 0.698, u 1.5), but rises from 6.8 to 7.4 % at the wedge's free stream,
 // whose equilibrium is 35 % off the ideal gas's (Pyy) and whose h0 the
 // lattice does not approach with resolution. Varying the reference's normal
-// stress (4/3 to 2 times mu dv/dy) moves its peaks by less than 0.01 %. The
+// stress (4/3 to 2 times mu dv/dy) moves its peaks by less than 0.01 %. With
+// the entropic limiter kept out (trigger 1e9) the lattice gives 1.090 at the
+// wedge's state, 1.005 and 1.006 at u 1: the limiter is not the cause. The
 // temperature-dependent kernel has no control here: its edge columns are
 // open, so it cannot run an x-periodic column.
 struct WakeShearCase {
