@@ -51,8 +51,9 @@ address)
   # the plain build runs it, and the small case checks the same code here.
   # Likewise the corner budget runs the wedge of the driver's run here and its
   # three other wedges and temperatures (over a minute each under the sanitizers)
-  # in the plain build only.
-  EXCLUDE='^(WaitPolicy\.|DirectRenderer\.EncoderThatCannotStartIsRaisedAtTheFirstFrame$|Scales/WedgeBase\..*/lattice_180x144|Wedges/WedgeCorners\..*/mach_(2_5_half|2_18|1_8))'
+  # in the plain build only. So does the shear layer's run on twice the cells
+  # (its once-scale cases run here).
+  EXCLUDE='^(WaitPolicy\.|DirectRenderer\.EncoderThatCannotStartIsRaisedAtTheFirstFrame$|Scales/WedgeBase\..*/lattice_180x144|Wedges/WedgeCorners\..*/mach_(2_5_half|2_18|1_8)|WakeShearResolution\.)'
   ;;
 thread)
   BUILD_DIR=${TSAN_BUILD_DIR:-build-tsan}

@@ -6,7 +6,9 @@
 // their exact Rankine-Hugoniot states; a shear layer without walls, whose
 // total enthalpy a gas of Prandtl number 1 keeps uniform. The temperature-
 // dependent kernel (its weights taken at the cell's temperature) is the
-// control where its weights reach. Also: the starting equilibrium of hot states.
+// control where its weights reach. Also: the starting equilibrium of hot states;
+// and the wake's shear layer (a fast stream beside dead air at one h0)
+// against a Navier-Stokes reference of the same gas and viscosity.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +17,7 @@
 #include <string>
 
 #include "constants_guard.h"
+#include "navier_stokes_1d.h"
 #include "lattice_state.h"
 #include "physics/kernels/model_constw_mb.h"
 #include "physics/kernels/model_dynamicw_mb.h"
@@ -369,6 +372,161 @@ TEST(WakeCore, OnlyLosesTotalEnthalpyBesideFastColdGas)
         previous = h0;
     }
     EXPECT_LT(previous / start, 0.9);
+}
+
+}  // namespace
+
+
+namespace {
+
+// --- the wake's shear layer against Navier-Stokes --------------------------------
+
+// A stream (density 1, speed u, temperature T) outside rows 16 to 48 of a
+// periodic 4 x 64 column, x-uniform; dead air at rest inside, at the stream's
+// pressure and total enthalpy (so T = h0 / 3.5 at its centre), the two joined
+// by a tanh of width 4 in the stream's speed, the temperature following from
+// the uniform h0. So the start's h0 is uniform, and a Navier-Stokes gas of
+// Prandtl number 1 changes it only through the pressure's change (rho Dh0/Dt
+// = dp/dt + d/dy (mu dh0/dy) + the normal stress's small share): an
+// impulsively started layer does gain some. The reference is that gas, with
+// the model's viscosity and normal stress, solved on 8 points per cell.
+struct StreamState {
+    double T, u;
+};
+
+State wakeShearState(const StreamState& s, double y, int scale)
+{
+    const double width = 4.0 * scale;
+    const double d = std::min(std::fabs(y - 16.0 * scale), std::fabs(y - 48.0 * scale));
+    const double core = (y >= 16 * scale && y < 48 * scale) ? 0.5 + 0.5 * std::tanh(d / width)
+                                                             : 0.5 - 0.5 * std::tanh(d / width);
+    const double h0 = 3.5 * s.T + s.u * s.u / 2;
+    const double u = s.u * (1 - core);
+    const double T = (h0 - u * u / 2) / 3.5;
+    return State{s.T / T, u, 0.0, T};
+}
+
+// The highest h0 over the start's after every 50 steps to 400, of the lattice
+// (constant weights, double) or of the reference; `scale` 2 runs the same
+// flow on twice the cells (twice the length, width, viscosity in cells and
+// steps: the same Reynolds number and time in flow units).
+double shearBetaAt(int scale) { return 1 / (2 * (scale * (1 / 1.8 - 0.5) + 0.5)); }
+
+double latticeShearPeak(const StreamState& s, int scale)
+{
+    using T = double;
+    using T4 = typename StepLattice<T>::T4;
+    const unsigned nx = 4, ny = 64 * scale;
+    const double beta = shearBetaAt(scale);
+    ConstantsGuard constants;
+    step_test::periodicWithoutObstacle(constants, beta);
+    StepLattice<T> lattice(nx, ny);
+    lattice.params.beta = beta;
+    lattice.fill([&](int, int y) { return wakeShearState(s, y + 0.5, scale); });
+    const double h0 = 3.5 * s.T + s.u * s.u / 2;
+    double peak = 0;
+    for (int p = 0; p < 8; ++p) {
+        lattice.step(Pipeline2D::main_kernel_dual<T, T, T4, 49, 8, false>, 50 * scale);
+        for (unsigned y = 0; y < ny; ++y) peak = std::max(peak, cellState(lattice, 0, y).h0() / h0);
+    }
+    return peak;
+}
+
+double navierStokesShearPeak(const StreamState& s, double longitudinal = 1.6)
+{
+    constexpr int perCell = 8;
+    navier_stokes_1d::Gas gas;
+    gas.viscosityOverPressure = 1 / (2 * shearBetaAt(1)) - 0.5;
+    gas.longitudinal = longitudinal;
+    navier_stokes_1d::Column column(gas, 64, 64 * perCell, [&](double y) {
+        const State st = wakeShearState(s, y, 1);
+        return navier_stokes_1d::Primitive{st.rho, st.ux, 0.0, st.T};
+    });
+    const double h0 = 3.5 * s.T + s.u * s.u / 2;
+    double peak = 0;
+    for (int p = 0; p < 8; ++p) {
+        column.advanceTo(50.0 * (p + 1));
+        for (int y = 0; y < 64; ++y) {
+            const navier_stokes_1d::Primitive m = column.mean(y * perCell, (y + 1) * perCell);
+            peak = std::max(peak, (3.5 * m.T + (m.u * m.u + m.v * m.v) / 2) / h0);
+        }
+    }
+    return peak;
+}
+
+// The model's h0 over the reference's (the highest over steps 50 to 400;
+// lattice / reference / difference):
+//   T 0.698, u 2.47 (the wedge's free stream):  1.091 / 1.024 / +6.8 %
+//   T 0.556, u 2.21:  1.058 / 1.020 / +3.9 %   T 0.6, u 2.2: 1.053 / 1.019 / +3.4 %
+//   T 0.5, u 2.2:     1.058 / 1.021 / +3.7 %   T 0.698, u 2.0: 1.040 / 1.016 / +2.4 %
+//   T 0.6, u 2.0:     1.045 / 1.016 / +2.9 %   T 0.5, u 2.0: 1.042 / 1.017 / +2.5 %
+//   T 0.698, u 1.8:   1.034 / 1.013 / +2.1 %   T 0.698, u 1.5: 1.017 / 1.010 / +0.8 %
+//   T 0.349, u 1.75 (Mach 2.5 at half the temperature): 1.043 / 1.014 / +2.9 %
+//   T 0.4, u 1.4:     1.026 / 1.009 / +1.7 %   T 0.349, u 1.0: 1.019 / 1.005 / +1.4 %
+//   T 0.698, u 1.0:   1.008 / 1.004 / +0.3 %   T 1.0, u 1.0: 1.008 / 1.004 / +0.4 %
+//   T 0.698, u 0.5:   1.0012 / 1.0011
+// The reference's h0 stays nearly uniform (at step 200 of the wedge's state:
+// 1.0065 in the stream, 1.0145 in the core); the lattice's separates (0.993
+// in the stream, 1.091 in the core). The same flow on twice the cells shows
+// which part is the lattice's resolution: there the excess falls from 2.9 to
+// 1.5 % (T 0.349, u 1.75), 1.7 to 0.6 % (T 0.4, u 1.4), 0.8 to 0.3 % (T
+// 0.698, u 1.5), but rises from 6.8 to 7.4 % at the wedge's free stream,
+// whose equilibrium is 35 % off the ideal gas's (Pyy) and whose h0 the
+// lattice does not approach with resolution. Varying the reference's normal
+// stress (4/3 to 2 times mu dv/dy) moves its peaks by less than 0.01 %. With
+// the entropic limiter kept out (trigger 1e9) the lattice gives 1.090 at the
+// wedge's state, 1.005 and 1.006 at u 1: the limiter is not the cause. The
+// temperature-dependent kernel has no control here: its edge columns are
+// open, so it cannot run an x-periodic column.
+struct WakeShearCase {
+    const char* name;
+    StreamState stream;
+    bool modelExcess;
+};
+
+class WakeShearLayer : public ::testing::TestWithParam<WakeShearCase> {};
+
+TEST_P(WakeShearLayer, GainsMoreTotalEnthalpyThanNavierStokesWhereTheEquilibriumIsOff)
+{
+    const WakeShearCase c = GetParam();
+    const double lattice = latticeShearPeak(c.stream, 1);
+    const double reference = navierStokesShearPeak(c.stream);
+    RecordProperty("lattice", std::to_string(lattice));
+    RecordProperty("reference", std::to_string(reference));
+    // The reference gains some h0 of its own: the impulsive start's pressure change.
+    EXPECT_GT(reference, 1.0);
+    EXPECT_NEAR(navierStokesShearPeak(c.stream, 4.0 / 3), reference, 2e-4);
+    if (c.modelExcess) {
+        // 6.8 % measured; more than twice what the lattice's resolution adds
+        // at any accurate state above.
+        EXPECT_GT(lattice - reference, 0.04);
+    } else {
+        // 0.3 to 0.4 % measured.
+        EXPECT_LT(std::fabs(lattice - reference), 0.01);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, WakeShearLayer,
+                         ::testing::Values(WakeShearCase{"wedge_free_stream", {T0, 2.4715}, true},
+                                           WakeShearCase{"reference_temperature_u_1", {T0, 1.0}, false},
+                                           WakeShearCase{"T_1_u_1", {1.0, 1.0}, false},
+                                           WakeShearCase{"reference_temperature_u_0_5", {T0, 0.5}, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// On twice the cells the excess of an accurate state shrinks (0.8 to 0.3 %
+// at T 0.698, u 1.5: the lattice's resolution), that of the wedge's free
+// stream does not (6.8 to 7.4 %): it is the equilibrium's.
+TEST(WakeShearResolution, ExcessAtTheWedgesFreeStreamDoesNotShrink)
+{
+    const StreamState wedge{T0, 2.4715}, accurate{T0, 1.5};
+    const double wedgeReference = navierStokesShearPeak(wedge), accurateReference = navierStokesShearPeak(accurate);
+    const double wedgeExcess[2] = {latticeShearPeak(wedge, 1) - wedgeReference,
+                                   latticeShearPeak(wedge, 2) - wedgeReference};
+    const double accurateExcess[2] = {latticeShearPeak(accurate, 1) - accurateReference,
+                                      latticeShearPeak(accurate, 2) - accurateReference};
+    EXPECT_GT(wedgeExcess[1], wedgeExcess[0]);
+    EXPECT_GT(accurateExcess[0], 0.0);
+    EXPECT_LT(accurateExcess[1], 0.6 * accurateExcess[0]);
 }
 
 }  // namespace
