@@ -42,7 +42,11 @@ struct WedgeCase {
     double viscosity;
 };
 
-std::string wedgeCaseYaml(const WedgeCase& c)
+// The wedge in a free stream at v_inf (Mach 2.5 at the reference
+// temperature), or without the wedge (obstacle false): a uniform stream at
+// the speed and temperature given.
+std::string wedgeCaseYaml(const WedgeCase& c, bool obstacle = true, double speed = v_inf,
+                          double temperature = reference_temperature)
 {
     return "simulation:\n"
            "  precision: fp32\n"
@@ -54,11 +58,12 @@ std::string wedgeCaseYaml(const WedgeCase& c)
            "  solver: {alphaMode: false, Dynamic_weights: false}\n"
            // Both edge columns hold the free stream; rows are copied outwards, so the shocks leave.
            "wall_boundaries: {x: 1, y: 4}\n"
-           "general_boundaries: {boundary_enable: true, default_boundary: true, nozzle_flow: false}\n"
+           "general_boundaries: {boundary_enable: " + std::string(obstacle ? "true" : "false") +
+           ", default_boundary: true, nozzle_flow: false}\n"
            // No tube and no jet: every cell starts in the free stream.
            "riemann: false\n"
-           "v_inf_x: " + std::to_string(v_inf) + "\n"
-           "T_MAX: " + std::to_string(reference_temperature) + "\n"
+           "v_inf_x: " + std::to_string(speed) + "\n"
+           "T_MAX: " + std::to_string(temperature) + "\n"
            "shock: {P_ratio: 1.0, T_ratio: 1.0, location: 0, trigger: 0.0, trigger2: 0.0, trigger3: 0.0}\n"
            "wedge: {width: " + std::to_string(c.width) + ", height: " + std::to_string(c.height) +
            ", char_height: " + std::to_string(0.2 * c.height) + ", noseX: " + std::to_string(double(c.nose_x) / c.nx) +
@@ -139,42 +144,60 @@ TEST(WedgeRun, Mach25ShockSettlesAtTheObliqueShockAngle)
     EXPECT_NEAR(angles.back(), beta, 1.5) << "theory " << beta;
 }
 
-// Hotter than 0.98 the constant-weight model's shocks are more than 3 % off
-// the ideal gas's (a Mach 2 shock's speed and the density behind it, measured
-// in tests/physics/constant_weight_model_test): the per-frame check warns
-// once, naming the step and the cell, on stdout and in the run's Events.log,
-// and the run goes on. The Mach 2.5 wedge passes 0.98 at its nose in the
-// first frame. A tube (17:1 in density, the gas on the left 1.4 times as hot,
-// at 0.84) drives a Mach 2 shock into gas at 0.6: behind it the exact state is
-// at 1.01, where that shock leaves the gas 3.3 % too dense, and in this nearly
-// inviscid gas the shock's profile overshoots to 1.29; 1.33, the
-// threshold before, let it through without a word. The same profile
-// overshoots by about 40 % in a 2:1 tube (1.08 at the reference temperature,
-// which then draws the warning); at 0.5 that tube stays below 0.98 (0.84).
+// Outside the region where the constant-weight model stays within 3 % of the
+// ideal gas the per-frame check warns once, naming the step, the cell and the
+// limit it passes, on stdout and in the run's Events.log, and the run goes on.
+// The limits (tests/physics/constant_weight_model_test): hotter than 0.98,
+// where its Mach 2 shocks pass 3 % (speed, density behind); colder than 0.42
+// or faster than |u| + 2.5 sqrt(T) = 3.4, where its sound speeds in a run
+// reach 3 % off. The Mach 2.5 wedge's free stream (0.698, |u| 2.47: 4.56) is outside
+// from the start. A tube (17:1 in density, the gas on the left 1.4 times as
+// hot, at 0.84) drives a Mach 2 shock into gas at 0.6: behind it the exact
+// state is at 1.01, |u| 1.15, outside on both counts (its hottest cell 1.02);
+// 1.33, the threshold before, let it through without a word. A 2:1 tube at
+// the reference temperature (the built-in shock tube's, hottest 0.78) or at
+// 0.5 (its rarefaction no colder than 0.45) stays inside, and so does the
+// wedge study's tube (3:1 in density, 1.5 times as hot: Mach 1.42 into gas at
+// 0.465). A stream at 0.6 moving at 2.3 (4.24) is too fast with no cell
+// above 0.98; at 1.3 (3.24) it is inside; gas at rest at 0.35 is too cold and
+// at 1.1 too hot. The tubes' edge columns hold their states at rest.
+enum class Setup { Wedge, Tube, Stream };
+
 struct WarningCase {
     const char* name;
-    bool wedge;
-    bool warns;
+    Setup setup;
+    const char* warning;  // a phrase of the one warning; nullptr: none
     double p_ratio = 2.0, t_ratio = 1.0, t_max = reference_temperature;  // the tube's (P_ratio is in density)
-    int first_x = 0;  // the warned cell lies at or right of this column
+    double speed = 0.0;  // the stream's (at t_max)
+    int first_x = 0;     // the warned cell lies at or right of this column
 };
 
-class HotCellWarning : public ::testing::TestWithParam<WarningCase> {};
+constexpr const char* kHot = "above 0.98: hotter than this the constant-weight model's shocks are more than 3 % off";
+constexpr const char* kCold = "below 0.42: colder than this the constant-weight model's sound speed is more than 3 % off";
+constexpr const char* kFast = "beyond |u| + 2.5 sqrt(T) = 3.4 the constant-weight model's sound speeds reach 3 % off";
+constexpr const char* kAny = "3 % off the ideal gas's";
 
-TEST_P(HotCellWarning, OnceWhenACellLeavesTheRangeAndTheRunGoesOn)
+class RangeWarning : public ::testing::TestWithParam<WarningCase> {};
+
+TEST_P(RangeWarning, OnceWhenACellLeavesTheRangeAndTheRunGoesOn)
 {
     const WarningCase c = GetParam();
     TempDir dir;
     RunState run(dir);
-    run.load(SettingsText{16, 8, "float4", "float", steps_per_frame},
-             c.wedge ? wedgeCaseYaml(wedge) : shockTubeCaseYaml(200, 4, 100, false, c.p_ratio, c.t_ratio, c.t_max));
+    const std::string case_text =
+        c.setup == Setup::Wedge    ? wedgeCaseYaml(wedge)
+        : c.setup == Setup::Stream ? wedgeCaseYaml(wedge, false, c.speed, c.t_max)
+                                   // Both edges' states at rest, as in the built-in tubes.
+                                   : shockTubeCaseYaml(200, 4, 100, false, c.p_ratio, c.t_ratio, c.t_max) +
+                                         "v_inf_x: 0.0\n";
+    run.load(SettingsText{16, 8, "float4", "float", steps_per_frame}, case_text);
     run.commands.event_log = make_file_logger("hot_cell_events", dir.file("Events.log"), true);
     const RunConstants constants(*run.commands.config);
     ::testing::internal::CaptureStdout();
     double hottest = 0;  // of the tube, over the frames
     {
-        // float on the wedge, double on the tube (the case files' precisions).
-        if (c.wedge) {
+        // float on the wedge and the stream, double on the tube (the case files' precisions).
+        if (c.setup != Setup::Tube) {
             Solver<float, float, float4, 2, 8> solver(&run.commands);
             solver.initialize_default();
             for (int frame = 0; frame < 5; ++frame) solver.update2();
@@ -189,8 +212,8 @@ TEST_P(HotCellWarning, OnceWhenACellLeavesTheRangeAndTheRunGoesOn)
         }
     }
     RecordProperty("hottest_temperature", std::to_string(hottest));
-    // The tube that warns stays below the threshold of before.
-    if (!c.wedge && c.warns) {
+    // The tubes that warn stay below the threshold of before.
+    if (c.setup == Setup::Tube && c.warning) {
         EXPECT_LT(hottest, 1.33);
     }
     const std::string out = ::testing::internal::GetCapturedStdout();
@@ -203,15 +226,14 @@ TEST_P(HotCellWarning, OnceWhenACellLeavesTheRangeAndTheRunGoesOn)
         for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
         return n;
     };
-    const std::string warning = "constant-weight model's shocks are more than 3 % off the ideal gas's";
-    if (!c.warns) {
+    if (!c.warning) {
         EXPECT_EQ(count(out, "Warning: "), 0) << out;
-        EXPECT_EQ(count(events, warning), 0) << events;
+        EXPECT_EQ(count(events, kAny), 0) << events;
         return;
     }
     EXPECT_EQ(count(out, "Warning: after step "), 1) << out;
-    EXPECT_EQ(count(out, warning), 1) << out;
-    EXPECT_EQ(count(events, warning), 1) << events;
+    EXPECT_EQ(count(out, c.warning), 1) << out;
+    EXPECT_EQ(count(events, c.warning), 1) << events;
     // The cell it names lies at or past the nose (in the gas right of the
     // tube's diaphragm), and the step is a frame's last.
     const std::size_t at = out.find("Warning: after step ");
@@ -219,14 +241,19 @@ TEST_P(HotCellWarning, OnceWhenACellLeavesTheRangeAndTheRunGoesOn)
     ASSERT_EQ(std::sscanf(out.c_str() + at, "Warning: after step %d: cell (%d, %d)", &step, &x, &y), 3) << out;
     EXPECT_EQ(step % steps_per_frame, 0);
     EXPECT_GE(x, c.first_x);
-    EXPECT_NE(out.find("above 0.98"), std::string::npos) << out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Runs, HotCellWarning,
-                         ::testing::Values(WarningCase{"mach_2_5_wedge", true, true, 2.0, 1.0, reference_temperature,
-                                                       wedge.nose_x},
-                                           WarningCase{"mach_2_shock_tube", false, true, 17.0, 1.4, 0.84, 100},
-                                           WarningCase{"shock_tube_2_to_1", false, false, 2.0, 1.0, 0.5}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Runs, RangeWarning,
+    ::testing::Values(WarningCase{"mach_2_5_wedge", Setup::Wedge, kFast},
+                      WarningCase{"mach_2_shock_tube", Setup::Tube, kAny, 17.0, 1.4, 0.84, 0.0, 100},
+                      WarningCase{"shock_tube_2_to_1", Setup::Tube, nullptr, 2.0, 1.0, reference_temperature},
+                      WarningCase{"shock_tube_2_to_1_at_0_5", Setup::Tube, nullptr, 2.0, 1.0, 0.5},
+                      WarningCase{"wedge_study_tube", Setup::Tube, nullptr, 3.0, 1.5, reference_temperature},
+                      WarningCase{"fast_cold_stream", Setup::Stream, kFast, 1.0, 1.0, 0.6, 2.3},
+                      WarningCase{"stream_inside", Setup::Stream, nullptr, 1.0, 1.0, 0.6, 1.3},
+                      WarningCase{"cold_gas_at_rest", Setup::Stream, kCold, 1.0, 1.0, 0.35, 0.0},
+                      WarningCase{"hot_gas_at_rest", Setup::Stream, kHot, 1.0, 1.0, 1.1, 0.0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -7,8 +7,10 @@
 // total enthalpy a gas of Prandtl number 1 keeps uniform. The temperature-
 // dependent kernel (its weights taken at the cell's temperature) is the
 // control where its weights reach. Also: the starting equilibrium of hot states;
-// and the wake's shear layer (a fast stream beside dead air at one h0)
-// against a Navier-Stokes reference of the same gas and viscosity.
+// the region in temperature and speed where the model stays within 3 % of the
+// ideal gas (the per-frame check warns outside it); and the wake's shear layer
+// (a fast stream beside dead air at one h0) against a Navier-Stokes reference
+// of the same gas and viscosity.
 
 #include <gtest/gtest.h>
 
@@ -33,6 +35,7 @@ using physics_test::State;
 using step_test::StepLattice;
 
 constexpr double kGamma = 1.4;
+constexpr double kPi = 3.14159265358979323846;
 constexpr double T0 = Pipeline2D::REFERENCE_TEMPERATURE;
 
 // Moments of a cell from its populations: density, velocity, temperature.
@@ -373,6 +376,142 @@ TEST(WakeCore, OnlyLosesTotalEnthalpyBesideFastColdGas)
     }
     EXPECT_LT(previous / start, 0.9);
 }
+
+// --- the region within 3 % ------------------------------------------------------
+
+// The equilibrium of a state moving at |u| along an axis or a diagonal: its
+// pressure along and across the motion, its shear stress and its energy flux
+// against the ideal gas's: rho (T + u^2), rho T, 0 and 2 rho u h0.
+double worstMomentError(double T, double speed, double angle)
+{
+    const double ex = std::cos(angle), ey = std::sin(angle);
+    double l[4], feq[49];
+    step_test::equilibrium(State{1.0, speed * ex, speed * ey, T}, false, l, feq);
+    double pxx = 0, pyy = 0, pxy = 0, qx = 0, qy = 0;
+    for (int i = 0; i < 49; ++i) {
+        const double cx = Pipeline2D::FP64::e[i][0], cy = Pipeline2D::FP64::e[i][1];
+        const double k = cx * cx + cy * cy + (2 * CV_DEVICE - SPACE) * T;
+        pxx += feq[i] * cx * cx;
+        pyy += feq[i] * cy * cy;
+        pxy += feq[i] * cx * cy;
+        qx += feq[i] * cx * k;
+        qy += feq[i] * cy * k;
+    }
+    const double along = ex * ex * pxx + 2 * ex * ey * pxy + ey * ey * pyy;
+    const double across = ey * ey * pxx - 2 * ex * ey * pxy + ex * ex * pyy;
+    const double shear = ex * ey * (pyy - pxx) + (ex * ex - ey * ey) * pxy;
+    double worst = std::max({std::fabs(along / (T + speed * speed) - 1), std::fabs(across / T - 1),
+                             std::fabs(shear / T)});
+    if (speed > 0) worst = std::max(worst, std::fabs((ex * qx + ey * qy) / (2 * speed * (3.5 * T + speed * speed / 2)) - 1));
+    return worst;
+}
+
+// Inside the region (0.42 <= T <= 0.98, |u| + 2.5 sqrt(T) <= 3.4) every
+// moment above is within 3 % of the ideal gas's, whichever way the gas moves.
+// Along an axis, where the Maxwellian first runs off the velocity set, the
+// pressure across the motion passes 3 % where |u| + 2.5 sqrt(T) reaches 3.75
+// to 3.76 for every T from 0.4 to 1 (|u| 2.17 at 0.4, 1.66 at 0.7, 1.25 at
+// 1.0); on a diagonal it stays within 3 % to |u| 3.5 below T 0.76. Colder
+// than 0.385 the energy flux of slow gas passes 3 % (9.4 % at 0.3 as u -> 0:
+// the 7.7 % at T 0.3, |u| 0.2).
+TEST(AccurateRegion, HoldsEveryMomentWithinThreePercent)
+{
+    constexpr double t_min = Pipeline2D::CONSTANT_WEIGHT_T_MIN, t_max = Pipeline2D::CONSTANT_WEIGHT_T_MAX;
+    EXPECT_EQ(t_min, 0.42);
+    EXPECT_EQ(t_max, 0.98);
+    EXPECT_EQ(Pipeline2D::CONSTANT_WEIGHT_THERMAL_WIDTHS, 2.5);
+    EXPECT_EQ(Pipeline2D::CONSTANT_WEIGHT_REACH, 3.4);
+    for (int i = 0; i <= 28; ++i) {
+        const double T = t_min + (t_max - t_min) * i / 28;
+        const double reach = Pipeline2D::CONSTANT_WEIGHT_REACH - Pipeline2D::CONSTANT_WEIGHT_THERMAL_WIDTHS * std::sqrt(T);
+        for (double degrees : {0.0, 15.0, 30.0, 45.0}) {
+            for (int j = 0; j <= 50; ++j) {
+                const double speed = (reach - 1e-9) * j / 50;
+                ASSERT_EQ(Pipeline2D::constantWeightLimit(speed, 0.0, T), Pipeline2D::ConstantWeightLimit::None);
+                EXPECT_LT(worstMomentError(T, speed, degrees * kPi / 180), 0.03)
+                    << "T " << T << " |u| " << speed << " at " << degrees << " degrees";
+            }
+        }
+    }
+    // Where they pass 3 % along an axis.
+    EXPECT_GT(worstMomentError(0.4, 2.2, 0), 0.03);
+    EXPECT_GT(worstMomentError(T0, 1.7, 0), 0.03);
+    EXPECT_GT(worstMomentError(0.3, 0.2, 0), 0.03);
+}
+
+// A small isentropic pulse in a uniform stream (periodic, 1200 x 4 cells,
+// double, beta 0.9): the speed of the front that runs along the stream (u +
+// c) or across it (c), from its centroid between 60 and 360 cells of travel,
+// against the ideal gas's c = sqrt(1.4 T). At rest at 0.698 it is 0.23 % slow.
+double pulseSpeedError(double temperature, double speed, bool across)
+{
+    using T = double;
+    using T4 = typename StepLattice<T>::T4;
+    constexpr unsigned n = 1200;
+    constexpr double start = 100, window = 60;
+    ConstantsGuard constants;
+    step_test::periodicWithoutObstacle(constants, 0.9);
+    StepLattice<T> lattice(across ? 4 : n, across ? n : 4);
+    lattice.fill([&](int x, int y) {
+        const double s = (across ? y : x) + 0.5 - start;
+        const double d = 0.01 * std::exp(-s * s / (2 * 6.0 * 6.0));
+        return State{1.0 + d, speed, 0.0, temperature * std::pow(1.0 + d, kGamma - 1)};
+    });
+    const double c = std::sqrt(kGamma * temperature), v = (across ? 0 : speed) + c;
+    auto centroid = [&](int steps) {
+        const double expected = start + v * steps;
+        double m = 0, mx = 0;
+        for (unsigned k = 0; k < n; ++k) {
+            const double dx = std::remainder(k + 0.5 - expected, double(n));
+            if (std::fabs(dx) > window) continue;
+            const double d = (across ? cellState(lattice, 0, int(k)) : cellState(lattice, int(k), 0)).rho - 1;
+            m += d;
+            mx += d * dx;
+        }
+        return expected + mx / m;
+    };
+    const int first = int(window / c), last = int(6 * window / c);
+    lattice.step(Pipeline2D::main_kernel_dual<T, T, T4, 49, 8, false>, first);
+    const double a = centroid(first);
+    lattice.step(Pipeline2D::main_kernel_dual<T, T, T4, 49, 8, false>, last - first);
+    return (centroid(last) - a) / (last - first) / v - 1;
+}
+
+// The sound speeds of a run leave the ideal gas's before its moments do: the
+// region's limits are where they pass 3 %. Measured (along / across, %):
+//   T 0.698: |u| 0: -0.2; 1.0: -0.6 / +0.6; 1.3: -1.9 / +1.5; 1.5: -3.2 /
+//     +2.7; 1.6: -3.9 / +3.5; 2.47 (Mach 2.5): +3.9 / +14.5
+//   T 0.5: |u| 1.6: -0.9 / +2.6; 1.85: -2.5 / +4.2; 2.2: -4.2 / +10.6
+//   T 0.9: |u| 1.0: -2.6 / -0.1; 1.25: -4.2 / +1.0
+//   at rest: T 0.45: +2.2; 0.4: +3.1; 0.3: +7.8 (and 0.45 at |u| 0.3 and 1.5:
+//     +2.4 / +2.5 across; 0.4: +3.5 / +3.4; 0.35: +6.1 / +5.8)
+struct PulseCase {
+    const char* name;
+    double T, speed;
+    bool across;
+};
+
+class PulseSpeed : public ::testing::TestWithParam<PulseCase> {};
+
+TEST_P(PulseSpeed, IsWithinThreePercentInsideTheRegionOnly)
+{
+    const PulseCase c = GetParam();
+    const double error = pulseSpeedError(c.T, c.speed, c.across);
+    RecordProperty("speed_error", std::to_string(error));
+    const bool inside = Pipeline2D::constantWeightLimit(c.speed, 0.0, c.T) == Pipeline2D::ConstantWeightLimit::None;
+    EXPECT_EQ(std::fabs(error) < 0.03, inside) << "error " << error;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sound, PulseSpeed,
+                         ::testing::Values(PulseCase{"reference_at_rest", T0, 0.0, false},
+                                           PulseCase{"reference_u_1_3", T0, 1.3, false},
+                                           PulseCase{"reference_u_1_6", T0, 1.6, false},
+                                           PulseCase{"mach_2_5_across", T0, 2.4713, true},
+                                           PulseCase{"cold_0_5_u_1_6_across", 0.5, 1.6, true},
+                                           PulseCase{"cold_0_5_u_2_2_across", 0.5, 2.2, true},
+                                           PulseCase{"at_rest_0_45", 0.45, 0.0, false},
+                                           PulseCase{"at_rest_0_4", 0.4, 0.0, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 

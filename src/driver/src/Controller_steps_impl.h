@@ -148,13 +148,37 @@ void Controller<TC, TS, T4_, DIM, k>::stopRun(const std::string& message)
 }
 
 template <class TC, class TS, class T4_, int DIM, int k>
-void Controller<TC, TS, T4_, DIM, k>::warnHotCell(int x, int y)
+void Controller<TC, TS, T4_, DIM, k>::warnOutsideRange(int x, int y)
 {
-    const std::string warning = fmt::format(
-        "after step {}: cell ({}, {}) has the lattice temperature {}, above {:.2f}: hotter than this the "
-        "constant-weight model's shocks are more than 3 % off the ideal gas's (speed, state behind); the run goes on",
-        staged_steps, x, y, static_cast<double>(getVoxelValue(x, y, Pipeline2D::TEMPERATURE_PLANE)),
-        Pipeline2D::CONSTANT_WEIGHT_T_MAX);
+    const double ux = static_cast<double>(getVoxelValue(x, y, Pipeline2D::UX_PLANE));
+    const double uy = static_cast<double>(getVoxelValue(x, y, Pipeline2D::UY_PLANE));
+    const double temperature = static_cast<double>(getVoxelValue(x, y, Pipeline2D::TEMPERATURE_PLANE));
+    const std::string where = fmt::format("after step {}: cell ({}, {})", staged_steps, x, y);
+    std::string warning;
+    // In the check's own precision; the last word goes to the speed, the one
+    // limit the device can round differently (fused multiply-adds).
+    switch (Pipeline2D::constantWeightLimit(static_cast<T>(ux), static_cast<T>(uy), static_cast<T>(temperature))) {
+    case Pipeline2D::ConstantWeightLimit::Hot:
+        warning = fmt::format(
+            "{} has the lattice temperature {}, above {:.2f}: hotter than this the constant-weight model's shocks are "
+            "more than 3 % off the ideal gas's (speed, state behind); the run goes on",
+            where, temperature, Pipeline2D::CONSTANT_WEIGHT_T_MAX);
+        break;
+    case Pipeline2D::ConstantWeightLimit::Cold:
+        warning = fmt::format(
+            "{} has the lattice temperature {}, below {:.2f}: colder than this the constant-weight model's sound "
+            "speed is more than 3 % off the ideal gas's; the run goes on",
+            where, temperature, Pipeline2D::CONSTANT_WEIGHT_T_MIN);
+        break;
+    default:
+        warning = fmt::format(
+            "{} moves at |u| {} at the lattice temperature {}: beyond |u| + {} sqrt(T) = {} the constant-weight "
+            "model's sound speeds reach 3 % off the ideal gas's and more (its pressure across the stream beyond "
+            "3.75); the run goes on",
+            where, std::hypot(ux, uy), temperature, Pipeline2D::CONSTANT_WEIGHT_THERMAL_WIDTHS,
+            Pipeline2D::CONSTANT_WEIGHT_REACH);
+        break;
+    }
     std::cout << "Warning: " << warning << std::endl;
     for (const auto& logger : {log, command_buffer->event_log}) {
         if (!logger) continue;
@@ -225,9 +249,9 @@ void Controller<TC, TS, T4_, DIM, k>::checkTemperatureRange()
             stopRun(cellStateMessage(static_cast<int>(found[0] % dim.sim.x), static_cast<int>(found[0] / dim.sim.x)));
             return;
         }
-        if (found[1] != none && !warned_hot) {
-            warned_hot = true;
-            warnHotCell(static_cast<int>(found[1] % dim.sim.x), static_cast<int>(found[1] / dim.sim.x));
+        if (found[1] != none && !warned_range) {
+            warned_range = true;
+            warnOutsideRange(static_cast<int>(found[1] % dim.sim.x), static_cast<int>(found[1] / dim.sim.x));
         }
     }
 }

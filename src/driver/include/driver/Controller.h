@@ -103,9 +103,12 @@ public:
     // non-finite density, velocity or temperature, or a density or temperature
     // that is not positive; on the temperature-dependent path also a
     // temperature outside the range in which every lattice weight is positive.
-    // On the constant-weight path the first cell hotter than
-    // Pipeline2D::CONSTANT_WEIGHT_T_MAX draws one warning per run (stdout
-    // "Warning: ...", the solver log and the run's Events.log); the run goes on.
+    // On the constant-weight path the first cell outside the region where that
+    // model stays within 3 % of the ideal gas (Pipeline2D::constantWeightLimit:
+    // hotter than CONSTANT_WEIGHT_T_MAX, colder than CONSTANT_WEIGHT_T_MIN, or
+    // too fast for its temperature) draws one warning per run (stdout
+    // "Warning: ...", the solver log and the run's Events.log), saying which
+    // limit it passes; the run goes on.
     void checkTemperatureRange();
 
     // The first CUDA error a step check found ("" when none).
@@ -148,8 +151,9 @@ private:
     // Ends the run, prints and logs `message` and keeps it as stopMessage()
     // unless one is kept.
     void stopRun(const std::string& message);
-    // Once per run: a cell hotter than the constant-weight model's range.
-    void warnHotCell(int x, int y);
+    // Once per run: a cell outside the constant-weight model's accurate region
+    // (too hot, too cold or too fast for its temperature).
+    void warnOutsideRange(int x, int y);
     // The stop message for the state of cell (x, y) that the check found.
     std::string cellStateMessage(int x, int y);
     // Throws "Failed to initialize simulation" (the error logged first) when
@@ -167,7 +171,7 @@ private:
     DeviceMemory owned_params{nullptr, nullptr};
     DeviceMemory owned_variables{nullptr, nullptr};
     DeviceMemory owned_check{nullptr, nullptr};  // the two cell indices of the temperature check
-    bool warned_hot = false;
+    bool warned_range = false;
     Stream owned_stream{nullptr, nullptr};
     void* published = nullptr;  // the record this Controller put into CommandBuffer::variables
     std::uint64_t device_field_elements = 0;

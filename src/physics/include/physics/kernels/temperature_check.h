@@ -7,10 +7,11 @@
 // temperature that is not positive; on the temperature-dependent path
 // (cellWeights) also a temperature outside the positive-weight range
 // (model/constants/positive_weights.h). On the constant-weight path it lowers
-// first_cell[1] to the index of every other cell hotter than
-// CONSTANT_WEIGHT_T_MAX, where that model's shocks leave 3 % of the ideal gas's. The
-// caller sets both words to NO_CELL before the launch; NO_CELL after it means
-// every cell passed. Cells whose
+// first_cell[1] to the index of every other cell outside the region where that
+// model stays within 3 % of the ideal gas (constantWeightLimit: hotter than
+// CONSTANT_WEIGHT_T_MAX, colder than CONSTANT_WEIGHT_T_MIN, or too fast for its
+// temperature). The caller sets both words to NO_CELL before the launch;
+// NO_CELL after it means every cell passed. Cells whose
 // field words the step does not write as a state are skipped: solid obstacle
 // cells (NaN by design) and, on the temperature-dependent path, its open edge
 // columns.

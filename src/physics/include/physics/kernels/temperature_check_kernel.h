@@ -44,13 +44,14 @@ __global__ void check_temperature_range(dim3 dims, SystemVariables<T4, Q, K>* sy
     const std::int64_t N = static_cast<std::int64_t>(dims.x) * dims.y;
     const std::int64_t idx = static_cast<std::int64_t>(dims.x) * y + x;
     const T* fields = scalars<T>(sys->fields);
+    const T ux = fields[UX_PLANE * N + idx], uy = fields[UY_PLANE * N + idx];
     const T temperature = fields[TEMPERATURE_PLANE * N + idx];
-    const CellFault fault = cellFault(fields[DENSITY_PLANE * N + idx], fields[UX_PLANE * N + idx],
-                                      fields[UY_PLANE * N + idx], temperature, cellWeights);
-    const bool hot = !cellWeights && fault == CellFault::None && temperature > static_cast<T>(CONSTANT_WEIGHT_T_MAX);
-    if (fault == CellFault::None && !hot) return;
+    const CellFault fault = cellFault(fields[DENSITY_PLANE * N + idx], ux, uy, temperature, cellWeights);
+    const bool outside = !cellWeights && fault == CellFault::None &&
+                         constantWeightLimit(ux, uy, temperature) != ConstantWeightLimit::None;
+    if (fault == CellFault::None && !outside) return;
     if (uncheckedCell<T>(sys, params, cellWeights, static_cast<int>(x), static_cast<int>(y), idx, dims)) return;
-    atomicMin(first_cell + (hot ? 1 : 0), static_cast<unsigned>(idx));
+    atomicMin(first_cell + (outside ? 1 : 0), static_cast<unsigned>(idx));
 }
 
 }  // namespace Pipeline2D

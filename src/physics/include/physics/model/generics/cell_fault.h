@@ -17,12 +17,42 @@ namespace Pipeline2D {
 
 enum class CellFault { None, NonFinite, NonPositive, OutOfRange };
 
-// Where the hottest cell of a Mach 2 shock (started on its exact states)
-// reaches this lattice temperature, the constant-weight model puts the density
-// behind it 3 % above the ideal gas's (its speed 3 % short where that cell
-// reaches 1.07); cooler shocks, nearer the reference temperature 0.698, are
-// closer. The run goes on; the per-frame check warns once.
+// Where the constant-weight model stays within 3 % of the ideal gas. Where the
+// hottest cell of a Mach 2 shock (started on its exact states) reaches
+// CONSTANT_WEIGHT_T_MAX, the model puts the density behind it 3 % above the
+// ideal gas's (its speed 3 % short where that cell reaches 1.07); cooler
+// shocks, nearer the reference temperature 0.698, are closer. Fast gas leaves
+// it as well: its equilibrium is the Maxwellian's only while the Maxwellian
+// fits on the velocity set (|c| <= 3 per axis). The sound speeds of a run
+// (a small pulse along or across a uniform stream) pass 3 % where |u| plus
+// CONSTANT_WEIGHT_THERMAL_WIDTHS thermal widths sqrt(T) passes 3.4 to 3.55
+// (CONSTANT_WEIGHT_REACH), its pressure across the stream where that sum
+// passes 3.75 (a Mach 2.5 stream at 0.698: 4.56, the pressure across it 35 %
+// high, the sound across it 14 % fast). Colder than CONSTANT_WEIGHT_T_MIN the
+// Maxwellian is too narrow for the set: the sound speed of a run passes 3 %
+// (+3.1 % at rest at 0.40, +7.8 % at 0.30) and the energy flux of slow gas
+// too (from 0.385). The run goes on; the per-frame check warns once.
 inline constexpr double CONSTANT_WEIGHT_T_MAX = 0.98;
+inline constexpr double CONSTANT_WEIGHT_T_MIN = 0.42;
+inline constexpr double CONSTANT_WEIGHT_THERMAL_WIDTHS = 2.5;
+inline constexpr double CONSTANT_WEIGHT_REACH = 3.4;
+
+enum class ConstantWeightLimit { None, Hot, Cold, Fast };
+
+// Which limit of the constant-weight model's accurate region a finite state
+// with positive temperature passes (hot before cold before fast).
+template <class T>
+__host__ __device__ __forceinline__ ConstantWeightLimit constantWeightLimit(T ux, T uy, T temperature)
+{
+    if (temperature > static_cast<T>(CONSTANT_WEIGHT_T_MAX)) return ConstantWeightLimit::Hot;
+    if (temperature < static_cast<T>(CONSTANT_WEIGHT_T_MIN)) return ConstantWeightLimit::Cold;
+    const T speed = sqrt(ux * ux + uy * uy);
+    if (speed + static_cast<T>(CONSTANT_WEIGHT_THERMAL_WIDTHS) * sqrt(temperature) >
+        static_cast<T>(CONSTANT_WEIGHT_REACH)) {
+        return ConstantWeightLimit::Fast;
+    }
+    return ConstantWeightLimit::None;
+}
 
 // False for NaN and for infinities; the same on the device and on the host.
 template <class T>
