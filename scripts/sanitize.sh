@@ -52,8 +52,11 @@ address)
   # Likewise the corner budget runs the wedge of the driver's run here and its
   # three other wedges and temperatures (over a minute each under the sanitizers)
   # in the plain build only. So does the shear layer's run on twice the cells
-  # (its once-scale cases run here).
-  EXCLUDE='^(WaitPolicy\.|DirectRenderer\.EncoderThatCannotStartIsRaisedAtTheFirstFrame$|Scales/WedgeBase\..*/lattice_180x144|Wedges/WedgeCorners\..*/mach_(2_5_half|2_18|1_8)|WakeShearResolution\.)'
+  # (its once-scale cases run here). The constant-weight model's sound-speed
+  # and Mach 2 shock tables run one row each here (70 to 90 s and 30 to 40 s
+  # a row under the sanitizers on two cores); their other rows run the same
+  # code on other states, in the plain build.
+  EXCLUDE='^(WaitPolicy\.|DirectRenderer\.EncoderThatCannotStartIsRaisedAtTheFirstFrame$|Scales/WedgeBase\..*/lattice_180x144|Wedges/WedgeCorners\..*/mach_(2_5_half|2_18|1_8)|WakeShearResolution\.|Sound/PulseSpeed\..*/(reference_u|at_rest|cold|mach|fast|hot|slow)|MachTwo/RankineHugoniotShock\..*/into_0_(5|6|65_temperature))'
   ;;
 thread)
   BUILD_DIR=${TSAN_BUILD_DIR:-build-tsan}
