@@ -1,5 +1,6 @@
 #include "config/Config.h"
 
+#include <cmath>
 #include <filesystem>
 #include <iostream>
 #include <stdexcept>
@@ -149,4 +150,9 @@ void Config::read_case(const YAML::Node& file)
         check_run_constants(params);
         cs = lattice_sound_speed(params);
     });
+}
+
+std::string Config::snapshotPath(double event_time) const
+{
+    return output_path + std::to_string(std::llround(event_time));
 }

@@ -249,12 +249,11 @@ void refuse_shared_output_files(const Config& config)
         videos.push_back(video);
     }
 
-    // The snapshot names an export event writes (see the export of the driver).
+    // The snapshot files the export events write.
     const auto check_snapshots = [&](const std::vector<EventParse>& events, const char* list) {
         for (const EventParse& event : events) {
             if (event.name == "EXT") continue;  // ends the run, writes nothing
-            const std::string snapshot = config.output_path + std::to_string(std::llround(event.time));
-            const std::filesystem::path opened = opened_path(snapshot);
+            const std::filesystem::path opened = opened_path(config.snapshotPath(event.time));
             for (const OutputFile& video : videos) {
                 if (!one_file(video.opened, opened)) continue;
                 throw InvalidValue(fmt::format(

@@ -24,11 +24,6 @@ using LogPtr = std::shared_ptr<spdlog::logger>;
 constexpr double density_threshold = 0.3;
 constexpr std::int64_t unused_address = 15;
 
-std::string exportName(const Config& config, double time)
-{
-    return config.output_path + std::to_string(std::llround(time));
-}
-
 void finishRun(std::unique_ptr<SolverBase>& solver, const VoxelEvent& p, const LogPtr& log)
 {
     log->info("Event Triggered: {:} at  {:.4f} us", p.name, solver->getSolverTime());
@@ -42,7 +37,7 @@ void exportSnapshot(std::unique_ptr<SolverBase>& solver, const VoxelEvent& p, co
 {
     log->info("Event Triggered: {:} at  {:.4f} us", p.name, solver->getSolverTime());
     log->flush();  // the export may raise; the trigger line is kept either way
-    const std::string name = exportName(*config, p.value);
+    const std::string name = config->snapshotPath(p.value);
     solver->exportFields(name);
     // Event times are whole microseconds and fire at the first frame past them:
     // say which step and time the snapshot really holds.
@@ -141,19 +136,15 @@ std::string runEndWarning(const Config& config, const CommandBuffer& com)
     const double steps_per_frame = one_dimensional ? 1.0 : static_cast<double>(com.runs_per_frame.load());
     const double frame_us = frameMicroseconds(config, com);
 
-    const EventParse* exit = nullptr;
-    std::string names;
-    for (const EventParse& event : config.events) {
-        if (event.name == "EXT" && !exit) exit = &event;
-        names += (names.empty() ? "" : ", ") + event.name;
-    }
-    if (exit) {
+    if (const EventParse* exit = exitEvent(config.events)) {
         if (exit->time >= frame_us) return "";
         return fmt::format("The EXT event at {} us comes before the end of the first frame ({:.4f} us): the run "
                            "ends after its first frame",
                            exit->time, frame_us);
     }
 
+    std::string names;
+    for (const EventParse& event : config.events) names += (names.empty() ? "" : ", ") + event.name;
     std::string end;
     const int frames = com.renderConfig ? com.renderConfig->N_FRAMES : 0;
     const double frames_us = frames * frame_us;
@@ -166,13 +157,9 @@ std::string runEndWarning(const Config& config, const CommandBuffer& com)
                           frames, frames * steps_per_frame, frames_us);
     }
     std::string capture;
-    for (const EventParse& event : config.capture_events) {
-        if (event.name == "EXT") {
-            capture = fmt::format(", unless the capture event EXT ends it {} us after the shock reaches the nose",
-                                  event.time);
-            break;
-        }
-    }
+    if (const EventParse* exit = exitEvent(config.capture_events))
+        capture = fmt::format(", unless the capture event EXT ends it {} us after the shock reaches the nose",
+                              exit->time);
     return fmt::format("No event named \"EXT\" under events{}: the run ends {}{}",
                        names.empty() ? std::string(" (there are none)") : " (there are: " + names + ")", end,
                        capture);

@@ -96,6 +96,10 @@ public:
     // empty for a case filled by hand.
     std::string path;
 
+    // The file an export event at `event_time` (us) writes: output_path
+    // followed by the time, rounded to a whole microsecond, no extension.
+    std::string snapshotPath(double event_time) const;
+
 private:
     // The steps both readers take, in order, through `logger`: each value
     // read and the run constants derived from them.
