@@ -52,6 +52,24 @@ CellState cellState(const StepLattice<T>& lattice, int x, int y)
     return {rho, ux, uy, (double(m.energy) - rho * (ux * ux + uy * uy)) / (2 * CV_DEVICE * rho)};
 }
 
+// The highest h0 of the column x = 0 of an x-uniform lattice.
+template <class T>
+double highestH0(const StepLattice<T>& lattice)
+{
+    double h0 = 0;
+    for (unsigned y = 0; y < lattice.dims.y; ++y) h0 = std::max(h0, cellState(lattice, 0, y).h0());
+    return h0;
+}
+
+// The share of the core at height y of a periodic column whose core lies
+// between rows `lower` and `upper`: 1 at its centre, 0 far outside, joined at
+// both edges by a tanh of the given width.
+double coreShare(double y, double lower, double upper, double width)
+{
+    const double d = std::min(std::fabs(y - lower), std::fabs(y - upper));
+    return (y >= lower && y < upper) ? 0.5 + 0.5 * std::tanh(d / width) : 0.5 - 0.5 * std::tanh(d / width);
+}
+
 // --- the starting equilibrium ---------------------------------------------------
 
 // The populations a run starts from carry the state's density, momentum and
@@ -308,16 +326,11 @@ double shearPeak(double temperature, double width)
         const double side = (y >= 16 && y < 48) ? 1.0 : -1.0;
         return State{1.0, U * side * std::tanh(d / width), 0.0, temperature};
     });
-    auto highest = [&] {
-        double h0 = 0;
-        for (unsigned y = 0; y < ny; ++y) h0 = std::max(h0, cellState(lattice, 0, y).h0());
-        return h0;
-    };
-    const double start = highest();
+    const double start = highestH0(lattice);
     double peak = 0;
     for (int p = 0; p < periods; ++p) {
         lattice.step(Pipeline2D::main_kernel_dual<T, T, T4, 49, 8, false>, 50);
-        peak = std::max(peak, highest() / start);
+        peak = std::max(peak, highestH0(lattice) / start);
     }
     return peak;
 }
@@ -353,21 +366,15 @@ TEST(WakeCore, OnlyLosesTotalEnthalpyBesideFastColdGas)
     step_test::periodicWithoutObstacle(constants, 0.9);
     StepLattice<T> lattice(nx, ny);
     lattice.fill([&](int, int y) {
-        const double d = std::min(std::fabs(y + 0.5 - 16.0), std::fabs(y + 0.5 - 48.0));
-        const double core = (y >= 16 && y < 48) ? 0.5 + 0.5 * std::tanh(d / 4) : 0.5 - 0.5 * std::tanh(d / 4);
+        const double core = coreShare(y + 0.5, 16.0, 48.0, 4.0);
         const double temperature = 0.44 + (2.0 - 0.44) * core;
         return State{1.0 / temperature, 1.84 * (1 - core), 0.0, temperature};
     });
-    auto highest = [&] {
-        double h0 = 0;
-        for (unsigned y = 0; y < ny; ++y) h0 = std::max(h0, cellState(lattice, 0, y).h0());
-        return h0;
-    };
-    const double start = highest();
+    const double start = highestH0(lattice);
     double previous = 2 * start;
     for (int p = 0; p < 8; ++p) {
         lattice.step(Pipeline2D::main_kernel_dual<T, T, T4, 49, 8, false>, 50);
-        const double h0 = highest();
+        const double h0 = highestH0(lattice);
         EXPECT_LT(h0 / start, 1.02) << "step " << 50 * (p + 1);
         if (p > 0) {
             EXPECT_LT(h0, previous) << "step " << 50 * (p + 1);
@@ -535,10 +542,7 @@ struct StreamState {
 
 State wakeShearState(const StreamState& s, double y, int scale)
 {
-    const double width = 4.0 * scale;
-    const double d = std::min(std::fabs(y - 16.0 * scale), std::fabs(y - 48.0 * scale));
-    const double core = (y >= 16 * scale && y < 48 * scale) ? 0.5 + 0.5 * std::tanh(d / width)
-                                                             : 0.5 - 0.5 * std::tanh(d / width);
+    const double core = coreShare(y, 16.0 * scale, 48.0 * scale, 4.0 * scale);
     const double h0 = 3.5 * s.T + s.u * s.u / 2;
     const double u = s.u * (1 - core);
     const double T = (h0 - u * u / 2) / 3.5;
@@ -566,7 +570,7 @@ double latticeShearPeak(const StreamState& s, int scale)
     double peak = 0;
     for (int p = 0; p < 8; ++p) {
         lattice.step(Pipeline2D::main_kernel_dual<T, T, T4, 49, 8, false>, 50 * scale);
-        for (unsigned y = 0; y < ny; ++y) peak = std::max(peak, cellState(lattice, 0, y).h0() / h0);
+        peak = std::max(peak, highestH0(lattice) / h0);
     }
     return peak;
 }
