@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "config/Config.h"
 #include "config/RenderConfig.h"
 #include "config/SettingsConfig.h"
@@ -231,7 +233,26 @@ const std::vector<BadCase> kCaseInputs = {
     {"NegativeCaptureEventTime", "case_wedge.yaml", [](YAML::Node& d) { d["capture_events"]["second"]["time"] = -40; },
      "Capture events", "capture_events.second.time = -40 is before the shock reaches the nose"},
     {"EventTimeBeyondItsType", "case_wedge.yaml", [](YAML::Node& d) { d["events"]["EXT"]["time"] = 1000000000000ll; },
-     "Events", "events.EXT.time = 1000000000000 is not a whole number from -2147483648 to 2147483647"},
+     "Events", "events.EXT.time = 1000000000000 is not a whole number of microseconds from 0 to 2147483647"},
+    {"FractionalCaptureEventTime", "case_wedge.yaml", [](YAML::Node& d) { d["capture_events"]["first"]["time"] = 2.5; },
+     "Capture events", "capture_events.first.time = 2.5 is not a whole number of microseconds from 0 to 2147483647"},
+    // The free stream moves in cells per step; the fastest populations move 3.
+    {"InflowOf300CellsPerStep", "case_wedge.yaml", [](YAML::Node& d) { d["v_inf_x"] = 300; }, "v_inf_x",
+     "v_inf_x = 300 is not below 3 in magnitude: it is a speed in lattice units (cells per step)"},
+    {"InflowAtTheLatticeSpeed", "case_wedge.yaml", [](YAML::Node& d) { d["v_inf_x"] = 3.0; }, "v_inf_x",
+     "v_inf_x = 3 is not below 3 in magnitude"},
+    {"InflowLeftwardsAtTheLatticeSpeed", "case_pulse.yaml", [](YAML::Node& d) { d["v_inf_x"] = -3.0; }, "v_inf_x",
+     "v_inf_x = -3 is not below 3 in magnitude"},
+    // A NUL in a path ends it for the system: another file than the one named.
+    {"NulInTheSnapshotPath", "case_wedge.yaml",
+     [](YAML::Node& d) { d["output"]["path"] = std::string("results/tube\0hidden", 19); }, "The file",
+     "output.path = \"results/tube\\0hidden\" holds a NUL character (\\0)"},
+    {"NulInAVideoOutput", "case_wedge.yaml",
+     [](YAML::Node& d) { d["fields_to_rasterize"]["mach"]["output"] = std::string("mach\0.mp4", 9); }, "The file",
+     "fields_to_rasterize.mach.output = \"mach\\0.mp4\" holds a NUL character"},
+    {"NulInTheNormalsFile", "case_wedge.yaml",
+     [](YAML::Node& d) { d["boundary_files"]["normals"] = std::string("n\0.bin", 6); }, "The file",
+     "boundary_files.normals = \"n\\0.bin\" holds a NUL character"},
 
     // Kept as they are: whole numbers written with a point or an exponent,
     // edge kinds 0 to 4, a shock on the lattice's last column, an empty event
@@ -250,25 +271,28 @@ const std::vector<BadCase> kCaseInputs = {
      },
      "", ""},
     {"ShockOnTheLastColumn", "case_wedge.yaml", [](YAML::Node& d) { d["shock"]["location"] = 800; }, "", ""},
-    {"EventsAtTimeZero", "case_wedge.yaml",
-     [](YAML::Node& d) {
-         d["events"]["export_early"]["time"] = 0;
-         d["capture_events"]["first"]["time"] = 0;
-     },
-     "", ""},
+    // (One of each: a timed and a capture event at one time write one snapshot file.)
+    {"TimedEventAtTimeZero", "case_wedge.yaml", [](YAML::Node& d) { d["events"]["export_early"]["time"] = 0; }, "",
+     ""},
+    {"CaptureEventAtTimeZero", "case_wedge.yaml", [](YAML::Node& d) { d["capture_events"]["first"]["time"] = 0; }, "",
+     ""},
     {"EmptyEventList", "case_wedge.yaml", [](YAML::Node& d) { d["events"] = YAML::Node(YAML::NodeType::Null); }, "",
      ""},
     {"ZeroViscosity", "case_pulse.yaml", [](YAML::Node& d) { d["physics"]["viscosity"] = 0.0; }, "", ""},
+    {"InflowJustBelowTheLatticeSpeed", "case_wedge.yaml", [](YAML::Node& d) { d["v_inf_x"] = -2.99; }, "", ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, MainReaderInput, ::testing::ValuesIn(kCaseInputs), nameOf);
 INSTANTIATE_TEST_SUITE_P(Table, LauncherReaderInput, ::testing::ValuesIn(kCaseInputs), nameOf);
 
-// Each file a run writes has one writer. Two rasterised fields that name one
-// video file as the run opens it (against the working directory, through
-// symbolic links, "." and ".." as the system takes them), or a video that is
-// the snapshot of an export event, are refused naming both keys and the file.
-TEST(OutputFiles, AFileWrittenByTwoOutputsIsRefused)
+// Each file a run writes can be written and has one writer. An output that
+// names no file (a folder, '-', a name ending in '/', a path under a file), two
+// rasterised fields that name one video file as the run opens it (against the
+// working directory, through symbolic links, also dangling ones, "." and ".."
+// as the system takes them, hard links of one file), a video that is the
+// snapshot of an export event, or two export events that write one snapshot,
+// are refused naming the keys and the file.
+TEST(OutputFiles, AFileThatCannotBeWrittenOrIsWrittenByTwoOutputsIsRefused)
 {
     namespace fs = std::filesystem;
     const TempDir scratch;
@@ -276,6 +300,18 @@ TEST(OutputFiles, AFileWrittenByTwoOutputsIsRefused)
     fs::create_directories(dir / "real" / "sub");
     fs::create_directory_symlink(dir / "real", dir / "link");
     fs::create_directory_symlink(dir / "real" / "sub", dir / "deep");
+    // Links whose targets do not exist yet: writing through them creates the target.
+    fs::create_symlink("density.mp4", dir / "p.mp4");
+    fs::create_symlink("c2.mp4", dir / "c1.mp4");
+    fs::create_symlink("real/../far.mp4", dir / "c2.mp4");
+    fs::create_symlink("snap_10", dir / "s.mp4");
+    fs::create_symlink("loop_b.mp4", dir / "loop_a.mp4");
+    fs::create_symlink("loop_a.mp4", dir / "loop_b.mp4");
+    // Two names of one existing file.
+    write_text(dir / "h1.mp4", "an earlier video");
+    fs::create_hard_link(dir / "h1.mp4", dir / "h2.mp4");
+    write_text(dir / "plain", "a file where a folder would be");
+    fs::create_directory(dir / "snap_20");
     const std::string d = dir.string();
     const std::string cwd = fs::current_path().string();
     const std::string parent = fs::current_path().parent_path().string();
@@ -283,10 +319,12 @@ TEST(OutputFiles, AFileWrittenByTwoOutputsIsRefused)
         return "fields_to_rasterize.density.output ('" + density + "') and fields_to_rasterize.mach.output ('" + mach +
                "') name one file, " + file + ": both videos would be written into it; give each field its own output";
     };
+    const Mutation snapshots_in_dir = [d](YAML::Node& doc) { doc["output"]["path"] = d + "/snap_"; };
     struct Case {
         const char* name;
         std::string density, mach;
         std::string reason_has;  // empty: loads
+        Mutation more = nullptr;  // further changes to the case
     };
     const Case cases[] = {
         {"one path", "x.mp4", "x.mp4", both("x.mp4", "x.mp4", cwd + "/x.mp4")},
@@ -300,6 +338,14 @@ TEST(OutputFiles, AFileWrittenByTwoOutputsIsRefused)
          both(d + "/deep/../x.mp4", d + "/real/x.mp4", d + "/real/x.mp4")},
         {"beside the link is another file", d + "/deep/../x.mp4", d + "/x.mp4", ""},
         {"one name in two folders", "a/x.mp4", "b/x.mp4", ""},
+        {"a link to the other video, which is not there yet", d + "/density.mp4", d + "/p.mp4",
+         both(d + "/density.mp4", d + "/p.mp4", d + "/density.mp4")},
+        {"a chain of links to a file not there yet", d + "/far.mp4", d + "/c1.mp4",
+         both(d + "/far.mp4", d + "/c1.mp4", d + "/far.mp4")},
+        {"two hard links of one file", d + "/h1.mp4", d + "/h2.mp4",
+         both(d + "/h1.mp4", d + "/h2.mp4", d + "/h2.mp4")},
+        {"a loop of links", "density.mp4", d + "/loop_a.mp4",
+         "fields_to_rasterize.mach.output ('" + d + "/loop_a.mp4') leads through more than 40 symbolic links"},
         // output.path is ../Results/wedge_; events export_early at 10 and EXT at
         // 300, capture events first at 20 and second at 40.
         {"a video that is a timed event's snapshot", "../Results/wedge_10", "mach.mp4",
@@ -310,12 +356,46 @@ TEST(OutputFiles, AFileWrittenByTwoOutputsIsRefused)
          "fields_to_rasterize.mach.output ('../Results/../Results/wedge_40') is the snapshot file of the event "
          "capture_events.second"},
         {"the exit event writes no snapshot", "../Results/wedge_300", "mach.mp4", ""},
+        {"a link to a snapshot's file, which is not there yet", "density.mp4", d + "/s.mp4",
+         "fields_to_rasterize.mach.output ('" + d + "/s.mp4') is the snapshot file of the event events.export_early",
+         snapshots_in_dir},
+        // Names that are no file.
+        {"an existing folder", "density.mp4", d + "/real",
+         "fields_to_rasterize.mach.output ('" + d + "/real') is the folder " + d + "/real, not a file"},
+        {"a link to a folder", "density.mp4", d + "/link",
+         "fields_to_rasterize.mach.output ('" + d + "/link') is the folder " + d + "/real, not a file"},
+        {"a name ending in a slash", "videos/", "mach.mp4",
+         "fields_to_rasterize.density.output ('videos/') ends in '/': it names a folder, not a file"},
+        {"a name ending in ..", "density.mp4", "videos/..",
+         "fields_to_rasterize.mach.output ('videos/..') ends in '..': it names a folder"},
+        {"the encoder's standard output", "-", "mach.mp4",
+         "fields_to_rasterize.density.output is '-', the encoder's standard output, not a file"},
+        {"an empty name", "density.mp4", "", "fields_to_rasterize.mach.output is empty: it names no file"},
+        {"a path under a file", d + "/plain/x.mp4", "mach.mp4",
+         "fields_to_rasterize.density.output ('" + d + "/plain/x.mp4') lies under " + d +
+             "/plain, which is a file, not a folder"},
+        // Snapshots: output.path followed by the event's time.
+        {"a timed and a capture event at one time", "density.mp4", "mach.mp4",
+         "the events events.export_early and capture_events.first both write the snapshot file " + parent +
+             "/Results/wedge_10 (output.path '../Results/wedge_' followed by the time, 10)",
+         [](YAML::Node& doc) { doc["capture_events"]["first"]["time"] = 10; }},
+        {"two timed events at one time", "density.mp4", "mach.mp4",
+         "the events events.export_early and events.again both write the snapshot file",
+         [](YAML::Node& doc) { doc["events"]["again"]["time"] = 10; }},
+        {"two capture events at one time", "density.mp4", "mach.mp4",
+         "the events capture_events.first and capture_events.second both write the snapshot file",
+         [](YAML::Node& doc) { doc["capture_events"]["second"]["time"] = 20; }},
+        {"a snapshot that is a folder", "density.mp4", "mach.mp4",
+         "the snapshot file of the event capture_events.first, '" + d + "/snap_20' (output.path followed by its "
+         "time), is the folder " + d + "/snap_20, not a file",
+         snapshots_in_dir},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto path = mutated_copy("case_wedge.yaml", dir, [&](YAML::Node& doc) {
             doc["fields_to_rasterize"]["density"]["output"] = c.density;
             doc["fields_to_rasterize"]["mach"]["output"] = c.mach;
+            if (c.more) c.more(doc);
         });
         auto log = runtime_logger(dir);
         auto settings = settings_in(dir, log);
@@ -331,6 +411,32 @@ TEST(OutputFiles, AFileWrittenByTwoOutputsIsRefused)
             expect_load_error(e.what(), "case", path.string(), "Output files", c.reason_has);
         }
     }
+}
+
+// A video in a folder the run may not write into (the folder is made when
+// missing, so the nearest folder that is there decides).
+TEST(OutputFiles, AVideoInAFolderThatCannotBeWrittenIsRefused)
+{
+    namespace fs = std::filesystem;
+    if (::geteuid() == 0) GTEST_SKIP() << "root writes into any folder";
+    const TempDir scratch;
+    const fs::path dir = fs::canonical(scratch.path());
+    fs::create_directory(dir / "locked");
+    fs::permissions(dir / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+    const auto path = mutated_copy("case_wedge.yaml", dir, [&](YAML::Node& doc) {
+        doc["fields_to_rasterize"]["mach"]["output"] = (dir / "locked" / "videos" / "mach.mp4").string();
+    });
+    auto log = runtime_logger(dir);
+    auto settings = settings_in(dir, log);
+    try {
+        quietly([&] { return std::make_unique<Config>(settings, path.string(), log); });
+        ADD_FAILURE() << "the load should fail";
+    } catch (const std::runtime_error& e) {
+        expect_load_error(e.what(), "case", path.string(), "Output files",
+                          "cannot be written: the folder " + (dir / "locked").string() +
+                              " is not writable (Permission denied)");
+    }
+    fs::permissions(dir / "locked", fs::perms::owner_all);
 }
 
 // Config::update refuses the same values of its subset and keeps the case.
@@ -404,6 +510,13 @@ TEST(SettingsInput, RefusedNamingTheKey)
          "Command buffer pre-config", "commands.selected_field = 7 is not a field index (-1 to 6)"},
         {"field index below none", [](YAML::Node& d) { d["commands"]["selected_field"] = -2; },
          "Command buffer pre-config", "commands.selected_field = -2 is not a field index (-1 to 6)"},
+        // A NUL in a path ends it for the system: another file than the one named.
+        {"NUL in a shader path",
+         [](YAML::Node& d) { d["runtime"]["rendering"]["compute_shader"] = std::string("shaders/c\0.glsl", 15); },
+         "The file", "runtime.rendering.compute_shader = \"shaders/c\\0.glsl\" holds a NUL character (\\0)"},
+        {"NUL in the logging folder",
+         [](YAML::Node& d) { d["runtime"]["logging"]["logging_folder"] = std::string("logs\0/", 6); }, "The file",
+         "runtime.logging.logging_folder = \"logs\\0/\" holds a NUL character"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

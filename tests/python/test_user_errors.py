@@ -165,6 +165,37 @@ def video_is_a_snapshot(root):
     return settings_and_case(root, settings_2d(logs(root), encoder="cat > "), tube_case(pressure_output="results/tube_2"))
 
 
+def video_is_a_folder(root):
+    (root / "pdir").mkdir()
+    return settings_and_case(root, settings_2d(logs(root), encoder="cat > "), tube_case(pressure_output="pdir"))
+
+
+def video_linked_to_the_other_video_not_there_yet(root):
+    (root / "p.rgb").symlink_to("density.rgb")
+    return settings_and_case(root, settings_2d(logs(root), encoder="cat > "), tube_case(pressure_output="p.rgb"))
+
+
+def snapshot_of_a_capture_event_at_a_timed_events_time(root):
+    case = tube_case().replace("capture_events: {}", "capture_events: {first: {time: 2}}")
+    return settings_and_case(root, settings_2d(logs(root), encoder="cat > "), case)
+
+
+def nul_in_the_snapshot_path(root):
+    return settings_and_case(root, settings_2d(logs(root)), tube_case(output='"results/tube\\0hidden"'))
+
+
+def nul_in_a_video_output(root):
+    return settings_and_case(root, settings_2d(logs(root)), tube_case(pressure_output='"p\\0.rgb"'))
+
+
+def inflow_of_300_cells_per_step(root):
+    return settings_and_case(root, settings_2d(logs(root)), tube_case().replace("v_inf_x: 0.0", "v_inf_x: 300"))
+
+
+def event_at_a_fraction_of_a_microsecond(root):
+    return settings_and_case(root, settings_2d(logs(root)), tube_case(events="  snap:\n    time: 2.5"))
+
+
 def event_at_a_negative_time(root):
     text = pulse_case(events="  snap:\n    time: -5\n  EXT:\n    time: 100")
     return settings_and_case(root, settings_1d(logs(root)), text)
@@ -280,6 +311,25 @@ REFUSED = [
                            "fields_to_rasterize.pressure.output ('results/tube_2') is the snapshot file of the event "
                            "events.snap (output.path 'results/tube_' followed by its time, 2): both would write "
                            "{root}/results/tube_2"]),
+    (video_is_a_folder, [LOAD_ERROR + ". In the case file {root}/case.yaml: ", "Output files could not be loaded",
+                         "fields_to_rasterize.pressure.output ('pdir') is the folder {root}/pdir, not a file"]),
+    (video_linked_to_the_other_video_not_there_yet, [
+        LOAD_ERROR + ". In the case file {root}/case.yaml: ", "Output files could not be loaded",
+        "fields_to_rasterize.density.output ('density.rgb') and fields_to_rasterize.pressure.output ('p.rgb') name "
+        "one file, {root}/density.rgb"]),
+    (snapshot_of_a_capture_event_at_a_timed_events_time, [
+        LOAD_ERROR + ". In the case file {root}/case.yaml: ", "Output files could not be loaded",
+        "the events events.snap and capture_events.first both write the snapshot file {root}/results/tube_2"]),
+    (nul_in_the_snapshot_path, [LOAD_ERROR + ". In the case file {root}/case.yaml: ", "The file could not be loaded",
+                                'output.path = "results/tube\\0hidden" holds a NUL character (\\0)']),
+    (nul_in_a_video_output, [LOAD_ERROR + ". In the case file {root}/case.yaml: ",
+                             'fields_to_rasterize.pressure.output = "p\\0.rgb" holds a NUL character']),
+    (inflow_of_300_cells_per_step, [LOAD_ERROR + ". In the case file {root}/case.yaml: ", "v_inf_x could not be loaded",
+                                    "v_inf_x = 300 is not below 3 in magnitude: it is a speed in lattice units "
+                                    "(cells per step)"]),
+    (event_at_a_fraction_of_a_microsecond, [LOAD_ERROR + ". In the case file {root}/case.yaml: ",
+                                            "events.snap.time = 2.5 is not a whole number of microseconds from 0 to "
+                                            "2147483647"]),
     (event_at_a_negative_time, [LOAD_ERROR + ". In the case file {root}/case.yaml: ", "Events could not be loaded",
                                 "events.snap.time = -5 is before the run starts: an event's time is 0 us or later"]),
     (exit_at_a_negative_time, [LOAD_ERROR + ". In the case file {root}/case.yaml: ", "events.EXT.time = -5"]),

@@ -122,7 +122,9 @@ void Config::read_case(const YAML::Node& file)
         loadRequired(logger, "bc_scale", [&] { params.bc_scale = readNumber<double>(file["bc_scale"], "bc_scale"); });
     }
     if (file["v_inf_x"]) {
-        loadRequired(logger, "v_inf_x", [&] { v_inf_x = readNumber<double>(file["v_inf_x"], "v_inf_x"); });
+        loadRequired(logger, "v_inf_x", [&] {
+            v_inf_x = lattice_speed(readNumber<double>(file["v_inf_x"], "v_inf_x"), "v_inf_x");
+        });
     }
     if (file["T_MAX"]) {
         loadRequired(logger, "T_MAX", [&] { T_MAX = positive(readNumber<double>(file["T_MAX"], "T_MAX"), "T_MAX"); });

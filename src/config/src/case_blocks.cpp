@@ -1,13 +1,18 @@
 #include "case_blocks.h"
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <deque>
 #include <filesystem>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include <fmt/format.h>
+#include <unistd.h>
 
 #include "config/physics_typedefs.h"
 
@@ -170,7 +175,14 @@ void read_events(const YAML::Node& section, std::vector<EventParse>& out, std::i
     for (const auto& entry : section) {
         EventParse event;
         event.name = entry.first.as<std::string>();
-        const int time = readNumber<int>(entry.second["time"], fmt::format("{}.{}.time", key, event.name));
+        const std::string time_key = fmt::format("{}.{}.time", key, event.name);
+        int time = 0;
+        try {
+            time = readNumber<int>(entry.second["time"], time_key);
+        } catch (const InvalidValue&) {
+            throw InvalidValue(fmt::format("{} = {} is not a whole number of microseconds from 0 to {}", time_key,
+                                           entry.second["time"].Scalar(), std::numeric_limits<int>::max()));
+        }
         if (time < 0)
             throw InvalidValue(fmt::format("{}.{}.time = {} is before {}: an event's time is 0 us or later", key,
                                            event.name, time,
@@ -179,6 +191,16 @@ void read_events(const YAML::Node& section, std::vector<EventParse>& out, std::i
         if (exit_step && event.name == "EXT") *exit_step = time;
         out.push_back(std::move(event));
     }
+}
+
+double lattice_speed(double value, const char* key)
+{
+    if (!(std::fabs(value) < kLargestLatticeSpeed))
+        throw InvalidValue(fmt::format("{} = {} is not below {} in magnitude: it is a speed in lattice units (cells "
+                                       "per step), and no population of the lattice moves faster than {} cells per "
+                                       "step, so no gas can flow at it",
+                                       key, value, kLargestLatticeSpeed, kLargestLatticeSpeed));
+    return value;
 }
 
 void read_fields_to_rasterize(const YAML::Node& section, std::vector<FieldRasterConfig>& out)
@@ -203,69 +225,165 @@ void read_fields_to_rasterize(const YAML::Node& section, std::vector<FieldRaster
 
 namespace {
 
-// The path `path` resolves to when the run opens it: absolute against the
-// working directory, with the symbolic links of its existing part followed
-// and "." and ".." taken out as the system takes them.
-std::filesystem::path opened_path(const std::string& path)
+namespace fs = std::filesystem;
+
+// The symbolic links the system follows in one path before it gives up
+// ("Too many levels of symbolic links").
+constexpr int kMostLinks = 40;
+
+// The path the run opens for `path`: absolute against the working directory,
+// each symbolic link followed where it stands, also one whose target does not
+// exist yet (writing through it creates the target), and "." and ".." taken
+// as the system takes them. Throws InvalidValue naming `key` for a path that
+// leads through more links than the system follows (a loop of links).
+fs::path opened_path(const std::string& path, const std::string& key)
 {
-    namespace fs = std::filesystem;
     std::error_code error;
     const fs::path absolute = fs::absolute(path, error);
     if (error) return fs::path(path).lexically_normal();
-    const fs::path resolved = fs::weakly_canonical(absolute, error);
-    return error ? absolute.lexically_normal() : resolved;
+    const fs::path relative = absolute.relative_path();
+    std::deque<fs::path> rest(relative.begin(), relative.end());
+    fs::path done = absolute.root_path();  // holds no link
+    int links = 0;
+    while (!rest.empty()) {
+        const fs::path part = rest.front();
+        rest.pop_front();
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            done = done.parent_path();
+            continue;
+        }
+        const fs::path next = done / part;
+        if (!fs::is_symlink(fs::symlink_status(next, error))) {
+            done = next;
+            continue;
+        }
+        if (++links > kMostLinks)
+            throw InvalidValue(fmt::format("{} ('{}') leads through more than {} symbolic links, a loop of links at "
+                                           "{}: the system cannot open it",
+                                           key, path, kMostLinks, next.string()));
+        const fs::path target = fs::read_symlink(next, error);
+        if (error) {
+            done = next;
+            continue;
+        }
+        if (target.is_absolute()) done = target.root_path();
+        const fs::path target_rest = target.relative_path();
+        rest.insert(rest.begin(), target_rest.begin(), target_rest.end());
+    }
+    return done;
 }
 
 // Two paths that the run opens as one file: one resolved path, or (for files
 // already there) one file reached through two names, as a hard link is.
-bool one_file(const std::filesystem::path& a, const std::filesystem::path& b)
+bool one_file(const fs::path& a, const fs::path& b)
 {
     if (a == b) return true;
     std::error_code error;
-    return std::filesystem::equivalent(a, b, error) && !error;
+    return fs::equivalent(a, b, error) && !error;
 }
 
+// A file the run writes: a video or an export event's snapshot.
 struct OutputFile {
-    std::string key;    // the key that names it
-    std::string given;  // as the case gives it
-    std::filesystem::path opened;
+    std::string key;    // the key that names it: the field's output, or the event
+    std::string given;  // as the case gives it (for a snapshot, output.path and the time)
+    fs::path opened;
+    bool snapshot = false;
 };
+
+// A video's output as the case gives it must name a file.
+void refuse_video_name(const std::string& key, const std::string& given)
+{
+    if (given.empty()) throw InvalidValue(fmt::format("{} is empty: it names no file; give the video a file name", key));
+    if (given == "-")
+        throw InvalidValue(fmt::format("{} is '-', the encoder's standard output, not a file; give the video a file "
+                                       "name",
+                                       key));
+    const fs::path last = fs::path(given).filename();
+    if (last.empty() || last == "." || last == "..")
+        throw InvalidValue(fmt::format("{} ('{}') {}: it names a folder, not a file; give the video a file name in it",
+                                       key, given, last.empty() ? "ends in '/'" : "ends in '" + last.string() + "'"));
+}
+
+// The run can create a file at `file` (resolved, no link in it): not a folder
+// already; for a video also in a folder that is there or can be made and that
+// the run may write into.
+void refuse_unwritable(const OutputFile& out)
+{
+    std::error_code error;
+    const bool folder_there = fs::is_directory(fs::status(out.opened, error));
+    if (folder_there && out.snapshot)
+        throw InvalidValue(fmt::format("the snapshot file of the event {}, '{}' (output.path followed by its time), is "
+                                       "the folder {}, not a file; give output.path another name",
+                                       out.key, out.given, out.opened.string()));
+    if (folder_there)
+        throw InvalidValue(fmt::format("{} ('{}') is the folder {}, not a file; give the video a file name", out.key,
+                                       out.given, out.opened.string()));
+    // A snapshot that cannot be written fails its export, naming the file and
+    // the system's reason, when the event fires.
+    if (out.snapshot) return;
+    fs::path folder = out.opened.parent_path();
+    while (!folder.empty() && folder.has_relative_path() && !fs::exists(fs::symlink_status(folder, error)))
+        folder = folder.parent_path();
+    if (folder.empty()) return;
+    if (!fs::is_directory(fs::status(folder, error)))
+        throw InvalidValue(fmt::format("{} ('{}') lies under {}, which is a file, not a folder: the video cannot be "
+                                       "written there",
+                                       out.key, out.given, folder.string()));
+    if (::access(folder.c_str(), W_OK) != 0)
+        throw InvalidValue(fmt::format("{} ('{}') cannot be written: the folder {} is not writable ({})", out.key,
+                                       out.given, folder.string(), std::strerror(errno)));
+}
+
+// Why `a` and `b`, written by two outputs of the case, cannot both be one file.
+std::string shared_file_reason(const OutputFile& a, const OutputFile& b, const std::string& output_path)
+{
+    if (!a.snapshot && !b.snapshot)
+        return fmt::format("{} ('{}') and {} ('{}') name one file, {}: both videos would be written into it; give "
+                           "each field its own output",
+                           a.key, a.given, b.key, b.given, b.opened.string());
+    if (!a.snapshot || !b.snapshot) {
+        const OutputFile& video = a.snapshot ? b : a;
+        const OutputFile& snapshot = a.snapshot ? a : b;
+        return fmt::format("{} ('{}') is the snapshot file of the event {} (output.path '{}' followed by its time, "
+                           "{}): both would write {}; give the video another name",
+                           video.key, video.given, snapshot.key, output_path,
+                           snapshot.given.substr(output_path.size()), snapshot.opened.string());
+    }
+    return fmt::format("the events {} and {} both write the snapshot file {} (output.path '{}' followed by the time, "
+                       "{}): the snapshot written second would replace the first; give each export event its own "
+                       "time",
+                       a.key, b.key, b.opened.string(), output_path, b.given.substr(output_path.size()));
+}
 
 }  // namespace
 
 void refuse_shared_output_files(const Config& config)
 {
-    std::vector<OutputFile> videos;
+    std::vector<OutputFile> outputs;
+    const auto add = [&](OutputFile out) {
+        refuse_unwritable(out);
+        for (const OutputFile& earlier : outputs)
+            if (one_file(earlier.opened, out.opened))
+                throw InvalidValue(shared_file_reason(earlier, out, config.output_path));
+        outputs.push_back(std::move(out));
+    };
     for (const FieldRasterConfig& field : config.fields_to_raster) {
         const std::string key = fmt::format("fields_to_rasterize.{}.output", field.name);
-        const OutputFile video{key, field.output, opened_path(field.output)};
-        for (const OutputFile& earlier : videos) {
-            if (!one_file(earlier.opened, video.opened)) continue;
-            throw InvalidValue(fmt::format(
-                "{} ('{}') and {} ('{}') name one file, {}: both videos would be written into it; give each field "
-                "its own output",
-                earlier.key, earlier.given, video.key, video.given, video.opened.string()));
-        }
-        videos.push_back(video);
+        refuse_video_name(key, field.output);
+        add(OutputFile{key, field.output, opened_path(field.output, key), false});
     }
-
     // The snapshot files the export events write.
-    const auto check_snapshots = [&](const std::vector<EventParse>& events, const char* list) {
+    const auto add_snapshots = [&](const std::vector<EventParse>& events, const char* list) {
         for (const EventParse& event : events) {
             if (event.name == "EXT") continue;  // ends the run, writes nothing
-            const std::filesystem::path opened = opened_path(config.snapshotPath(event.time));
-            for (const OutputFile& video : videos) {
-                if (!one_file(video.opened, opened)) continue;
-                throw InvalidValue(fmt::format(
-                    "{} ('{}') is the snapshot file of the event {}.{} (output.path '{}' followed by its time, {}): "
-                    "both would write {}; give the video another name",
-                    video.key, video.given, list, event.name, config.output_path, std::llround(event.time),
-                    opened.string()));
-            }
+            const std::string key = fmt::format("{}.{}", list, event.name);
+            const std::string file = config.snapshotPath(event.time);
+            add(OutputFile{key, file, opened_path(file, "output.path"), true});
         }
     };
-    check_snapshots(config.events, "events");
-    check_snapshots(config.capture_events, "capture_events");
+    add_snapshots(config.events, "events");
+    add_snapshots(config.capture_events, "capture_events");
 }
 
 void derive_relaxation(SolverParams& p, double tau_divisor)

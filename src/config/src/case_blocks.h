@@ -69,14 +69,28 @@ void read_shock_block(const YAML::Node& file, Config& config, std::uint64_t nx);
 void read_events(const YAML::Node& section, std::vector<EventParse>& out, std::int32_t* exit_step,
                  const char* key);
 
+// A free-stream speed in lattice units (cells per step) that the lattice can
+// carry: of magnitude below kLargestLatticeSpeed, the speed of its fastest
+// populations. Throws InvalidValue naming `key` otherwise.
+inline constexpr double kLargestLatticeSpeed = 3.0;
+double lattice_speed(double value, const char* key);
+
 void read_fields_to_rasterize(const YAML::Node& section, std::vector<FieldRasterConfig>& out);
 
-// Each file the run writes is written by one output: throws InvalidValue
-// naming both keys and the file when two rasterised fields name one video
-// file, or a video file is the snapshot of an export event (output.path
-// followed by the event's time in microseconds; timed and capture events).
+// Each file the run writes can be written, and is written by one output.
+// Throws InvalidValue naming the key (and the file) when:
+// - a rasterised field's output names no file: empty, '-', ending in '/',
+//   "." or "..", an existing folder, a path under a file, or in a folder the
+//   run may not write into;
+// - an export event's snapshot file (output.path followed by the event's time
+//   in microseconds; timed and capture events) is an existing folder;
+// - two of these name one file: two videos, a video and a snapshot, or two
+//   export events at one time (naming both keys);
+// - a path leads through more symbolic links than the system follows.
 // Paths are compared as the run opens them: against the working directory,
-// through symbolic links, with "." and ".." taken as the system takes them.
+// through symbolic links (also one whose target does not exist yet), with "."
+// and ".." taken as the system takes them, and as one file when two names
+// reach one existing file (a hard link).
 void refuse_shared_output_files(const Config& config);
 
 // tau = dt (nu / dx^2 dt) / divisor, beta = dt / (dt + 2 tau).

@@ -62,6 +62,41 @@ void refuseRepeatedKeys(const YAML::Node& node, const std::string& where)
     }
 }
 
+// `text` with each NUL character shown as \0.
+std::string showingNul(const std::string& text)
+{
+    std::string shown;
+    for (const char c : text) shown += c == '\0' ? std::string("\\0") : std::string(1, c);
+    return shown;
+}
+
+// A NUL character in a key or a value (a YAML "\0"): the system ends a path at
+// it, and a shell command at it, so the file a run would write or read is
+// another than the one the file names. The first such key or value is refused.
+void refuseNul(const YAML::Node& node, const std::string& where)
+{
+    if (node.IsScalar()) {
+        if (node.Scalar().find('\0') == std::string::npos) return;
+        throw std::runtime_error(fmt::format("{} = \"{}\" holds a NUL character (\\0): a path or word cannot hold "
+                                             "one; remove it",
+                                             where.empty() ? std::string("a value") : where,
+                                             showingNul(node.Scalar())));
+    }
+    if (node.IsSequence()) {
+        for (std::size_t i = 0; i < node.size(); ++i) refuseNul(node[i], fmt::format("{}[{}]", where, i));
+        return;
+    }
+    if (!node.IsMap()) return;
+    for (const auto& entry : node) {
+        const std::string key = entry.first.IsScalar() ? entry.first.Scalar() : "?";
+        if (key.find('\0') != std::string::npos)
+            throw std::runtime_error(fmt::format("the key \"{}\" {} holds a NUL character (\\0): a key cannot hold "
+                                                 "one; remove it",
+                                                 showingNul(key), where.empty() ? "of the top level" : "under " + where));
+        refuseNul(entry.second, where.empty() ? key : where + "." + key);
+    }
+}
+
 }  // namespace
 
 YAML::Node loadYamlFile(const std::string& path)
@@ -87,6 +122,7 @@ YAML::Node loadYamlFile(const std::string& path)
         throw std::runtime_error(fmt::format("{}: it holds a {}, not a mapping of keys", path,
                                              root.IsSequence() ? "list" : "single value"));
     refuseRepeatedKeys(root, "");
+    refuseNul(root, "");
     return root;
 }
 

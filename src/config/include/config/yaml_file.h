@@ -16,8 +16,10 @@
 // holds no mapping of keys (an empty file, a single value, a list), and when a
 // key is given more than once in one mapping (naming its path, how many times
 // and all its lines: "physics.gamma is given 3 times, on lines 12, 13 and 14:
-// give it once"); a file that is not YAML raises the YAML reader's parse
-// error, which gives the line and column.
+// give it once"), and when a key or value holds a NUL character (a YAML "\0",
+// naming the key: "output.path = "a\0b" holds a NUL character (\0): ..."); a
+// file that is not YAML raises the YAML reader's parse error, which gives the
+// line and column.
 YAML::Node loadYamlFile(const std::string& path);
 
 // For a YAML reader's message that gives a place in the file at `path` ("error
