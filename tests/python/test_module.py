@@ -69,6 +69,20 @@ def test_custom_refuses_a_path_that_is_no_path():
         solver.custom(3, "case.yaml", ".")
 
 
+# The system would end the path at the NUL and open another file.
+@pytest.mark.parametrize("argument, as_path", [("settings", str), ("case", os.fsencode), ("folder", FolderPath)],
+                         ids=["str", "bytes", "PathLike"])
+def test_custom_refuses_a_path_holding_a_nul(tmp_path, argument, as_path):
+    paths = {"settings": "settings.yaml", "case": "case.yaml", "folder": str(tmp_path)}
+    paths[argument] = as_path(str(tmp_path / "run\0hidden"))
+    message = (f"solver.custom: the argument {argument} ('{tmp_path}/run\\0hidden') holds a NUL character (\\0) "
+               f"at position {len(str(tmp_path)) + 4}: a path cannot hold one")
+    with pytest.raises(ValueError) as raised:
+        solver.custom(paths["settings"], paths["case"], paths["folder"])
+    assert str(raised.value) == message
+    assert not list(tmp_path.iterdir())
+
+
 def test_memory_queries_answer_in_bytes():
     total = solver.getDeviceTotalMemory(0)
     free = solver.getDeviceFreeMemory(0)

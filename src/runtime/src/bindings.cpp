@@ -5,10 +5,9 @@
 // exception of the signal's handler (KeyboardInterrupt) is raised.
 
 #include <nanobind/nanobind.h>
-#include <nanobind/stl/filesystem.h>
 #include <nanobind/stl/string.h>
 
-#include <filesystem>
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -16,6 +15,40 @@
 #include "runtime/interrupt.h"
 
 namespace nb = nanobind;
+
+// A path argument of a run function: str, bytes or any os.PathLike, as
+// os.open takes them, held as the bytes the system is given (os.fsencode).
+// Unlike the caster of std::filesystem::path it keeps a NUL character, so the
+// function can refuse it naming the argument.
+struct PathArgument {
+    std::string native;
+};
+
+namespace nanobind::detail {
+template <>
+struct type_caster<PathArgument> {
+    NB_TYPE_CASTER(PathArgument, const_name("str | os.PathLike"))
+
+    bool from_python(handle src, uint32_t, cleanup_list*) noexcept
+    {
+        PyObject* fspath = PyOS_FSPath(src.ptr());
+        if (!fspath) {
+            PyErr_Clear();
+            return false;
+        }
+        PyObject* bytes = PyUnicode_Check(fspath) ? PyUnicode_EncodeFSDefault(fspath) : Py_NewRef(fspath);
+        Py_DECREF(fspath);
+        char* data = nullptr;
+        Py_ssize_t size = 0;
+        // With a size asked for, a NUL does not fail the conversion.
+        const bool read = bytes && PyBytes_AsStringAndSize(bytes, &data, &size) == 0;
+        if (read) value.native.assign(data, static_cast<std::size_t>(size));
+        Py_XDECREF(bytes);
+        if (!read) PyErr_Clear();
+        return read;
+    }
+};
+}  // namespace nanobind::detail
 
 namespace {
 
@@ -49,6 +82,20 @@ void runInterruptibly(Run&& run)
     if (raised) throw nb::python_error(std::move(*raised));
 }
 
+// The system ends a path at a NUL character, so it would open another file
+// than the one named: refused as os.open refuses it, naming the argument.
+void refuseNul(const PathArgument& path, const char* argument)
+{
+    const std::size_t at = path.native.find('\0');
+    if (at == std::string::npos) return;
+    std::string shown;
+    for (const char c : path.native) shown += c == '\0' ? std::string("\\0") : std::string(1, c);
+    throw nb::value_error(("solver.custom: the argument " + std::string(argument) + " ('" + shown +
+                           "') holds a NUL character (\\0) at position " + std::to_string(at) +
+                           ": a path cannot hold one")
+                              .c_str());
+}
+
 }  // namespace
 
 NB_MODULE(solver, m)
@@ -60,10 +107,12 @@ NB_MODULE(solver, m)
     m.def(
         "custom",
         // Paths as str, bytes or any os.PathLike (pathlib.Path), as os.open takes them.
-        [](const std::filesystem::path& settings, const std::filesystem::path& case_file,
-           const std::filesystem::path& folder) {
+        [](const PathArgument& settings, const PathArgument& case_file, const PathArgument& folder) {
+            refuseNul(settings, "settings");
+            refuseNul(case_file, "case");
+            refuseNul(folder, "folder");
             runInterruptibly(
-                [&] { Examples::custom_example(settings.native(), case_file.native(), folder.native()); });
+                [&] { Examples::custom_example(settings.native, case_file.native, folder.native); });
         },
         nb::arg("settings"), nb::arg("case"), nb::arg("folder"),
         "Run the case of the case file `case` with the settings file `settings` (paths used as given, relative "
