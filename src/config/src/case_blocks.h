@@ -64,8 +64,9 @@ void read_shock_block(const YAML::Node& file, Config& config, std::uint64_t nx);
 
 // Timed or capture events, in file order; an "EXT" event of the timed list
 // sets `exit_step` when `exit_step` is given. A list section that is there
-// must be a mapping (`key` names it in the error); an event time below zero
-// is refused naming its key.
+// must be a mapping (`key` names it in the error); an event time below zero,
+// or one that is not a whole number of microseconds up to 2^31 - 1, is
+// refused naming its key.
 void read_events(const YAML::Node& section, std::vector<EventParse>& out, std::int32_t* exit_step,
                  const char* key);
 
