@@ -1,10 +1,14 @@
 // Cost of the per-frame state check on a 512 x 256 lattice, in float and
-// double, as the Controller runs it after a frame (reset of the cell index,
-// check_temperature_range over the density, velocity and temperature planes,
-// read-back). Prints the
-// milliseconds of one check and the million cells it checks per second; the
-// share of a frame is one check per runs_per_frame steps of the step
-// benchmark's MLUPS.
+// double, as the Controller runs it after a frame (reset of the two cell
+// indices, check_temperature_range over the density, velocity and temperature
+// planes, read-back). Prints the milliseconds of one check on the
+// temperature-dependent path (its positive-weight range) and the million cells
+// it checks per second, then the milliseconds of one check on the
+// constant-weight path (its accurate region); the share of a frame is one
+// check per runs_per_frame steps of the step benchmark's MLUPS. Every cell
+// holds density 1, velocity (1, 0) and the reference temperature 0.698: a
+// state both paths pass (|u| + 2.5 sqrt(T) = 3.09, inside the constant-weight
+// region), so neither takes the atomic of a flagged cell.
 
 #include <chrono>
 #include <cstdint>
@@ -42,7 +46,10 @@ void run(const char* precision)
     const std::int64_t N = std::int64_t(NX) * NY;
 
     std::vector<T> planes(PLANES * N, T(1));
-    for (std::int64_t c = 0; c < N; ++c) planes[Pipeline2D::TEMPERATURE_PLANE * N + c] = T(Pipeline2D::REFERENCE_TEMPERATURE);
+    for (std::int64_t c = 0; c < N; ++c) {
+        planes[Pipeline2D::UY_PLANE * N + c] = T(0);
+        planes[Pipeline2D::TEMPERATURE_PLANE * N + c] = T(Pipeline2D::REFERENCE_TEMPERATURE);
+    }
     T* fields = nullptr;
     check(cudaMalloc(reinterpret_cast<void**>(&fields), planes.size() * sizeof(T)), "fields");
     check(cudaMemcpy(fields, planes.data(), planes.size() * sizeof(T), cudaMemcpyHostToDevice), "fields upload");
@@ -64,22 +71,31 @@ void run(const char* precision)
     check(cudaMalloc(reinterpret_cast<void**>(&first_cell), 2 * sizeof(unsigned)), "cell index");
 
     const LaunchConfig shape = getLaunchConfig(dims, BLOCK);
-    auto once = [&] {
-        const unsigned none = Pipeline2D::NO_CELL;
-        unsigned found = 0;
-        check(cudaMemcpy(first_cell, &none, sizeof none, cudaMemcpyHostToDevice), "reset");
-        platform::launch(Pipeline2D::check_temperature_range<T, T4, Q, K>, shape.block, shape.thread, dims, record,
-                         params_device, true, first_cell);
-        check(cudaMemcpy(&found, first_cell, sizeof found, cudaMemcpyDeviceToHost), "read-back");
-        if (found != none) std::exit(2);
+    // Seconds of one check on the temperature-dependent path (cellWeights) or the constant-weight one.
+    auto seconds = [&](bool cellWeights) {
+        auto once = [&] {
+            const unsigned none[2] = {Pipeline2D::NO_CELL, Pipeline2D::NO_CELL};
+            unsigned found[2] = {0, 0};
+            check(cudaMemcpy(first_cell, none, sizeof none, cudaMemcpyHostToDevice), "reset");
+            platform::launch(Pipeline2D::check_temperature_range<T, T4, Q, K>, shape.block, shape.thread, dims,
+                             record, params_device, cellWeights, first_cell);
+            check(cudaMemcpy(found, first_cell, sizeof found, cudaMemcpyDeviceToHost), "read-back");
+            if (found[0] != none[0] || found[1] != none[1]) {
+                std::fprintf(stderr, "the check flagged a cell of the benchmark's state\n");
+                std::exit(2);
+            }
+        };
+        for (int i = 0; i < 3; ++i) once();
+        const int checks = 20;
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < checks; ++i) once();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / checks;
     };
-    for (int i = 0; i < 3; ++i) once();
-    const int checks = 20;
-    const auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < checks; ++i) once();
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / checks;
-    std::printf("temperature_check_ms_%s: %.4f\n", precision, 1e3 * seconds);
-    std::printf("temperature_check_mlups_%s: %.2f\n", precision, N / seconds / 1e6);
+    const double temperature_dependent = seconds(true);
+    const double constant_weights = seconds(false);
+    std::printf("temperature_check_ms_%s: %.4f\n", precision, 1e3 * temperature_dependent);
+    std::printf("temperature_check_mlups_%s: %.2f\n", precision, N / temperature_dependent / 1e6);
+    std::printf("temperature_check_ms_constw_%s: %.4f\n", precision, 1e3 * constant_weights);
     std::fflush(stdout);
     cudaFree(first_cell);
     cudaFree(params_device);

@@ -210,7 +210,8 @@ TEST_F(ControllerTest, DeviceErrorAfterAStepEndsTheRunWithoutThrowing)
 // a value the model cannot go on from and says which; on the temperature-
 // dependent path also on a temperature outside the range where every weight of
 // that model is positive, on either side. The constant-weight path goes on
-// from such temperatures. The stop is no device error.
+// from such temperatures. The stop is no device error; its message goes to
+// stdout and to the run's Events.log, as the constant-weight warning does.
 TEST_F(ControllerTest, StateCheckStopsOnAStateTheModelCannotGoOnFrom)
 {
     constexpr double nan = std::numeric_limits<double>::quiet_NaN();
@@ -249,6 +250,7 @@ TEST_F(ControllerTest, StateCheckStopsOnAStateTheModelCannotGoOnFrom)
         run.commands.config->params.noseX = 63.5 / 64;
         run.commands.config->v_inf_x = 0.0;
         const RunConstants constants(*run.commands.config);
+        run.commands.event_log = make_file_logger("state_check_events", dir.file("Events.log"), true);
         Controller2D controller(&run.commands, solverLog());
         controller.setInitialConditions2();
         c.dynamic_weights ? controller.step_async3() : controller.step_async2();
@@ -264,10 +266,12 @@ TEST_F(ControllerTest, StateCheckStopsOnAStateTheModelCannotGoOnFrom)
         const std::string out = ::testing::internal::GetCapturedStdout();
 
         const std::string message = controller.stopMessage();
+        const std::string events = readText(dir.file("Events.log"));
         EXPECT_EQ(controller.deviceError(), "");
         if (std::string(c.message).empty()) {
             EXPECT_FALSE(run.commands.end.load()) << message;
             EXPECT_EQ(message, "");
+            EXPECT_EQ(events.find("the run stops"), std::string::npos) << events;
             continue;
         }
         EXPECT_TRUE(run.commands.end.load());
@@ -275,6 +279,7 @@ TEST_F(ControllerTest, StateCheckStopsOnAStateTheModelCannotGoOnFrom)
         EXPECT_TRUE(message.size() > 15 && message.compare(message.size() - 15, 15, "; the run stops") == 0)
             << message;
         EXPECT_EQ(out, message + "\n");
+        EXPECT_NE(events.find(message), std::string::npos) << events;
     }
 }
 

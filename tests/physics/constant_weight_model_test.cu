@@ -447,9 +447,13 @@ TEST(AccurateRegion, HoldsEveryMomentWithinThreePercent)
 }
 
 // A small isentropic pulse in a uniform stream (periodic, 1200 x 4 cells,
-// double, beta 0.9): the speed of the front that runs along the stream (u +
-// c) or across it (c), from its centroid between 60 and 360 cells of travel,
-// against the ideal gas's c = sqrt(1.4 T). At rest at 0.698 it is 0.23 % slow.
+// double, beta 0.9): the speed of the front that runs along the stream, from
+// its centroid between 60 and 360 cells of travel, against the ideal gas's
+// u + c (c = sqrt(1.4 T)), or of the front that runs across it against c.
+// Along the stream the error in the gas's own frame (the front's speed less
+// u, against c) is (u + c) / c times as large. At rest at 0.698 it is 0.23 %
+// slow, at the reference temperature 0.697953 itself 0.36 %: states that
+// near each other differ by about 0.1 %.
 double pulseSpeedError(double temperature, double speed, bool across)
 {
     using T = double;
@@ -485,13 +489,20 @@ double pulseSpeedError(double temperature, double speed, bool across)
 }
 
 // The sound speeds of a run leave the ideal gas's before its moments do: the
-// region's limits are where they pass 3 %. Measured (along / across, %):
+// region's limits are where they pass 3 %, along the stream against u + c.
+// Measured (along against u + c / across, %):
 //   T 0.698: |u| 0: -0.2; 1.0: -0.6 / +0.6; 1.3: -1.9 / +1.5; 1.5: -3.2 /
 //     +2.7; 1.6: -3.9 / +3.5; 2.47 (Mach 2.5): +3.9 / +14.5
 //   T 0.5: |u| 1.6: -0.9 / +2.6; 1.85: -2.5 / +4.2; 2.2: -4.2 / +10.6
 //   T 0.9: |u| 1.0: -2.6 / -0.1; 1.25: -4.2 / +1.0
 //   at rest: T 0.45: +2.2; 0.4: +3.1; 0.3: +7.8 (and 0.45 at |u| 0.3 and 1.5:
-//     +2.4 / +2.5 across; 0.4: +3.5 / +3.4; 0.35: +6.1 / +5.8)
+//     +2.4 / +2.5 across; 0.4: +3.5 / +3.4; 0.35: +6.1 / +5.8); across,
+//   cold fast gas just inside the line passes 3 % by a little: T 0.45, |u|
+//   1.7: +2.9; 0.42, 1.5: +2.9; 0.42, 1.75: +3.3
+// Along the stream in the gas's frame the error is larger, and near the
+// region's fast edge it passes 3 % inside the region from T 0.5 up: T 0.5,
+// |u| 1.6: -2.7; 1.63: -3.2; T 0.698, |u| 1.2: -3.1; 1.3: -4.4; 1.5: -8.1;
+// T 0.9, |u| 0.8: -2.95; 1.0: -4.9; T 0.98, |u| 0.9: -5.2.
 struct PulseCase {
     const char* name;
     double T, speed;
@@ -505,6 +516,8 @@ TEST_P(PulseSpeed, IsWithinThreePercentInsideTheRegionOnly)
     const PulseCase c = GetParam();
     const double error = pulseSpeedError(c.T, c.speed, c.across);
     RecordProperty("speed_error", std::to_string(error));
+    const double sound = std::sqrt(kGamma * c.T);
+    RecordProperty("speed_error_gas_frame", std::to_string(c.across ? error : error * (c.speed + sound) / sound));
     const bool inside = Pipeline2D::constantWeightLimit(c.speed, 0.0, c.T) == Pipeline2D::ConstantWeightLimit::None;
     EXPECT_EQ(std::fabs(error) < 0.03, inside) << "error " << error;
 }

@@ -73,6 +73,8 @@ def test_state_check_stop_reaches_python_with_its_own_message(run_files, tmp_pat
     assert re.fullmatch(r"Temperature out of range after step 2: cell \(\d+, \d+\) has the lattice temperature "
                         r"0\.\d+, outside 0\.3675 < T < 1\.6325 where every lattice weight is positive; "
                         r"the run stops", str(stop.value)), str(stop.value)
+    # The run's Events.log has it too, as it has the constant-weight warning.
+    assert str(stop.value) in (tmp_path / "logs" / "Events.log").read_text()
 
     settings, case = run_files.write(settings_2d(str(tmp_path / "logs") + "/"), cold_tube_case(False))
     solver.custom(settings, case, str(tmp_path))

@@ -142,8 +142,11 @@ void Controller<TC, TS, T4_, DIM, k>::stopRun(const std::string& message)
 {
     command_buffer->end.store(true);
     std::cout << message << "\n";
-    log->error("{}", message);
-    log->flush();
+    for (const auto& logger : {log, command_buffer->event_log}) {
+        if (!logger) continue;
+        logger->error("{}", message);
+        logger->flush();
+    }
     if (stop_message.empty()) stop_message = message;
 }
 

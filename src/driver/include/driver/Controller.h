@@ -99,9 +99,10 @@ public:
 
     // Once per frame (2-D): when a cell holds a state the model cannot go on
     // from, ends the run with a message that names the step, the cell, what is
-    // wrong and the cell's state (stopMessage()). On both paths that is a
-    // non-finite density, velocity or temperature, or a density or temperature
-    // that is not positive; on the temperature-dependent path also a
+    // wrong and the cell's state (stopMessage(); also on stdout, in the solver
+    // log and in the run's Events.log, like the warning below). On both paths
+    // that is a non-finite density, velocity or temperature, or a density or
+    // temperature that is not positive; on the temperature-dependent path also a
     // temperature outside the range in which every lattice weight is positive.
     // On the constant-weight path the first cell outside the region where that
     // model stays within 3 % of the ideal gas (Pipeline2D::constantWeightLimit:
@@ -148,8 +149,8 @@ private:
     void checkAfterStep();
     // Ends the run, prints `error` and keeps it as deviceError() unless one is kept.
     void reportDeviceError(cudaError_t error);
-    // Ends the run, prints and logs `message` and keeps it as stopMessage()
-    // unless one is kept.
+    // Ends the run, prints `message`, logs it in the solver log and the run's
+    // Events.log, and keeps it as stopMessage() unless one is kept.
     void stopRun(const std::string& message);
     // Once per run: a cell outside the constant-weight model's accurate region
     // (too hot, too cold or too fast for its temperature).
