@@ -233,11 +233,17 @@ int EncoderProcess::close()
 std::string EncoderProcess::describeEnd(int status)
 {
     if (status == kUnknownStatus) return "ended; how is not known";
-    if (WIFEXITED(status)) return fmt::format("exited with status {}", WEXITSTATUS(status));
-    if (WIFSIGNALED(status)) {
-        const char* name = ::strsignal(WTERMSIG(status));
-        return fmt::format("was killed by signal {} ({})", WTERMSIG(status), name != nullptr ? name : "unknown");
+    const auto killedBy = [](int signal) {
+        const char* name = ::strsignal(signal);
+        return fmt::format("was killed by signal {} ({})", signal, name != nullptr ? name : "unknown");
+    };
+    if (WIFEXITED(status)) {
+        // The shell's report of the command it ran being killed.
+        const int code = WEXITSTATUS(status);
+        if (code > 128 && code - 128 < NSIG) return killedBy(code - 128);
+        return fmt::format("exited with status {}", code);
     }
+    if (WIFSIGNALED(status)) return killedBy(WTERMSIG(status));
     return fmt::format("ended with the wait status {}", status);
 }
 

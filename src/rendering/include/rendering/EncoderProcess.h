@@ -41,7 +41,9 @@ public:
     // wait status. Later calls return the same status.
     int close();
 
-    // "exited with status <n>" or "was killed by signal <n> (<name>)".
+    // "exited with status <n>" or "was killed by signal <n> (<name>)". The
+    // shell that runs the command reports a command killed by signal n as the
+    // exit status 128 + n: that status is told as the signal too.
     static std::string describeEnd(int status);
     // Whether a wait status is an exit with status 0.
     static bool endedWell(int status);
