@@ -17,6 +17,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <thread>
@@ -48,6 +49,16 @@ public:
     // Whether a wait status is an exit with status 0.
     static bool endedWell(int status);
 
+    // Waits until the encoder has read everything written to it, it has closed
+    // its input, or `limit_ms` milliseconds have passed; returns whether it
+    // read everything.
+    bool waitUntilRead(int limit_ms);
+
+    // How many bytes of its input the encoder has read: those written minus
+    // those still in the pipe. After close(), what it had read when the run
+    // closed its input.
+    std::uint64_t bytesRead() const;
+
     // The last line the encoder wrote to its standard error so far (without
     // the line end), or "" when it wrote none.
     std::string lastErrorLine() const;
@@ -64,6 +75,8 @@ private:
     int stop_ = -1;  // write end of the pipe that tells the reader to stop
     int status_ = 0;
     bool closed_ = false;
+    std::uint64_t written_ = 0;
+    std::uint64_t read_when_closed_ = 0;
     std::shared_ptr<ErrorTail> tail_;
     std::thread reader_;
 };
