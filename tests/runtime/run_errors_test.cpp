@@ -350,21 +350,25 @@ std::vector<std::string> temporariesUnder(const std::filesystem::path& folder)
     return found;
 }
 
-// The first frame is the commit point of every output file. The tube, long
-// enough for the fifty probes of the Gaussian-pulse run, writes two videos
-// (each encoder given its output as the last word, so it writes under a
-// temporary name until the commit), a snapshot due in its first frame and the
-// probe files, over the files of an earlier run. Stopped before its first
-// frame is out everywhere and every encoder has shown that it writes, the run
-// leaves every earlier file byte for byte and no temporary; stopped after, it
-// keeps what it wrote, as any later stop does.
+// The first frame is the commit point of every output file. Runs over the
+// files of an earlier run: the tube writes two videos (each encoder given its
+// output as the last word, so it writes under a temporary name until the
+// commit) and a snapshot due in its first frame; the 1-D pulse writes the
+// fifty probe files of the Gaussian-pulse run and such a snapshot; one tube
+// long enough for those probes writes all three kinds. Stopped before its
+// first frame is out everywhere and every encoder has shown that it writes,
+// a run leaves every earlier file byte for byte and no temporary; stopped
+// after, it keeps what it wrote, as any later stop does.
 TEST_F(RunErrorsTest, EarlierOutputsStayUnlessTheFirstFrameIsOutEverywhere)
 {
+    enum class Run { Tube, TubeWithProbes, Pulse };
     struct Case {
         const char* name;
+        Run run;
         std::string mach_encoder;  // the mach encoder's own script, before it would write its output
         int interrupt_from;        // the interrupt check reports one from this question on (0: never)
         int failing_frame;         // a device allocation fails after this frame (0: none)
+        bool blocked_snapshot;     // output.path lies under a file
         bool kept;                 // the run's files replace the earlier ones
         const char* raised;        // a pattern of the whole message
     };
@@ -373,17 +377,23 @@ TEST_F(RunErrorsTest, EarlierOutputsStayUnlessTheFirstFrameIsOutEverywhere)
     const auto failAfterFrames = [](int n) {
         return "dd bs=6144 count=" + std::to_string(n) + " iflag=fullblock of=/dev/null 2>/dev/null; exit 1";
     };
+    const char* interrupted = "The run was interrupted";
     const Case cases[] = {
-        {"an encoder that refuses its output", R"(echo "$0: Invalid argument" >&2; exit 1)", 0, 0, false,
+        {"an encoder that refuses its output", Run::Tube, R"(echo "$0: Invalid argument" >&2; exit 1)", 0, 0, false,
+         false,
          R"(The encoder exited with status 1; the last line on its standard error: \S*\.mach\.rgb\.unfinished-)"
          R"([0-9]+-[0-9]+\.rgb: Invalid argument; .*)"},
-        {"an encoder that fails once it has the first frame", failAfterFrames(1), 0, 0, false,
-         R"(The encoder exited with status 1; .*)"},
-        {"an interrupt during the first frame", "", 2, 0, false, "The run was interrupted"},
-        {"an error in the first frame", "", 0, 1, false, "Cuda Error detected : .*"},
-        {"an encoder that fails after the commit", failAfterFrames(3), 0, 0, true,
+        {"an encoder that fails once it has the first frame", Run::TubeWithProbes, failAfterFrames(1), 0, 0, false,
+         false, R"(The encoder exited with status 1; .*)"},
+        {"an interrupt during the first frame", Run::Tube, "", 2, 0, false, false, interrupted},
+        {"an error in the first frame", Run::Tube, "", 0, 1, false, false, "Cuda Error detected : .*"},
+        {"a snapshot that cannot be written in the first frame", Run::Pulse, "", 0, 0, true, false,
+         R"(HDF5 export to blocker/out_0 failed: creating the file failed: Not a directory)"},
+        {"an interrupt during the first frame of the pulse", Run::Pulse, "", 2, 0, false, false, interrupted},
+        {"an encoder that fails after the commit", Run::Tube, failAfterFrames(3), 0, 0, false, true,
          R"(The encoder exited with status 1; writing a frame to it failed .*)"},
-        {"an interrupt after the second frame", "", 4, 0, true, "The run was interrupted"},
+        {"an interrupt after the second frame", Run::Tube, "", 4, 0, false, true, interrupted},
+        {"an interrupt after the second frame of the pulse", Run::Pulse, "", 4, 0, false, true, interrupted},
     };
     const std::vector<std::string> probes{"GaussianPulse/res_4x/probe_1_signal.txt",
                                           "GaussianPulse/res_4x/probe_mm_10_signal.txt"};
@@ -391,23 +401,39 @@ TEST_F(RunErrorsTest, EarlierOutputsStayUnlessTheFirstFrameIsOutEverywhere)
         SCOPED_TRACE(c.name);
         g_failing_frame = c.failing_frame;
         Examples::RunSpec s = spec();
-        s.gaussian_probes = true;
-        YAML::Node settings = YAML::Load(readText(s.settings_path));
-        settings["runtime"]["encoding"]["args"] =
-            "sh -c 'case $0 in *mach.rgb*) " + c.mach_encoder + ";; esac; exec cat > \"$0\"' ";
-        settings["runtime"]["encoding"]["N_FRAMES"] = 40;
-        YAML::Emitter emitted;
-        emitted << settings;
-        writeText(s.settings_path, emitted.c_str());
-        std::string text = kTubeCase;
-        // 65536 cells: the probes lie near cells 51188..62012.
-        text.replace(text.find("Nx: 64, Ny: 16"), 14, "Nx: 4096, Ny: 16");
-        text.replace(text.find("events: {}"), 10, "events: {snapshot: {time: 0}}");
-        writeText(s.config_path, text);
+        std::vector<std::string> files;
+        std::string snapshot;
+        if (c.run == Run::Pulse) {
+            RunSettings settings;
+            settings.n_frames = 40;
+            writeText(s.settings_path, runSettingsYaml(settings, dir.prefix() + "logs/"));
+            // The probes lie near cells 51188..62012.
+            std::string text = pulseRunCaseYaml(65536);
+            text.replace(text.find("events: {}"), 10, "events: {snapshot: {time: 0}}");
+            if (c.blocked_snapshot) text.replace(text.find("path: out_"), 10, "path: blocker/out_");
+            writeText(s.config_path, text);
+            snapshot = c.blocked_snapshot ? "blocker" : "out_0";
+            files = {snapshot};
+        } else {
+            YAML::Node settings = YAML::Load(readText(s.settings_path));
+            settings["runtime"]["encoding"]["args"] =
+                "sh -c 'case $0 in *mach.rgb*) " + c.mach_encoder + ";; esac; exec cat > \"$0\"' ";
+            settings["runtime"]["encoding"]["N_FRAMES"] = 40;
+            YAML::Emitter emitted;
+            emitted << settings;
+            writeText(s.settings_path, emitted.c_str());
+            std::string text = kTubeCase;
+            // 65536 cells for the probes.
+            if (c.run == Run::TubeWithProbes) text.replace(text.find("Nx: 64, Ny: 16"), 14, "Nx: 4096, Ny: 16");
+            text.replace(text.find("events: {}"), 10, "events: {snapshot: {time: 0}}");
+            writeText(s.config_path, text);
+            snapshot = "tube_0";
+            files = {"density.rgb", "mach.rgb", snapshot};
+        }
+        s.gaussian_probes = c.run != Run::Tube;
+        if (s.gaussian_probes) files.insert(files.end(), probes.begin(), probes.end());
 
         const std::string earlier = "what an earlier run wrote\n";
-        std::vector<std::string> files{"density.rgb", "mach.rgb", "tube_0"};
-        files.insert(files.end(), probes.begin(), probes.end());
         for (const std::string& file : files) {
             std::filesystem::create_directories(std::filesystem::path(dir.file(file)).parent_path());
             writeText(dir.file(file), earlier);
@@ -423,14 +449,20 @@ TEST_F(RunErrorsTest, EarlierOutputsStayUnlessTheFirstFrameIsOutEverywhere)
         if (!c.kept) {
             for (const std::string& file : files) EXPECT_TRUE(readText(dir.file(file)) == earlier) << file;
         } else {
-            const std::uintmax_t density = std::filesystem::file_size(dir.file("density.rgb"));
-            EXPECT_EQ(density % frameBytes(), 0u);
-            EXPECT_GE(density / frameBytes(), 2u);
-            if (c.interrupt_from > 0) {
-                EXPECT_EQ(density / frameBytes(), 2u);
+            if (c.run != Run::Pulse) {
+                const std::uintmax_t density = std::filesystem::file_size(dir.file("density.rgb"));
+                EXPECT_EQ(density % frameBytes(), 0u);
+                EXPECT_GE(density / frameBytes(), 2u);
+                if (c.interrupt_from > 0) {
+                    EXPECT_EQ(density / frameBytes(), 2u);
+                }
             }
-            EXPECT_TRUE(readText(dir.file("tube_0")) != earlier);
-            for (const std::string& file : probes) EXPECT_TRUE(readText(dir.file(file)).starts_with("# Column 01")) << file;
+            EXPECT_TRUE(readText(dir.file(snapshot)) != earlier);
+            for (const std::string& file : files) {
+                if (file.starts_with("GaussianPulse/")) {
+                    EXPECT_TRUE(readText(dir.file(file)).starts_with("# Column 01")) << file;
+                }
+            }
         }
         std::filesystem::remove_all(dir.file("GaussianPulse"));
         for (const std::string& file : files) std::filesystem::remove(dir.file(file));
