@@ -5,6 +5,8 @@ says what to check."""
 
 import os
 import pathlib
+import re
+import shutil
 import subprocess
 import sys
 
@@ -43,7 +45,9 @@ def test_a_refused_run_leaves_the_earlier_video_as_it_was(run_files, tmp_path, s
 
 # Each row: the encoder command, and what the raised message holds after its
 # start "The encoder " and before "; writing a frame to it failed (Broken
-# pipe); the command: <command> '<output>'": how the encoder ended first.
+# pipe); the command: <command> '<output>'": how the encoder ended first. The
+# output is the command's last word, so the encoder is given its temporary,
+# e.g. '.density.rgb.unfinished-1234-1.rgb'.
 FAILING_ENCODERS = [
     ("not installed", "ffmpeg-not-installed -i - ",
      ["exited with status 127; the last line on its standard error: ", "ffmpeg-not-installed", "not found"]),
@@ -61,10 +65,10 @@ def test_a_failing_encoder_is_raised_with_how_it_ended(run_files, tmp_path, comm
     start = "The encoder "
     assert message.startswith(start), message
     # Either output's encoder may be the first whose pipe is found closed.
-    ends = [f"; writing a frame to it failed (Broken pipe); the command: {command}'{output}'"
-            for output in ("density.rgb", "pressure.rgb")]
-    end = next((e for e in ends if message.endswith(e)), None)
+    end = re.search("; writing a frame to it failed \\(Broken pipe\\); the command: " + re.escape(command) +
+                    r"'\.(density|pressure)\.rgb\.unfinished-[0-9]+-[0-9]+\.rgb'$", message)
     assert end is not None, message
+    end = end.group(0)
     cause = message[len(start):len(message) - len(end)]
     assert cause.startswith(holds[0]), message
     at = len(holds[0])
@@ -72,6 +76,43 @@ def test_a_failing_encoder_is_raised_with_how_it_ended(run_files, tmp_path, comm
         found = cause.find(text, at)
         assert found >= 0, f"{text!r} not in {cause[at:]!r}"
         at = found + len(text)
+
+
+# The encoder of the built-in cases.
+FFMPEG = ("ffmpeg -loglevel error -y -f rawvideo -pixel_format rgb24 -video_size %dx%d -framerate 10 -i - "
+          "-c:v libx264 -pix_fmt yuv420p ")
+
+# Each row: the pressure video's output, and whether ffmpeg can write it. The
+# density video's ffmpeg takes every frame; one that cannot write its output
+# reads the first frame and exits, after the density encoder has taken it.
+PRESSURE_OUTPUTS = [
+    ("an existing folder", "pdir", False),
+    ("the standard output", '"-"', False),
+    ("no extension", "pout", False),
+    ("a video", "pressure.mp4", True),
+]
+
+
+@pytest.mark.skipif(not shutil.which("ffmpeg") or not shutil.which("ffprobe"), reason="ffmpeg/ffprobe not installed")
+@pytest.mark.parametrize("pressure, writable", [r[1:] for r in PRESSURE_OUTPUTS], ids=[r[0] for r in PRESSURE_OUTPUTS])
+def test_a_video_another_encoder_cannot_write_leaves_the_earlier_video_as_it_was(run_files, tmp_path, pressure,
+                                                                                writable):
+    (tmp_path / "pdir").mkdir()
+    video = tmp_path / "density.mp4"
+    video.write_bytes(EARLIER_VIDEO)
+    settings, case = run_files.write(settings_2d(logs(tmp_path), encoder=FFMPEG, n_frames=6),
+                                     tube_case(pressure_output=pressure).replace("density.rgb", "density.mp4"))
+    if writable:
+        solver.custom(settings, case, str(tmp_path))
+        probe = subprocess.run(["ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                                "stream=nb_read_frames", "-of", "csv=p=0", str(video)],
+                               capture_output=True, text=True, timeout=60)
+        assert probe.stdout.strip() == "6", probe.stderr
+    else:
+        with pytest.raises(RuntimeError):
+            solver.custom(settings, case, str(tmp_path))
+        assert video.read_bytes() == EARLIER_VIDEO
+    assert [p.name for p in tmp_path.rglob("*.unfinished-*")] == []
 
 
 SHADERS = pathlib.Path(__file__).resolve().parents[2] / "shaders"

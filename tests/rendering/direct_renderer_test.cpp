@@ -280,6 +280,9 @@ TEST(DirectRenderer, FrameTheEncoderDoesNotTakeIsRaisedWithHowTheEncoderEnded)
         {"says why on its standard error", "echo 'first line' >&2; echo 'cannot open the output' >&2; exit 3; ",
          "exited with status 3; the last line on its standard error: cannot open the output"},
         {"killed", "kill -KILL $$; ", "was killed by signal 9 (Killed)"},
+        // The shell waits for it and exits with 128 + 9, as it reports a
+        // command that a signal killed.
+        {"killed under the shell", "sh -c 'kill -KILL $$'; exit $? # ", "was killed by signal 9 (Killed)"},
     };
     using Handler = void (*)(int);
     const Handler before = std::signal(SIGPIPE, SIG_DFL);
@@ -306,7 +309,7 @@ TEST(DirectRenderer, FrameTheEncoderDoesNotTakeIsRaisedWithHowTheEncoderEnded)
         if (std::string(c.name) == "not installed") {
             EXPECT_NE(last_line.find("no-such-encoder-1234"), std::string::npos) << raised;
             EXPECT_NE(last_line.find("not found"), std::string::npos) << raised;
-        } else {
+        } else if (std::string(c.name) != "killed under the shell") {  // whose shell may say "Killed"
             EXPECT_EQ(last_line, "") << raised;
         }
         EXPECT_LT(r.renderer->frame_idx, 40);

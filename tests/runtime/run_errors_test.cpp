@@ -339,10 +339,141 @@ TEST_F(RunErrorsTest, InterruptBeforeTheFirstFrameLeavesEveryEarlierOutputAsItWa
     }
 }
 
-// The mach output's encoder exits after its first kilobyte (as ffmpeg does on
-// Ctrl-C): the run stops at the first frame that encoder does not take,
-// closes the density encoder with the whole frames it got, and raises the
-// failed write naming the command.
+// Every file under `folder` whose name marks it as a run's temporary.
+std::vector<std::string> temporariesUnder(const std::filesystem::path& folder)
+{
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (entry.path().filename().string().find(".unfinished-") != std::string::npos)
+            found.push_back(entry.path().string());
+    }
+    return found;
+}
+
+// The first frame is the commit point of every output file. Runs over the
+// files of an earlier run: the tube writes two videos (each encoder given its
+// output as the last word, so it writes under a temporary name until the
+// commit) and a snapshot due in its first frame; the 1-D pulse writes the
+// fifty probe files of the Gaussian-pulse run and such a snapshot; one tube
+// long enough for those probes writes all three kinds. Stopped before its
+// first frame is out everywhere and every encoder has shown that it writes,
+// a run leaves every earlier file byte for byte and no temporary; stopped
+// after, it keeps what it wrote, as any later stop does.
+TEST_F(RunErrorsTest, EarlierOutputsStayUnlessTheFirstFrameIsOutEverywhere)
+{
+    enum class Run { Tube, TubeWithProbes, Pulse };
+    struct Case {
+        const char* name;
+        Run run;
+        std::string mach_encoder;  // the mach encoder's own script, before it would write its output
+        int interrupt_from;        // the interrupt check reports one from this question on (0: never)
+        int failing_frame;         // a device allocation fails after this frame (0: none)
+        bool blocked_snapshot;     // output.path lies under a file
+        bool kept;                 // the run's files replace the earlier ones
+        const char* raised;        // a pattern of the whole message
+    };
+    // Takes exactly `n` frames (dd reads no byte more) and fails, as ffmpeg
+    // does when it cannot set up its output once it has its first frame.
+    const auto failAfterFrames = [](int n) {
+        return "dd bs=6144 count=" + std::to_string(n) + " iflag=fullblock of=/dev/null 2>/dev/null; exit 1";
+    };
+    const char* interrupted = "The run was interrupted";
+    const Case cases[] = {
+        {"an encoder that refuses its output", Run::Tube, R"(echo "$0: Invalid argument" >&2; exit 1)", 0, 0, false,
+         false,
+         R"(The encoder exited with status 1; the last line on its standard error: \S*\.mach\.rgb\.unfinished-)"
+         R"([0-9]+-[0-9]+\.rgb: Invalid argument; .*)"},
+        {"an encoder that fails once it has the first frame", Run::TubeWithProbes, failAfterFrames(1), 0, 0, false,
+         false, R"(The encoder exited with status 1; .*)"},
+        {"an interrupt during the first frame", Run::Tube, "", 2, 0, false, false, interrupted},
+        {"an error in the first frame", Run::Tube, "", 0, 1, false, false, "Cuda Error detected : .*"},
+        {"a snapshot that cannot be written in the first frame", Run::Pulse, "", 0, 0, true, false,
+         R"(HDF5 export to blocker/out_0 failed: creating the file failed: Not a directory)"},
+        {"an interrupt during the first frame of the pulse", Run::Pulse, "", 2, 0, false, false, interrupted},
+        {"an encoder that fails after the commit", Run::Tube, failAfterFrames(3), 0, 0, false, true,
+         R"(The encoder exited with status 1; writing a frame to it failed .*)"},
+        {"an interrupt after the second frame", Run::Tube, "", 4, 0, false, true, interrupted},
+        {"an interrupt after the second frame of the pulse", Run::Pulse, "", 4, 0, false, true, interrupted},
+    };
+    const std::vector<std::string> probes{"GaussianPulse/res_4x/probe_1_signal.txt",
+                                          "GaussianPulse/res_4x/probe_mm_10_signal.txt"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_failing_frame = c.failing_frame;
+        Examples::RunSpec s = spec();
+        std::vector<std::string> files;
+        std::string snapshot;
+        if (c.run == Run::Pulse) {
+            RunSettings settings;
+            settings.n_frames = 40;
+            writeText(s.settings_path, runSettingsYaml(settings, dir.prefix() + "logs/"));
+            // The probes lie near cells 51188..62012.
+            std::string text = pulseRunCaseYaml(65536);
+            text.replace(text.find("events: {}"), 10, "events: {snapshot: {time: 0}}");
+            if (c.blocked_snapshot) text.replace(text.find("path: out_"), 10, "path: blocker/out_");
+            writeText(s.config_path, text);
+            snapshot = c.blocked_snapshot ? "blocker" : "out_0";
+            files = {snapshot};
+        } else {
+            YAML::Node settings = YAML::Load(readText(s.settings_path));
+            settings["runtime"]["encoding"]["args"] =
+                "sh -c 'case $0 in *mach.rgb*) " + c.mach_encoder + ";; esac; exec cat > \"$0\"' ";
+            settings["runtime"]["encoding"]["N_FRAMES"] = 40;
+            YAML::Emitter emitted;
+            emitted << settings;
+            writeText(s.settings_path, emitted.c_str());
+            std::string text = kTubeCase;
+            // 65536 cells for the probes.
+            if (c.run == Run::TubeWithProbes) text.replace(text.find("Nx: 64, Ny: 16"), 14, "Nx: 4096, Ny: 16");
+            text.replace(text.find("events: {}"), 10, "events: {snapshot: {time: 0}}");
+            writeText(s.config_path, text);
+            snapshot = "tube_0";
+            files = {"density.rgb", "mach.rgb", snapshot};
+        }
+        s.gaussian_probes = c.run != Run::Tube;
+        if (s.gaussian_probes) files.insert(files.end(), probes.begin(), probes.end());
+
+        const std::string earlier = "what an earlier run wrote\n";
+        for (const std::string& file : files) {
+            std::filesystem::create_directories(std::filesystem::path(dir.file(file)).parent_path());
+            writeText(dir.file(file), earlier);
+        }
+        int asked = 0;
+        Outcome outcome;
+        {
+            const InterruptCheck check([&] { return c.interrupt_from > 0 && ++asked >= c.interrupt_from; });
+            outcome = runInFolder(s);
+        }
+        EXPECT_TRUE(std::regex_match(outcome.raised, std::regex(c.raised))) << outcome.raised << "\n" << outcome.out;
+        EXPECT_EQ(temporariesUnder(dir.path()), std::vector<std::string>{});
+        if (!c.kept) {
+            for (const std::string& file : files) EXPECT_TRUE(readText(dir.file(file)) == earlier) << file;
+        } else {
+            if (c.run != Run::Pulse) {
+                const std::uintmax_t density = std::filesystem::file_size(dir.file("density.rgb"));
+                EXPECT_EQ(density % frameBytes(), 0u);
+                EXPECT_GE(density / frameBytes(), 2u);
+                if (c.interrupt_from > 0) {
+                    EXPECT_EQ(density / frameBytes(), 2u);
+                }
+            }
+            EXPECT_TRUE(readText(dir.file(snapshot)) != earlier);
+            for (const std::string& file : files) {
+                if (file.starts_with("GaussianPulse/")) {
+                    EXPECT_TRUE(readText(dir.file(file)).starts_with("# Column 01")) << file;
+                }
+            }
+        }
+        std::filesystem::remove_all(dir.file("GaussianPulse"));
+        for (const std::string& file : files) std::filesystem::remove(dir.file(file));
+    }
+}
+
+// The mach output's encoder exits once it has read a little over three frames
+// (as ffmpeg does on Ctrl-C), after the run's commit: the run stops at the
+// first frame it does not take, closes the density encoder with the whole
+// frames it got (which replace the earlier video), and raises the failed
+// write naming the command, which gives the encoder its output's temporary.
 TEST_F(RunErrorsTest, EncoderThatExitsStopsTheRunAndIsRaised)
 {
     g_failing_frame = 0;
@@ -350,24 +481,26 @@ TEST_F(RunErrorsTest, EncoderThatExitsStopsTheRunAndIsRaised)
     Examples::RunSpec s = spec();
     YAML::Node settings = YAML::Load(readText(s.settings_path));
     settings["runtime"]["encoding"]["args"] =
-        "sh -c 'case $0 in mach.rgb) exec head -c 1000 > /dev/null;; esac; exec cat > " + dir.prefix() + "%dx%d_$0' ";
+        "sh -c 'case $0 in *mach.rgb*) exec head -c 20000 > /dev/null;; esac; exec cat > \"$0\"' ";
     settings["runtime"]["encoding"]["N_FRAMES"] = kFrames;
     YAML::Emitter emitted;
     emitted << settings;
     writeText(s.settings_path, emitted.c_str());
+    writeText(dir.file("density.rgb"), "what an earlier run wrote\n");
 
     const auto [raised, out] = runInFolder(s);
     // How that encoder ended first (head exits with status 0 once it has its
-    // kilobyte), the command last.
+    // bytes), the command last.
     const std::string expected = std::string("The encoder exited with status 0; writing a frame to it failed (") +
                                  std::strerror(EPIPE) + "); the command: sh -c ";
     EXPECT_EQ(raised.rfind(expected, 0), 0u) << raised << "\n" << out;
-    EXPECT_TRUE(raised.ends_with(" 'mach.rgb'")) << raised;
-    const std::uintmax_t density = std::filesystem::file_size(dir.file("64x32_density.rgb"));
+    EXPECT_TRUE(std::regex_search(raised, std::regex(R"( '\.mach\.rgb\.unfinished-[0-9]+-[0-9]+\.rgb'$)"))) << raised;
+    const std::uintmax_t density = std::filesystem::file_size(dir.file("density.rgb"));
     EXPECT_EQ(density % frameBytes(), 0u);
+    EXPECT_GE(density / frameBytes(), 3u);
     // Stopped within the frames a pipe buffer takes, far before the budget.
     EXPECT_LT(density / frameBytes(), 40u);
+    EXPECT_EQ(temporariesUnder(dir.path()), std::vector<std::string>{});
 }
 
 }  // namespace
-

@@ -2,6 +2,7 @@
 // Values, field blocks, plot requests and field exports read back from the GPU.
 
 #include "Controller_construction_impl.h"
+#include "config/OutputStaging.h"
 
 template <class TC, class TS, class T4_, int DIM, int k>
 TC Controller<TC, TS, T4_, DIM, k>::_callTransfer(long long index)
@@ -99,9 +100,12 @@ void Controller<TC, TS, T4_, DIM, k>::exportFields(const Write& write)
 template <class TC, class TS, class T4_, int DIM, int k>
 void Controller<TC, TS, T4_, DIM, k>::exportAsHDF5(std::string name)
 {
+    // Before the run's commit the snapshot goes to a temporary beside it.
+    const std::string file =
+        command_buffer != nullptr && command_buffer->outputs ? command_buffer->outputs->open(name) : name;
     exportFields([&](FieldLayout layout, const ExportMeta& meta) {
         writeFieldsHDF5<TC>(name, deviceFieldReader<TC>(manager().getDeviceFieldData(), device_field_elements), layout,
-                            meta);
+                            meta, 0, file);
     });
 }
 

@@ -8,6 +8,7 @@
 
 #include "config/CommandBuffer.h"
 #include "config/Config.h"
+#include "config/OutputStaging.h"
 #include "probe_file.h"
 
 StaticProbe::StaticProbe(long long address_, std::string name) : StaticProbe(address_, name, "../Results/") {}
@@ -18,9 +19,10 @@ StaticProbe::StaticProbe(long long address_, const std::string& name, const std:
 }
 
 StaticProbe::StaticProbe(long long address_, const std::string& name, const std::string& folder,
-                         const ProbeUnits& units_)
+                         const ProbeUnits& units_, std::shared_ptr<OutputStaging> staging_)
     : path(folder + name),
-      output(probe_file::open(path, std::ios::out | std::ios::trunc)),
+      staging(std::move(staging_)),
+      output(probe_file::open(path, staging ? staging->open(path) : path, std::ios::out | std::ios::trunc)),
       units(units_),
       address(address_)
 {
@@ -36,7 +38,8 @@ StaticProbe::StaticProbe(long long address_, const std::string& name, const std:
 
 StaticProbe::StaticProbe(const StaticProbe& other)
     : path(other.path),
-      output(probe_file::open(other.path, std::ios::out | std::ios::app)),
+      staging(other.staging),
+      output(probe_file::open(path, staging ? staging->location(path) : path, std::ios::out | std::ios::app)),
       units(other.units),
       address(other.address),
       density(other.density),
@@ -77,5 +80,6 @@ void registerStaticProbe(CommandBuffer& com, long long address, const std::strin
         throw std::runtime_error(fmt::format("Static probe {} at cell {} lies outside the lattice of {} cells", name,
                                              address, cells));
     }
-    com.static_probes.push_back(std::make_shared<StaticProbe>(address, name, folder, ProbeUnits(*com.config)));
+    com.static_probes.push_back(
+        std::make_shared<StaticProbe>(address, name, folder, ProbeUnits(*com.config), com.outputs));
 }

@@ -202,14 +202,14 @@ std::vector<char> hdf5Image(const std::string& name, const FieldReader<T>& read,
 
 template <class T>
 void writeFieldsHDF5(const std::string& path, const FieldReader<T>& read, FieldLayout layout, const ExportMeta& meta,
-                     std::uint64_t rows_per_block)
+                     std::uint64_t rows_per_block, const std::string& file)
 {
     using namespace field_export;
     std::cout << "Exporting simulation frame into HDF5 " << path << "..." << std::flush;
     try {
         checkLattice(meta);
         checkNotOpenInLibrary(path);
-        OutputFile output(path, "creating the file failed");
+        OutputFile output(file.empty() ? path : file, "creating the file failed");
         const std::vector<char> image = hdf5Image<T>(path, read, layout, meta, rows_per_block);
         // In pieces of a quarter megabyte: writes of megabytes at a time made the
         // kernel's copy into the page cache several times slower here.
@@ -274,5 +274,5 @@ void writeFieldsVTK(const std::string& path, const FieldReader<T>& read, FieldLa
     template FieldReader<T> deviceFieldReader<T>(const void*, std::uint64_t);                                    \
     template FieldReader<T> hostFieldReader<T>(const void*, std::uint64_t);                                      \
     template void writeFieldsHDF5<T>(const std::string&, const FieldReader<T>&, FieldLayout, const ExportMeta&, \
-                                     std::uint64_t);                                                             \
+                                     std::uint64_t, const std::string&);                                         \
     template void writeFieldsVTK<T>(const std::string&, const FieldReader<T>&, FieldLayout, const ExportMeta&);

@@ -14,15 +14,19 @@
 
 namespace probe_file {
 
-inline std::ofstream open(const std::string& path, std::ios::openmode mode)
+// Opens the probe file `path` at `file` (the same path, or the temporary it is
+// written at before the run's commit); failures name `path`.
+inline std::ofstream open(const std::string& path, const std::string& file, std::ios::openmode mode)
 {
-    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    const std::filesystem::path parent = std::filesystem::path(file).parent_path();
     std::error_code ignored;
     if (!parent.empty()) std::filesystem::create_directories(parent, ignored);
-    std::ofstream out(path, mode);
+    std::ofstream out(file, mode);
     if (!out) throw std::runtime_error("Cannot open the probe file " + path);
     return out;
 }
+
+inline std::ofstream open(const std::string& path, std::ios::openmode mode) { return open(path, path, mode); }
 
 // Runs `write` on the file's stream and flushes it, so that the lines reach
 // the file now. A write that failed (a full disk, a file size limit) throws

@@ -1,5 +1,7 @@
 #include "rendering/DirectRenderer.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +13,7 @@
 
 #include "config/CommandBuffer.h"
 #include "config/Config.h"
+#include "config/OutputStaging.h"
 #include "config/RenderConfig.h"
 #include "rendering/field_names.h"
 
@@ -77,8 +80,6 @@ DirectRenderer::DirectRenderer(dim3 screen_size_, char*, char*, CommandBuffer* c
     }
     com->texture = texture;
 
-    for (const FieldRasterConfig& field : com->config->fields_to_raster)
-        commands.push_back(encoderCommand(com->renderConfig->cmd, field.output));
     previous_sigpipe = std::signal(SIGPIPE, SIG_IGN);
     prepareFont();
 }
@@ -86,6 +87,17 @@ DirectRenderer::DirectRenderer(dim3 screen_size_, char*, char*, CommandBuffer* c
 void DirectRenderer::openEncoders()
 {
     encoders_started = true;
+    // The output is the file the encoder writes when it is the command's last
+    // word; a template that runs on into it names some other file.
+    const std::string formatted = com->renderConfig->cmd;
+    const bool output_is_a_word = !formatted.empty() && std::isspace(static_cast<unsigned char>(formatted.back()));
+    commands.clear();
+    for (const FieldRasterConfig& field : com->config->fields_to_raster) {
+        const std::string file = output_is_a_word && com->outputs ? com->outputs->open(field.output) : field.output;
+        commands.push_back(encoderCommand(formatted.c_str(), file));
+    }
+    shown.assign(commands.size(), false);
+    frames_sent.assign(commands.size(), 0);
     for (const std::string& command : commands) {
         // The run's own output so far comes before anything the encoder prints.
         std::fflush(nullptr);
@@ -150,8 +162,13 @@ void DirectRenderer::renderToTexture()
     // A frame the encoder did not take is a video with a gap or an end cut
     // off: the run stops rather than compute frames nobody receives.
     EncoderProcess& encoder = *encoders[selected];
+    // Whatever the encoder reads after this wait, it asked for after it had
+    // its whole first frame (see outputsShown()).
+    if (frames_sent[selected] == 1) encoder.waitUntilRead(kFirstFrameWaitMs);
+    ++frames_sent[selected];
     if (const int error = encoder.write(host_texture, bytes); error != 0) {
         // The encoder has closed its input: how it ended says why.
+        noteShown(static_cast<size_t>(selected));
         const int status = encoder.close();
         failed_encoder = selected;
         // The cause first, the (long) command last.
@@ -160,6 +177,20 @@ void DirectRenderer::renderToTexture()
                                      commands[selected]));
     }
     ++frame_idx;
+}
+
+void DirectRenderer::noteShown(size_t i)
+{
+    const std::uint64_t frame = static_cast<std::uint64_t>(W) * H * 3;
+    if (!shown[i] && encoders[i]->bytesRead() > frame) shown[i] = true;
+}
+
+bool DirectRenderer::outputsShown()
+{
+    if (!encoders_started) return false;
+    // Closed encoders (after finalize()) keep what they showed.
+    for (size_t i = 0; i < encoders.size(); ++i) noteShown(i);
+    return std::all_of(shown.begin(), shown.end(), [](bool s) { return s; });
 }
 
 void DirectRenderer::imgui_rasterize_onto(std::uint8_t*, int, int)
@@ -223,8 +254,13 @@ void DirectRenderer::finalize()
     }
     std::string failure;
     for (size_t i = 0; i < encoders.size(); ++i) {
+        noteShown(i);
         const int status = encoders[i]->close();
-        if (EncoderProcess::endedWell(status) || static_cast<int>(i) == failed_encoder) continue;
+        if (static_cast<int>(i) == failed_encoder) continue;
+        if (EncoderProcess::endedWell(status)) {
+            shown[i] = true;
+            continue;
+        }
         const std::string message = fmt::format("The encoder {}{}; the command: {}",
                                                 EncoderProcess::describeEnd(status), lastLineOf(*encoders[i]),
                                                 commands[i]);

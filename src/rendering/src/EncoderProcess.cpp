@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -206,13 +208,36 @@ int EncoderProcess::write(const void* data, std::size_t bytes)
         }
         at += n;
         bytes -= static_cast<std::size_t>(n);
+        written_ += static_cast<std::uint64_t>(n);
     }
     return 0;
+}
+
+bool EncoderProcess::waitUntilRead(int limit_ms)
+{
+    for (int waited = 0;; ++waited) {
+        if (bytesRead() == written_) return true;
+        // A pipe whose reader is gone reports an error to its writer.
+        pollfd end{input_, 0, 0};
+        if (input_ < 0 || ::poll(&end, 1, 0) < 0 || (end.revents & POLLERR) != 0) return false;
+        if (waited >= limit_ms) return false;
+        ::usleep(1000);
+    }
+}
+
+std::uint64_t EncoderProcess::bytesRead() const
+{
+    if (closed_) return read_when_closed_;
+    int unread = 0;
+    // The pipe's count is the same from either end, also once the reader is gone.
+    if (input_ < 0 || ::ioctl(input_, FIONREAD, &unread) != 0 || unread < 0) return 0;
+    return written_ - std::min<std::uint64_t>(written_, static_cast<std::uint64_t>(unread));
 }
 
 int EncoderProcess::close()
 {
     if (closed_) return status_;
+    read_when_closed_ = bytesRead();
     closed_ = true;
     closeIfOpen(input_);
     status_ = kUnknownStatus;
@@ -233,11 +258,17 @@ int EncoderProcess::close()
 std::string EncoderProcess::describeEnd(int status)
 {
     if (status == kUnknownStatus) return "ended; how is not known";
-    if (WIFEXITED(status)) return fmt::format("exited with status {}", WEXITSTATUS(status));
-    if (WIFSIGNALED(status)) {
-        const char* name = ::strsignal(WTERMSIG(status));
-        return fmt::format("was killed by signal {} ({})", WTERMSIG(status), name != nullptr ? name : "unknown");
+    const auto killedBy = [](int signal) {
+        const char* name = ::strsignal(signal);
+        return fmt::format("was killed by signal {} ({})", signal, name != nullptr ? name : "unknown");
+    };
+    if (WIFEXITED(status)) {
+        // The shell's report of the command it ran being killed.
+        const int code = WEXITSTATUS(status);
+        if (code > 128 && code - 128 < NSIG) return killedBy(code - 128);
+        return fmt::format("exited with status {}", code);
     }
+    if (WIFSIGNALED(status)) return killedBy(WTERMSIG(status));
     return fmt::format("ended with the wait status {}", status);
 }
 

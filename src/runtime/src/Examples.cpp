@@ -15,6 +15,7 @@
 
 #include "config/CommandBuffer.h"
 #include "config/Config.h"
+#include "config/OutputStaging.h"
 #include "config/RenderConfig.h"
 #include "config/SettingsConfig.h"
 #include "config/logger.h"
@@ -109,6 +110,19 @@ void warnOfEncodingWithoutEncoder(const RenderConfig& render, spdlog::logger& ev
     std::cout << "Warning: " << warning << std::endl;
 }
 
+// Removes the run's temporaries when it leaves before deciding on its outputs
+// (an error of the set-up); after the commit it does nothing.
+class DiscardUnlessCommitted {
+public:
+    explicit DiscardUnlessCommitted(OutputStaging& staging) : staging_(staging) {}
+    ~DiscardUnlessCommitted() { staging_.discard(); }
+    DiscardUnlessCommitted(const DiscardUnlessCommitted&) = delete;
+    DiscardUnlessCommitted& operator=(const DiscardUnlessCommitted&) = delete;
+
+private:
+    OutputStaging& staging_;
+};
+
 long long millisecondsBetween(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b)
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(b - a).count();
@@ -135,6 +149,10 @@ void run(const RunSpec& spec)
 {
     ControlSet set = getInitialSettings(spec.settings_path, spec.config_path, spec.default_dir);
     CommandBuffer& cb = *set.command_buffer;
+    // Every output file this run opens before its commit is written under a
+    // temporary name; a run that stops before the commit removes them.
+    cb.outputs = std::make_shared<OutputStaging>();
+    const DiscardUnlessCommitted staging(*cb.outputs);
     if (!spec.shader_base.empty()) {
         rebaseInputs(set, spec.shader_base, fs::path(spec.config_path).parent_path().string());
     }
@@ -171,8 +189,7 @@ void run(const RunSpec& spec)
 
     // Nothing has been written to an output yet: an interrupt that came during
     // the load or the set-up stops the run here, before the probe files are
-    // opened (and so emptied) and before any frame, so every file of an
-    // earlier run is left as it was.
+    // opened and before any frame.
     if (interruptRequested()) throw RunInterrupted();
     if (spec.gaussian_probes) {
         constexpr int rez = 4;
@@ -206,6 +223,35 @@ void run(const RunSpec& spec)
         }
     }
 
+    // The run's files replace an earlier run's once its first frame went out
+    // to every output without an error and every encoder showed that it
+    // writes its file (also by ending well now that it is closed). A run that
+    // stopped before leaves the earlier files as they were.
+    const std::string postprocessing_error = set.postprocessor->deviceError();
+    const bool first_frame_failed =
+        cb.sim_step_count.load() <= 1 &&
+        (!outcome.device_error.empty() || !outcome.stop_message.empty() || !postprocessing_error.empty());
+    const bool shown = set.renderer->renderer == nullptr || set.renderer->renderer->outputsShown();
+    std::string commit_failure;
+    // Committed during the run, the commit takes the temporaries that
+    // appeared since (an encoder that made its file late).
+    if (cb.outputs->committed() || (cb.outputs->isFirstFrameOut() && !first_frame_failed && shown)) {
+        try {
+            cb.outputs->commit();
+        } catch (const std::exception& e) {
+            commit_failure = e.what();
+        }
+    } else {
+        cb.outputs->discard();
+    }
+    if (!commit_failure.empty()) {
+        set.log->error("{}", commit_failure);
+        set.log->flush();
+        const bool raising_another = outcome.error || render_error || !outcome.device_error.empty() ||
+                                     !outcome.stop_message.empty() || !postprocessing_error.empty() || finalize_error;
+        if (raising_another) std::cout << "Warning: " << commit_failure << std::endl;
+    }
+
     if (outcome.error) std::rethrow_exception(outcome.error);
     if (render_error) std::rethrow_exception(render_error);
     if (!outcome.device_error.empty()) {
@@ -214,14 +260,13 @@ void run(const RunSpec& spec)
     // The state check is no device error: its message stands as it is.
     if (!outcome.stop_message.empty()) throw std::runtime_error(outcome.stop_message);
     // A fault of the post-processing stops the run the same way.
-    if (const std::string error = set.postprocessor->deviceError(); !error.empty()) {
-        throw std::runtime_error("Cuda Error detected : " + error);
-    }
+    if (!postprocessing_error.empty()) throw std::runtime_error("Cuda Error detected : " + postprocessing_error);
     // A sticky device error is still there now, whoever found it.
     if (const cudaError_t status = cudaDeviceSynchronize(); status != cudaSuccess) {
         throw std::runtime_error(std::string("Cuda Error detected : ") + cudaGetErrorString(status));
     }
     if (finalize_error) std::rethrow_exception(finalize_error);
+    if (!commit_failure.empty()) throw std::runtime_error(commit_failure);
 }
 
 std::string examplesDirectory()

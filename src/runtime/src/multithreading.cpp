@@ -11,9 +11,11 @@
 
 #include "config/CommandBuffer.h"
 #include "config/Config.h"
+#include "config/OutputStaging.h"
 #include "config/RenderConfig.h"
 #include "config/SettingsConfig.h"
 #include "config/logger.h"
+#include "rendering/GenericRenderer.h"
 #include "runtime/ControlSet.h"
 #include "runtime/interrupt.h"
 
@@ -169,6 +171,18 @@ void encodeOutputs(ControlSet& set, CommandBuffer& cb)
               << std::flush;
 }
 
+// Once a frame has gone out everywhere and every encoder has shown that it
+// writes its file, the run's outputs replace those of an earlier run. Called
+// between frames, while the simulation thread waits for the release, so no
+// snapshot or probe file is being written. A rename that fails raises.
+void commitOnceShown(ControlSet& set, CommandBuffer& cb)
+{
+    if (!cb.outputs || cb.outputs->committed()) return;
+    GenericRenderer* back_end = set.renderer ? set.renderer->renderer : nullptr;
+    if (back_end != nullptr && !back_end->outputsShown()) return;
+    cb.outputs->commit();
+}
+
 }  // namespace
 
 float remainingMinutes(double frame_ms, double exit_time_us, double solver_time_us, double dt_s,
@@ -230,7 +244,9 @@ void renderLoop(ControlSet& set)
                     set.renderer->render();
                 }
                 ++frames_handled;
+                if (frames_handled == 1 && cb.outputs) cb.outputs->firstFrameOut();
                 if (cb.end.load(std::memory_order_acquire)) break;
+                commitOnceShown(set, cb);
                 // Asked before the release: an interrupted run computes no further frame.
                 if (interruptRequested()) throw RunInterrupted();
                 cb.ui_frame_ready.store(1, std::memory_order_release);

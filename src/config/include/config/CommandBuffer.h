@@ -24,6 +24,7 @@ class Config;
 class SettingsConfig;
 class RenderConfig;
 class StaticProbe;
+class OutputStaging;
 struct ProbeConfig;
 
 // A plot request of the user interface: `size` elements from element
@@ -94,6 +95,10 @@ public:
     // Shared so that this header needs no probe definition; a probe closes its
     // file when its last share goes.
     std::vector<std::shared_ptr<StaticProbe>> static_probes;
+    // The run's output commit (config/OutputStaging.h): videos, snapshots and
+    // probe files opened before it are written under temporary names. Null
+    // outside a run function: outputs are written at their paths.
+    std::shared_ptr<OutputStaging> outputs;
     bool mode = false;
     Request request;
     Buffer<double4> buffer_float4_32a;

@@ -4,11 +4,13 @@
 
 #include <cstdint>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "driver/ProbeUnits.h"
 
 class CommandBuffer;
+class OutputStaging;
 
 class StaticProbe {
 public:
@@ -20,8 +22,13 @@ public:
     // The same below `folder` (a prefix to which the name is appended). Both
     // write in the units of the built-in pulse case's gas.
     StaticProbe(long long address, const std::string& name, const std::string& folder);
-    StaticProbe(long long address, const std::string& name, const std::string& folder, const ProbeUnits& units);
-    // Opens the same file again for appending. Throws as above.
+    // With `staging`, the file is opened through it (config/OutputStaging.h):
+    // before the run's commit it is written under a temporary name; `path`
+    // stays the probe's own path.
+    StaticProbe(long long address, const std::string& name, const std::string& folder, const ProbeUnits& units,
+                std::shared_ptr<OutputStaging> staging = nullptr);
+    // Opens the same file again for appending (where it is written now).
+    // Throws as above.
     StaticProbe(const StaticProbe& other);
     StaticProbe& operator=(const StaticProbe&) = delete;
     ~StaticProbe() = default;  // closing the stream flushes it
@@ -39,6 +46,7 @@ public:
     void newline();
 
     std::string path;
+    std::shared_ptr<OutputStaging> staging;
     std::ofstream output;
     ProbeUnits units;
     std::int64_t address = 0;
@@ -52,8 +60,9 @@ public:
 
 // Registers a probe at `address` (a cell index, 0 <= address < nx·ny of the
 // case's lattice) in com.static_probes, writing in the units of the case's
-// gas. Throws std::runtime_error with a message naming the probe when the
-// address lies outside the lattice or the file cannot be opened or written;
-// nothing is registered then.
+// gas, through the run's output commit (com.outputs) when it has one. Throws
+// std::runtime_error with a message naming the probe when the address lies
+// outside the lattice or the file cannot be opened or written; nothing is
+// registered then.
 void registerStaticProbe(CommandBuffer& com, long long address, const std::string& name,
                          const std::string& folder = "../Results/");

@@ -62,10 +62,12 @@ FieldReader<T> hostFieldReader(const void* host_fields, std::uint64_t elements);
 // Creates (truncates) the HDF5 file `path`. Rows are moved in blocks of
 // `rows_per_block` (0: max(1, 2^28 / nx)). Every HDF5 call and copy is
 // checked: a failure throws std::runtime_error naming the path and the step
-// that failed; the file may then be incomplete.
+// that failed; the file may then be incomplete. A non-empty `file` is where
+// the snapshot `path` is written (its temporary before the run's commit);
+// messages name `path`.
 template <class T>
 void writeFieldsHDF5(const std::string& path, const FieldReader<T>& read, FieldLayout layout, const ExportMeta& meta,
-                     std::uint64_t rows_per_block = 0);
+                     std::uint64_t rows_per_block = 0, const std::string& file = {});
 
 // Creates (truncates) the legacy VTK file `path` (big-endian float32 data).
 // Throws std::runtime_error naming the path when it cannot be written.

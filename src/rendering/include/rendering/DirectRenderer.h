@@ -43,7 +43,9 @@ public:
     void mapToOPENGL() override {}
     // Starts every output's encoder on the first call (std::runtime_error "The
     // encoder command could not be started (<reason>): <command>" when one
-    // cannot be). Copies the frame, draws the overlay and writes the frame to
+    // cannot be). When the encoder template ends in a blank, so that the output
+    // is the command's last word, the encoder is given the output's path from
+    // the run's output commit (com->outputs): its temporary before the commit. Copies the frame, draws the overlay and writes the frame to
     // the encoder com->selected_encoder names (std::out_of_range when it names
     // none). A write that fails (the encoder has exited) raises
     // std::runtime_error "The encoder <how it ended>[; the last line on its
@@ -57,6 +59,16 @@ public:
     // already) raises std::runtime_error "The encoder <how it ended>[; the
     // last line ...]; the command: <command>" once all are closed; also logged.
     void finalize() override;
+    // Whether every encoder has shown that it writes its file: it has read
+    // past its first frame (an encoder sets up its output once it has the
+    // first frame: ffmpeg opens its file then, and exits when it cannot), or
+    // it ended with status 0 when the run closed its input. So that a
+    // read-ahead cannot pass for that, an encoder's second frame is written
+    // only once it has read its first (waiting up to kFirstFrameWaitMs, ffmpeg
+    // takes a tenth of a second to start; after that without it). False
+    // before the first frame. Once shown, an encoder stays shown.
+    bool outputsShown() override;
+    static constexpr int kFirstFrameWaitMs = 10000;
 
     // Two lines: "Time: <solverTime> us" in white at (10, 10), and the label
     // of the field the frame shows in green at (10, 30).
@@ -89,6 +101,9 @@ private:
     std::vector<std::string> commands;
     bool encoders_started = false;
     int failed_encoder = -1;  // whose failed write was raised
+    std::vector<bool> shown;       // per encoder: outputsShown()
+    std::vector<int> frames_sent;  // per encoder
+    void noteShown(size_t i);
     ImGuiContext* imgui = nullptr;
     ImFontBaked* overlay_baked = nullptr;
     void (*previous_sigpipe)(int) = SIG_DFL;

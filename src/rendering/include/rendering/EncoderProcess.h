@@ -17,6 +17,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <thread>
@@ -41,10 +42,22 @@ public:
     // wait status. Later calls return the same status.
     int close();
 
-    // "exited with status <n>" or "was killed by signal <n> (<name>)".
+    // "exited with status <n>" or "was killed by signal <n> (<name>)". The
+    // shell that runs the command reports a command killed by signal n as the
+    // exit status 128 + n: that status is told as the signal too.
     static std::string describeEnd(int status);
     // Whether a wait status is an exit with status 0.
     static bool endedWell(int status);
+
+    // Waits until the encoder has read everything written to it, it has closed
+    // its input, or `limit_ms` milliseconds have passed; returns whether it
+    // read everything.
+    bool waitUntilRead(int limit_ms);
+
+    // How many bytes of its input the encoder has read: those written minus
+    // those still in the pipe. After close(), what it had read when the run
+    // closed its input.
+    std::uint64_t bytesRead() const;
 
     // The last line the encoder wrote to its standard error so far (without
     // the line end), or "" when it wrote none.
@@ -62,6 +75,8 @@ private:
     int stop_ = -1;  // write end of the pipe that tells the reader to stop
     int status_ = 0;
     bool closed_ = false;
+    std::uint64_t written_ = 0;
+    std::uint64_t read_when_closed_ = 0;
     std::shared_ptr<ErrorTail> tail_;
     std::thread reader_;
 };

@@ -49,6 +49,10 @@ public:
     virtual void renderToTexture() = 0;
     virtual void renderToScreen() = 0;
     virtual void finalize() = 0;
+    // Whether every file the back-end writes has shown that it is being
+    // written, so that the run may commit its outputs (config/OutputStaging.h).
+    // A window writes none.
+    virtual bool outputsShown() { return true; }
 
     // Maps one buffer and returns its device pointer; unmaps one buffer.
     // Both raise the runtime's error text on failure.

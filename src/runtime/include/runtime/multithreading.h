@@ -40,7 +40,10 @@ using SimulationBody = void (*)(CommandBuffer*, std::unique_ptr<SolverBase>, Eve
 // once. Before the first frame is handled and after each handled frame it
 // asks the interrupt check of its thread (runtime/interrupt.h) and raises
 // RunInterrupted when that reports one, without releasing the simulation
-// thread (so an interrupt before the first frame starts no encoder). On
+// thread (so an interrupt before the first frame starts no encoder). It
+// reports the first handled frame to the run's output commit
+// (CommandBuffer::outputs), and commits after a handled frame that did not
+// end the run once the back-end's encoders have shown that they write. On
 // leaving, by any way including an exception (which propagates), it sets
 // sim_running false and end and exit_render_loop true. While no window is
 // open it sleeps between frames.
