@@ -89,13 +89,13 @@ LATTICE_UNROLL
 
 // The starting populations of a state: f_eq of the multipliers solved with
 // the constant weights from the Maxwellian of the state, and g_eq = f_eq
-// (2 CV - SPACE) T. (From zero, full Newton steps in double wander off without
-// ever producing NaN for some states hotter than about 1.5, and stop at the
-// cap far from the answer.)
+// (2 CV - SPACE) T. Leaves the multipliers in l: stored beside the
+// populations, they start the first step's solves. (From zero, full Newton
+// steps in double wander off without ever producing NaN for some states
+// hotter than about 1.5, and stop at the cap far from the answer.)
 template <class T, int Q>
-__device__ __forceinline__ void startingEquilibrium(const Properties<T>& cell, T (&f)[Q], T (&g)[Q])
+__device__ __forceinline__ void startingEquilibrium(const Properties<T>& cell, T (&l)[4], T (&f)[Q], T (&g)[Q])
 {
-    T l[4];
     maxwellianRestart(l, cell);
     equilibriumGenericDual<T, T, Q, false>(l, cell, 0);
     const T kappa = gEquilibriumFactor(cell.temperature);
