@@ -57,7 +57,8 @@ LATTICE_UNROLL
     for (int i = 0; i < Q; ++i) f[i] = f_planes[i][cell_index];
 
     // The caller's l is the cell's last solution. A solve that runs away from
-    // it, to a step that is not finite or to the cap without converging, starts
+    // it, to a step that is not finite or to the cap without converging (its
+    // step still above the round-off floor of the precision), starts
     // once more from the Maxwellian of the cell, with a cap of its own and
     // steps no longer than 1 (restartStep); should that one run away too, the
     // multipliers become NaN, and so does every f_eq: the cell's state then
@@ -75,6 +76,7 @@ LATTICE_UNROLL
         if (norm < tolerance) break;  // a NaN norm never converges
         ++it;
         if (!isfinite(norm) || it == end) {
+            if (norm < PrecisionTraits<T>::equilibrium_round_off_floor) break;  // stalled on round-off
             if (end != FUSED_CAP_CONSTANT_WEIGHTS) {
                 l[0] = l[1] = l[2] = l[3] = std::numeric_limits<T>::quiet_NaN();
                 break;

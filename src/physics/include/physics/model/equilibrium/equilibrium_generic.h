@@ -22,7 +22,8 @@ inline constexpr int GENERIC_CAP_CONSTANT_WEIGHTS = 200;
 inline constexpr int GENERIC_CAP_CELL_WEIGHTS = 30;
 
 // Constant weights. A solve that runs away, to a step that is not finite or to
-// the cap without converging, starts once more from the Maxwellian of the cell
+// the cap without converging (its step still above the round-off floor of the
+// precision, PrecisionTraits), starts once more from the Maxwellian of the cell
 // (maxwellian_restart.h), with a cap of its own and steps no longer than 1
 // (restartStep); should that solve run away as well, the multipliers are NaN,
 // so that no caller takes them for an equilibrium. Returns the iterations done
@@ -46,6 +47,7 @@ LATTICE_UNROLL
         for (int k = 0; k < 4; ++k) l[k] = fma(step, delta[k], l[k]);
         ++it;
         if (!isfinite(norm) || it == end) {
+            if (norm < PrecisionTraits<T>::equilibrium_round_off_floor) break;  // stalled on round-off
             if (end != GENERIC_CAP_CONSTANT_WEIGHTS) {
                 l[0] = l[1] = l[2] = l[3] = std::numeric_limits<T>::quiet_NaN();
                 break;
