@@ -89,8 +89,8 @@ TYPED_TEST(StartingEquilibrium, CarriesTheMomentsOfHotStates)
     for (const State& s : states) {
         SCOPED_TRACE("rho " + std::to_string(s.rho) + " ux " + std::to_string(s.ux) + " T " + std::to_string(s.T));
         const Properties<T> p = physics_test::propertiesOf<T>(s);
-        T f[49], g[49];
-        Pipeline2D::startingEquilibrium<T, 49>(p, f, g);
+        T l[4], f[49], g[49];
+        Pipeline2D::startingEquilibrium<T, 49>(p, l, f, g);
         long double rho = 0, jx = 0, jy = 0, E = 0;
         for (int i = 0; i < 49; ++i) {
             const long double cx = Pipeline2D::FP64::e[i][0], cy = Pipeline2D::FP64::e[i][1];

@@ -247,20 +247,93 @@ TYPED_TEST(Equilibrium, FusedSolverBoundsTheRelaxation)
     EXPECT_NEAR(static_cast<double>(result.y), deviation, rel * deviation);
 }
 
-TYPED_TEST(Equilibrium, FusedSolverDefinesItsOutputsAtTheIterationCap)
+TYPED_TEST(Equilibrium, FusedSolverThatFailsLeavesNaNAndDefinedBounds)
 {
     using T = TypeParam;
-    // A negative density has no equilibrium: every iteration fails.
+    // A negative density has no equilibrium: the solve and its restart fail.
     const State s{-1.0, 0.0, 0.0, 0.7};
     CellPlanes<T> cell;
     fillNonEquilibrium(cell, 1.0);
     T l[4] = {0, 0, 0, 0}, f[49], feq[49];
     for (auto& v : feq) v = T(12345);
     const auto result = solveFused(l, s, f, feq, cell);
-    EXPECT_EQ(result.z, T(Pipeline2D::FUSED_CAP_CONSTANT_WEIGHTS));
-    for (int i = 0; i < 49; ++i) EXPECT_NE(feq[i], T(12345)) << "velocity " << i;
+    EXPECT_LT(result.z, T(2 * Pipeline2D::FUSED_CAP_CONSTANT_WEIGHTS));
+    for (int k = 0; k < 4; ++k) EXPECT_TRUE(std::isnan(l[k])) << "multiplier " << k;
+    for (int i = 0; i < 49; ++i) EXPECT_TRUE(std::isnan(feq[i])) << "velocity " << i;
     EXPECT_EQ(result.x, static_cast<T>(0.999f) * T(1e9));
     EXPECT_EQ(result.y, T(0));
+}
+
+// Hot states, from the zero multipliers and from the Maxwellian. From zero the
+// double solve of (0.5, 0, 1.826) wanders to the cap without producing NaN,
+// and full steps from the Maxwellian overshoot for states hotter than about 4
+// (to NaN); both solvers must still end on the moments. Every state has
+// |u|^2 + 2T below 18, the largest |c|^2 of the lattice.
+enum class Start { Zero, Maxwellian };
+
+template <class T>
+int solvePlain(T (&l)[4], const State& s, T (&feq)[49])
+{
+    const auto p = propertiesOf<T>(s);
+    const int it = Pipeline2D::equilibriumGenericDual<T, T, 49, false>(l, p, 0);
+    for (int i = 0; i < 49; ++i) feq[i] = Pipeline2D::_equilibriumFunction(l, p, i);
+    return it;
+}
+
+template <class T>
+void startFrom(Start start, const State& s, T (&l)[4])
+{
+    if (start == Start::Maxwellian) {
+        Pipeline2D::maxwellianRestart(l, propertiesOf<T>(s));
+    } else {
+        for (T& v : l) v = T(0);
+    }
+}
+
+TYPED_TEST(Equilibrium, ConstantWeightSolversReachHotStatesFromEitherStart)
+{
+    using T = TypeParam;
+    const State states[] = {{0.5, 0.0, 0.0, 1.826}, {1.0, 0.0, 0.0, 1.6}, {0.5, 0.0, 0.0, 2.2},
+                            {1.0, 1.0, 0.0, 4.0},   {1.0, 0.0, 0.0, 5.0}, {1.0, 0.5, 0.3, 6.0},
+                            {1.0, 2.0, 0.0, 6.0},   {1.0, 1.0, 0.0, 8.0}, {1.0, 0.0, 0.0, 8.5}};
+    for (const State& s : states) {
+        for (Start start : {Start::Zero, Start::Maxwellian}) {
+            SCOPED_TRACE(describe(s) + (start == Start::Zero ? " from zero" : " from the Maxwellian"));
+            CellPlanes<T> cell;
+            fillNonEquilibrium(cell, s.rho);
+            T l[4], f[49], feq[49];
+            startFrom(start, s, l);
+            const auto result = solveFused(l, s, f, feq, cell);
+            EXPECT_LT(result.z, T(2 * Pipeline2D::FUSED_CAP_CONSTANT_WEIGHTS));
+            expectMomentsMatch(feq, s);
+            startFrom(start, s, l);
+            EXPECT_LT(solvePlain(l, s, feq), 2 * Pipeline2D::GENERIC_CAP_CONSTANT_WEIGHTS);
+            expectMomentsMatch(feq, s);
+        }
+    }
+}
+
+// No populations f >= 0 on the lattice have sum f |c|^2 >= 18 sum f, so a state
+// with |u|^2 + 2T >= 18 has no equilibrium: both solvers leave NaN multipliers
+// rather than any they did not converge to.
+TYPED_TEST(Equilibrium, ConstantWeightSolversLeaveNaNBeyondTheLattice)
+{
+    using T = TypeParam;
+    const State states[] = {{1.0, 0.0, 0.0, 9.2}, {1.0, 2.0, 0.0, 7.2}, {0.5, 0.0, 3.0, 4.6}};
+    for (const State& s : states) {
+        for (Start start : {Start::Zero, Start::Maxwellian}) {
+            SCOPED_TRACE(describe(s) + (start == Start::Zero ? " from zero" : " from the Maxwellian"));
+            CellPlanes<T> cell;
+            fillNonEquilibrium(cell, s.rho);
+            T l[4], f[49], feq[49];
+            startFrom(start, s, l);
+            solveFused(l, s, f, feq, cell);
+            for (int k = 0; k < 4; ++k) EXPECT_TRUE(std::isnan(l[k])) << "fused, multiplier " << k;
+            startFrom(start, s, l);
+            solvePlain(l, s, feq);
+            for (int k = 0; k < 4; ++k) EXPECT_TRUE(std::isnan(l[k])) << "plain, multiplier " << k;
+        }
+    }
 }
 
 TYPED_TEST(Equilibrium, DebugInstanceAgreesAndStopsOnNaNMultipliers)

@@ -209,7 +209,10 @@ TYPED_TEST(StagedInitialisation, EveryPopulationIsItsUpstreamCellsEquilibrium)
 }
 
 // Fresh device memory is NaN; after the initialisation no field word of either
-// buffer is: both hold the zero multipliers, the state and a zero plane 6.
+// buffer is: both hold the starting multipliers, the state and a zero plane 6.
+// The multipliers are those of the cell's equilibrium, the first step's warm
+// start: their f_eq carries the cell's state within the half precision they are
+// stored in.
 TYPED_TEST(StagedInitialisation, NoFreshMemoryReachesAFieldPlane)
 {
     using T = TypeParam;
@@ -222,7 +225,14 @@ TYPED_TEST(StagedInitialisation, NoFreshMemoryReachesAFieldPlane)
         for (std::int64_t c = 0; c < N; ++c) {
             T l[4];
             getMultipliers(buffer, l, c, N);
-            for (int k = 0; k < 4; ++k) EXPECT_EQ(l[k], T(0)) << "multiplier " << k << " of cell " << c;
+            const double rho = buffer[2 * N + c], ux = buffer[3 * N + c], temperature = buffer[5 * N + c];
+            const Properties<T> state = physics_test::propertiesOf<T>({rho, ux, 0.0, temperature});
+            T feq[49];
+            for (int i = 0; i < 49; ++i) feq[i] = Pipeline2D::_equilibriumFunction(l, state, i);
+            const auto m = physics_test::equilibriumMoments(feq, temperature);
+            EXPECT_NEAR(double(m.rho) / rho, 1.0, 0.01) << "cell " << c;
+            EXPECT_NEAR(double(m.jx) / rho, ux, 0.01) << "cell " << c;
+            EXPECT_NEAR(double(m.E) / double(state.energy), 1.0, 0.01) << "cell " << c;
             for (int plane = 2; plane < physics_test::FIELD_PLANES; ++plane) {
                 EXPECT_FALSE(std::isnan(buffer[plane * N + c])) << "plane " << plane << " of cell " << c;
             }

@@ -23,7 +23,9 @@
 #include "physics/model/constants/reference_temperatures.h"
 #include "physics/model/equilibrium/equilibrium_function.h"
 #include "physics/model/equilibrium/equilibrium_generic.h"
+#include "physics/model/generics/multipliers.h"
 #include "platform/cpu/executor.h"
+#include "lattice_state.h"
 #include "step_lattice.h"
 
 namespace {
@@ -453,11 +455,14 @@ TYPED_TEST(StepKernels, ObstacleFromTheBoundaryMask)
     }
 }
 
-// A cell whose equilibrium solve ends at the iteration cap (a discrete Gaussian
-// of temperature 6, far hotter than the lattice carries, solved from zero
-// multipliers) goes on with defined outputs: the debug instance reports the cap
-// and writes it to plane 6, and the cell's fields and populations are numbers.
-TEST(StepKernelCap, EquilibriumAtItsCapGoesOnWithDefinedOutputs)
+// A cell whose equilibrium solve runs away (a discrete Gaussian of temperature
+// 6, solved from zero multipliers: full Newton steps wander for most of the
+// cap, then overflow) starts once more from its Maxwellian and ends on its
+// equilibrium: the debug
+// instance reports the restart and writes the iterations of both solves to
+// plane 6, the multipliers it stores carry the cell's density (within their
+// half precision), and its fields and populations are numbers.
+TEST(StepKernelCap, SolveThatRunsAwayRestartsFromTheMaxwellian)
 {
     using T = double;
     ConstantsGuard constants;
@@ -488,10 +493,19 @@ TEST(StepKernelCap, EquilibriumAtItsCapGoesOnWithDefinedOutputs)
     lattice.launchKernel(Pipeline2D::main_kernel_dual<T, T, double4, 49, 8, true>);
     ASSERT_EQ(cudaDeviceSynchronize(), cudaSuccess);
     const std::string printed = ::testing::internal::GetCapturedStdout();
-    EXPECT_NE(printed.find("INFO : Newton solver exceeded max it count. Best Error : "), std::string::npos);
+    EXPECT_NE(printed.find("INFO : Newton solver ran away after "), std::string::npos) << printed;
+    EXPECT_NE(printed.find("restarting from the Maxwellian"), std::string::npos) << printed;
 
-    EXPECT_EQ(lattice.fieldBuffer()[6 * lattice.N + hot], 200.0);
+    const double iterations = lattice.fieldBuffer()[6 * lattice.N + hot];
+    EXPECT_GT(iterations, 100.0);
+    EXPECT_LT(iterations, 400.0);
     EXPECT_LT(lattice.fieldBuffer()[6 * lattice.N + lattice.cell(2, 2)], 200.0);
+    double l[4];
+    getMultipliers(lattice.fieldBuffer(), l, hot, lattice.N);
+    const Properties<double> state = physics_test::propertiesOf<double>({1.0, 0.0, 0.0, temperature});
+    double rho_eq = 0;
+    for (int i = 0; i < 49; ++i) rho_eq += Pipeline2D::_equilibriumFunction(l, state, i);
+    EXPECT_NEAR(rho_eq, 1.0, 0.01);
     for (int p = 2; p <= 5; ++p) EXPECT_TRUE(std::isfinite(lattice.fieldBuffer()[p * lattice.N + hot])) << p;
     for (int i : {0, 9, 48}) EXPECT_TRUE(std::isfinite(lattice.f(i)[hot])) << i;
 }

@@ -43,9 +43,8 @@ __device__ __forceinline__ void writeStartingFields(T* buffer, const Properties<
 }
 
 // cellWeights: the starting equilibrium of the temperature-dependent path
-// (weights of the cell's own temperature, its multipliers stored as the first
-// warm start); otherwise the constant-weight equilibrium with zero multipliers
-// stored.
+// (weights of the cell's own temperature); otherwise the constant-weight
+// equilibrium. Either way its multipliers are stored as the first warm start.
 template <class T, bool cellWeights, class T4, int Q, int K>
 __device__ __forceinline__ void initStagedCell(const SystemVariables<T4, Q, K>* sys, const SolverParams* params,
                                                int x, int y, dim3 dims)
@@ -59,7 +58,7 @@ __device__ __forceinline__ void initStagedCell(const SystemVariables<T4, Q, K>* 
     if constexpr (cellWeights) {
         startingCellWeightEquilibrium(cell, l, f, g);
     } else {
-        startingEquilibrium(cell, f, g);
+        startingEquilibrium(cell, l, f, g);
     }
     stage_nocollision(f, g, sys, idx, x, y, dims);
 

@@ -138,21 +138,20 @@ __device__ __forceinline__ void populationArrayInit(const Variables<T4, T4>* var
     const std::int64_t idx = static_cast<std::int64_t>(dims.x) * y + x;
     Properties<T> cell;
     InitialConditions::constant_flow(cell, x, y, dims, params);
-    T f[49], g[49];
-    startingEquilibrium(cell, f, g);
+    T l[4], f[49], g[49];
+    startingEquilibrium(cell, l, f, g);
     T* dist = scalars<T>(vars->dist);
     T* dist_next = scalars<T>(vars->distBuffer);
     for (int i = 0; i < 49; ++i) {
         dist[address64(idx, i, N)] = dist_next[address64(idx, i, N)] = f[i];
         dist[address64(idx, 49 + i, N)] = dist_next[address64(idx, 49 + i, N)] = g[i];
     }
-    // Both field buffers: the zero starting multipliers and the state, so the
-    // first step's warm start and image points read what the initialisation set.
+    // Both field buffers: the starting multipliers and the state, so the first
+    // step's warm start and image points read what the initialisation set.
     T* fields = scalars<T>(vars->fields);
-    const T zero[4] = {T(0), T(0), T(0), T(0)};
     stage_fields(vars, cell, idx, N, params);
-    setMultipliers(scalars<T>(vars->fieldBuffer), zero, idx, N);
-    setMultipliers(fields, zero, idx, N);
+    setMultipliers(scalars<T>(vars->fieldBuffer), l, idx, N);
+    setMultipliers(fields, l, idx, N);
     writeStatePlanes(fields, cell, idx, N);
 
     const Vec2<bool> flags =

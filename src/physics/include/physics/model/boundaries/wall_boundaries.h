@@ -17,8 +17,9 @@
 //   16  x kind 4, right                      low state
 //   17  x kind 4, left                       (1, v_inf_x, 0, T_MAX/T_RATIO)
 // with the low state (1/P_RATIO, v_inf_x, 0, T_MAX/T_RATIO) and T0 = 0.697954.
-// A state cell leaves the step at the maximum-entropy equilibrium of its state
-// (multipliers and planes 2..5 written to fieldBuffer); a copy cell sends the
+// A state cell leaves the step at the maximum-entropy equilibrium of its state,
+// solved from the multipliers it stored last step (multipliers and planes 2..5
+// written to fieldBuffer); a copy cell sends the
 // start-of-step populations of its source cell unchanged (edge_snapshot.h) and
 // writes their moments to planes 2..5 (it solves no equilibrium: planes 0 and
 // 1 are left alone).
@@ -122,7 +123,10 @@ __device__ __forceinline__ bool wall_boundaries(T (&f)[Q], T (&g)[Q], T (&feq)[Q
         break;
     }
     }
-    l[0] = l[1] = l[2] = l[3] = T(0);
+    // The cell's state is the one it had last step, or next to it: its stored
+    // multipliers start the solve a few iterations from the answer (the solver
+    // restarts from the state's Maxwellian should they be far off).
+    getMultipliers(scalars<T>(sys->fields), l, idx, N);
     equilibriumGenericDualFused<T, T, T4, Q, K, false>(l, cell, f_dram, idx, f, feq);
     setMultipliers(scalars<T>(sys->fieldBuffer), l, idx, N);
     stage_fields(sys, cell, idx, N);

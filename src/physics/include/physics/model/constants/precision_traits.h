@@ -13,6 +13,10 @@ template <>
 struct PrecisionTraits<float> {
     // Newton step norm below which the equilibrium multipliers count as converged.
     static constexpr float equilibrium_tolerance = ERR_FP32_EQUILIBRIUM;
+    // A constant-weight solve that reaches its cap with steps below this one has
+    // stalled on the round-off of the precision, next to the answer: it counts
+    // as converged. (Cold fast states, T 0.25 at |u| 2, stall at 5e-6 to 1e-5.)
+    static constexpr float equilibrium_round_off_floor = 20 * ERR_FP32_EQUILIBRIUM;
     // The same for the per-cell-weight boundary solver (compared in double).
     static constexpr double equilibrium_tolerance_cell_boundary = 2e-6;
     // Bracket width of the entropy bisection.
@@ -33,6 +37,7 @@ struct PrecisionTraits<float> {
 template <>
 struct PrecisionTraits<double> {
     static constexpr double equilibrium_tolerance = ERR_FP64_EQUILIBRIUM;
+    static constexpr double equilibrium_round_off_floor = 20 * ERR_FP64_EQUILIBRIUM;
     static constexpr double equilibrium_tolerance_cell_boundary = ERR_FP64_EQUILIBRIUM;
     static constexpr double bisection_tolerance = ERR_FP64_BISECTION;
     static constexpr double newton_alpha_tolerance = ERR_FP64_BISECTION;

@@ -6,12 +6,14 @@
 //   result.x = 0.999 * alpha_max (the largest factor that keeps f + a (f_eq - f)
 //              non-negative),
 //   result.y = the largest relative deviation between f and f_eq,
-//   result.z = the iteration at which the step passed the tolerance.
-// The pass runs also when the iteration cap is reached, from the last
-// multipliers, so the f_eq array and the bounds are always defined. Every f_eq
-// is stored; a velocity whose ratio is NaN only leaves the bounds alone.
+//   result.z = the iteration at which the step passed the tolerance (counting
+//              the iterations before a restart, see below).
+// The pass runs also when the solve has failed, from its multipliers, so the
+// f_eq array and the bounds are always defined. Every f_eq is stored; a
+// velocity whose ratio is NaN only leaves the bounds alone.
 
 #include <cstdint>
+#include <limits>
 #include <type_traits>
 
 #include "physics/model/constants/precision_traits.h"
@@ -54,37 +56,40 @@ __device__ __forceinline__ Vec3<T> equilibriumGenericDualFused(T (&l)[4], const 
 LATTICE_UNROLL
     for (int i = 0; i < Q; ++i) f[i] = f_planes[i][cell_index];
 
+    // The caller's l is the cell's last solution. A solve that runs away from
+    // it, to a step that is not finite or to the cap without converging (its
+    // step still above the round-off floor of the precision), starts
+    // once more from the Maxwellian of the cell, with a cap of its own and
+    // steps no longer than 1 (restartStep); should that one run away too, the
+    // multipliers become NaN, and so does every f_eq: the cell's state then
+    // stops the run. `it` counts the iterations of both.
     int it = 0;
-    bool restarted = false;
-    bool converged = false;
-    T norm = T(0);
-    do {
+    int end = FUSED_CAP_CONSTANT_WEIGHTS;  // the cap of the current solve
+    for (;;) {
         T J[4][4], r[4], delta[4];
         newtonSystem<T, false>(l, cell, weights, J, r);
         newtonStepSolve<T, false>(J, r, delta);
-        norm = stepNorm(delta);
-        converged = converged || norm < tolerance;
-
-        T l_new[4];
+        const T norm = stepNorm(delta);
+        const T step = restartStep(norm, end != FUSED_CAP_CONSTANT_WEIGHTS);
 LATTICE_UNROLL
-        for (int k = 0; k < 4; ++k) l_new[k] = l[k] + delta[k];
-
-        if (isnan(l_new[0]) && !restarted) {
-            // First breakdown: start over from the reference weights.
-            l[0] = l[1] = l[2] = l[3] = T(0);
-            restarted = true;
-            ++it;
-            continue;
-        }
-        if (!restarted || !isnan(l_new[0])) {
-LATTICE_UNROLL
-            for (int k = 0; k < 4; ++k) l[k] = l_new[k];
-        } else {
-            maxwellianRestart(l, cell);
-        }
-        if (converged) break;
+        for (int k = 0; k < 4; ++k) l[k] = fma(step, delta[k], l[k]);
+        if (norm < tolerance) break;  // a NaN norm never converges
         ++it;
-    } while (it < FUSED_CAP_CONSTANT_WEIGHTS);
+        if (!isfinite(norm) || it == end) {
+            if (norm < PrecisionTraits<T>::equilibrium_round_off_floor) break;  // stalled on round-off
+            if (end != FUSED_CAP_CONSTANT_WEIGHTS) {
+                l[0] = l[1] = l[2] = l[3] = std::numeric_limits<T>::quiet_NaN();
+                break;
+            }
+            if constexpr (debug) {
+                printf("INFO : Newton solver ran away after %d iterations (step norm %e); restarting from the "
+                       "Maxwellian\n",
+                       it, static_cast<double>(norm));
+            }
+            maxwellianRestart(l, cell);
+            end = it + FUSED_CAP_CONSTANT_WEIGHTS;
+        }
+    }
 
     T alpha_max = T(1e9);
     T deviation = T(0);
@@ -105,9 +110,6 @@ LATTICE_UNROLL
         ASSERT_FLOAT(l[1], "l1");
         ASSERT_FLOAT(l[2], "l2");
         ASSERT_FLOAT(l[3], "l3");
-        if (it == FUSED_CAP_CONSTANT_WEIGHTS) {
-            printf("INFO : Newton solver exceeded max it count. Best Error : %e  \n", static_cast<double>(norm));
-        }
     }
     return Vec3<T>{static_cast<T>(0.999f) * alpha_max, deviation, static_cast<T>(it)};
 }

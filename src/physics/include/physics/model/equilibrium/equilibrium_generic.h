@@ -1,8 +1,10 @@
 #pragma once
 // The plain equilibrium solvers (wedge and edge cells, initial states): Newton
 // iterations on the four multipliers in place; the step that passes the
-// tolerance is not applied. They return the number of iterations done (the cap
-// when none passed).
+// tolerance is not applied. They return the number of iterations done (the
+// per-cell-weight solver: the cap when none passed).
+
+#include <limits>
 
 #include "physics/model/constants/precision_traits.h"
 #include "physics/model/equilibrium/equilibrium_function.h"
@@ -19,7 +21,13 @@ namespace Pipeline2D {
 inline constexpr int GENERIC_CAP_CONSTANT_WEIGHTS = 200;
 inline constexpr int GENERIC_CAP_CELL_WEIGHTS = 30;
 
-// Constant weights. A NaN multiplier restarts from the Maxwellian of the cell.
+// Constant weights. A solve that runs away, to a step that is not finite or to
+// the cap without converging (its step still above the round-off floor of the
+// precision, PrecisionTraits), starts once more from the Maxwellian of the cell
+// (maxwellian_restart.h), with a cap of its own and steps no longer than 1
+// (restartStep); should that solve run away as well, the multipliers are NaN,
+// so that no caller takes them for an equilibrium. Returns the iterations done
+// by both.
 template <class T, class TC, int Q, bool debug>
 __device__ __forceinline__ int equilibriumGenericDual(T (&l)[4], const Properties<T>& cell, std::int64_t /*cell_index*/)
 {
@@ -27,21 +35,32 @@ __device__ __forceinline__ int equilibriumGenericDual(T (&l)[4], const Propertie
     const ConstantWeights<T> weights{};
     const T tolerance = PrecisionTraits<T>::equilibrium_tolerance;
     int it = 0;
-    for (; it < GENERIC_CAP_CONSTANT_WEIGHTS; ++it) {
+    int end = GENERIC_CAP_CONSTANT_WEIGHTS;  // the cap of the current solve
+    for (;;) {
         T J[4][4], r[4], delta[4];
         newtonSystem<T, false>(l, cell, weights, J, r);
         newtonStepSolve<T, false>(J, r, delta);
-        if (stepNorm(delta) < tolerance) break;
+        const T norm = stepNorm(delta);
+        if (norm < tolerance) break;
+        const T step = restartStep(norm, end != GENERIC_CAP_CONSTANT_WEIGHTS);
 LATTICE_UNROLL
-        for (int k = 0; k < 4; ++k) l[k] += delta[k];
-        if (isnan(l[0]) || isnan(l[1]) || isnan(l[2]) || isnan(l[3])) maxwellianRestart(l, cell);
+        for (int k = 0; k < 4; ++k) l[k] = fma(step, delta[k], l[k]);
+        ++it;
+        if (!isfinite(norm) || it == end) {
+            if (norm < PrecisionTraits<T>::equilibrium_round_off_floor) break;  // stalled on round-off
+            if (end != GENERIC_CAP_CONSTANT_WEIGHTS) {
+                l[0] = l[1] = l[2] = l[3] = std::numeric_limits<T>::quiet_NaN();
+                break;
+            }
+            maxwellianRestart(l, cell);
+            end = it + GENERIC_CAP_CONSTANT_WEIGHTS;
+        }
     }
     if constexpr (debug) {
         ASSERT_FLOAT(l[0], "l0");
         ASSERT_FLOAT(l[1], "l1");
         ASSERT_FLOAT(l[2], "l2");
         ASSERT_FLOAT(l[3], "l3");
-        if (it == GENERIC_CAP_CONSTANT_WEIGHTS) printf("INFO : (boundary) Newton solver exceeded max it count. \n");
     }
     return it;
 }
@@ -72,13 +91,13 @@ LATTICE_UNROLL
 
 // The starting populations of a state: f_eq of the multipliers solved with
 // the constant weights from the Maxwellian of the state, and g_eq = f_eq
-// (2 CV - SPACE) T. (From zero, full Newton steps in double wander off without
-// ever producing NaN for some states hotter than about 1.5, and stop at the
-// cap far from the answer.)
+// (2 CV - SPACE) T. Leaves the multipliers in l: stored beside the
+// populations, they start the first step's solves. (From zero, full Newton
+// steps in double wander off without ever producing NaN for some states
+// hotter than about 1.5, and stop at the cap far from the answer.)
 template <class T, int Q>
-__device__ __forceinline__ void startingEquilibrium(const Properties<T>& cell, T (&f)[Q], T (&g)[Q])
+__device__ __forceinline__ void startingEquilibrium(const Properties<T>& cell, T (&l)[4], T (&f)[Q], T (&g)[Q])
 {
-    T l[4];
     maxwellianRestart(l, cell);
     equilibriumGenericDual<T, T, Q, false>(l, cell, 0);
     const T kappa = gEquilibriumFactor(cell.temperature);

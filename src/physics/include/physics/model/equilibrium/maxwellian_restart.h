@@ -1,6 +1,6 @@
 #pragma once
-// Restart values of the constant-weight Newton solvers when an iteration has
-// produced NaN: the multipliers of the Maxwellian of the cell's (rho, u, T).
+// Restart values of the constant-weight Newton solvers when a solve has run
+// away: the multipliers of the Maxwellian of the cell's (rho, u, T).
 // The constant weights already carry a Gaussian of variance T0 (the reference
 // temperature), so relative to them
 //   l0 = ln rho - ln(T/T0) - |u|^2/(2T),  l1,2 = u/T,  l3 = 1/(2 T0) - 1/(2T),
@@ -28,6 +28,19 @@ __device__ __forceinline__ void maxwellianRestart(T (&l)[4], const Properties<T>
     l[1] = cell.ux / t;
     l[2] = cell.uy / t;
     l[3] = T(0.5) / t0 - half_inv_t;
+}
+
+// The length factor of a Newton step of the given norm in the constant-weight
+// solvers: 1 (the full step) until the solve restarts; from the Maxwellian a
+// step is held to unit length. Full steps overshoot from the Maxwellian of hot
+// states (T above about 4 at rest, lower when moving): l0 lands far above the
+// answer, the exponentials overflow and the solve ends in NaN. Held to unit
+// length the solve reaches every state with |u|^2 + 2T up to 17 (T up to 8.5
+// at rest), in float and double, within 60 steps.
+template <class T>
+__device__ __forceinline__ T restartStep(T norm, bool restarted)
+{
+    return restarted && norm > T(1) ? T(1) / norm : T(1);
 }
 
 // The same Maxwellian relative to the per-cell weights of the
