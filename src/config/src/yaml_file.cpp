@@ -62,14 +62,6 @@ void refuseRepeatedKeys(const YAML::Node& node, const std::string& where)
     }
 }
 
-// `text` with each NUL character shown as \0.
-std::string showingNul(const std::string& text)
-{
-    std::string shown;
-    for (const char c : text) shown += c == '\0' ? std::string("\\0") : std::string(1, c);
-    return shown;
-}
-
 // A NUL character in a key or a value (a YAML "\0"): the system ends a path at
 // it, and a shell command at it, so the file a run would write or read is
 // another than the one the file names. The first such key or value is refused.
@@ -98,6 +90,13 @@ void refuseNul(const YAML::Node& node, const std::string& where)
 }
 
 }  // namespace
+
+std::string showingNul(const std::string& text)
+{
+    std::string shown;
+    for (const char c : text) shown += c == '\0' ? std::string("\\0") : std::string(1, c);
+    return shown;
+}
 
 YAML::Node loadYamlFile(const std::string& path)
 {

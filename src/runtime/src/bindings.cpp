@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "config/yaml_file.h"
 #include "runtime/Examples.h"
 #include "runtime/interrupt.h"
 
@@ -88,9 +89,7 @@ void refuseNul(const PathArgument& path, const char* argument)
 {
     const std::size_t at = path.native.find('\0');
     if (at == std::string::npos) return;
-    std::string shown;
-    for (const char c : path.native) shown += c == '\0' ? std::string("\\0") : std::string(1, c);
-    throw nb::value_error(("solver.custom: the argument " + std::string(argument) + " ('" + shown +
+    throw nb::value_error(("solver.custom: the argument " + std::string(argument) + " ('" + showingNul(path.native) +
                            "') holds a NUL character (\\0) at position " + std::to_string(at) +
                            ": a path cannot hold one")
                               .c_str());

@@ -22,6 +22,9 @@
 // line and column.
 YAML::Node loadYamlFile(const std::string& path);
 
+// `text` with each NUL character shown as \0, for messages that refuse it.
+std::string showingNul(const std::string& text);
+
 // For a YAML reader's message that gives a place in the file at `path` ("error
 // at line L, column C"): " (<key>: <value> on line L)", the entry found there;
 // empty when the message gives no place or the file no longer has it.
