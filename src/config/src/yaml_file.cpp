@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <optional>
@@ -89,6 +90,91 @@ void refuseNul(const YAML::Node& node, const std::string& where)
     }
 }
 
+// The scalar nodes of a document (keys and values) with the key path each
+// belongs to, in file order: "a.b" for a value or key under a.b, "a[2]" for
+// an item of a list.
+struct PlacedScalar {
+    YAML::Mark mark;
+    std::string scalar;
+    std::string path;  // of the entry it is the key or value of
+    bool key = false;
+};
+
+void collectScalars(const YAML::Node& node, const std::string& where, std::vector<PlacedScalar>& out)
+{
+    if (node.IsScalar()) {
+        out.push_back(PlacedScalar{node.Mark(), node.Scalar(), where, false});
+        return;
+    }
+    if (node.IsSequence()) {
+        for (std::size_t i = 0; i < node.size(); ++i) collectScalars(node[i], fmt::format("{}[{}]", where, i), out);
+        return;
+    }
+    if (!node.IsMap()) return;
+    for (const auto& entry : node) {
+        const std::string key = entry.first.IsScalar() ? entry.first.Scalar() : "?";
+        const std::string path = where.empty() ? key : where + "." + key;
+        if (entry.first.IsScalar()) out.push_back(PlacedScalar{entry.first.Mark(), key, path, true});
+        collectScalars(entry.second, path, out);
+    }
+}
+
+// Where the entry that holds the byte at `at` of `text` (a NUL) lies: " in
+// the key <path>" when the byte is part of a key, ", on the line of the key
+// <path>" when a key or value of that line starts before it; empty when none
+// does (a comment line) or the file is no YAML with the NUL taken out.
+std::string entryOfNul(const std::string& text, std::size_t at)
+{
+    // In place of each NUL a blank, or an underscore where a blank would
+    // change the indentation, so that every other byte keeps its place.
+    std::string readable = text;
+    for (std::size_t i = readable.find('\0'); i != std::string::npos; i = readable.find('\0', i + 1)) {
+        const std::size_t line_start = readable.rfind('\n', i) == std::string::npos ? 0 : readable.rfind('\n', i) + 1;
+        const bool indenting = readable.find_first_not_of(" \t", line_start) >= i;
+        readable[i] = indenting ? '_' : ' ';
+    }
+    std::vector<PlacedScalar> scalars;
+    try {
+        collectScalars(YAML::Load(readable), "", scalars);
+    } catch (const std::exception&) {
+        return "";
+    }
+    const std::size_t line_start = text.rfind('\n', at) == std::string::npos ? 0 : text.rfind('\n', at) + 1;
+    const PlacedScalar* nearest = nullptr;
+    for (const PlacedScalar& s : scalars) {
+        const auto pos = static_cast<std::size_t>(s.mark.pos);
+        if (s.mark.pos < 0 || pos < line_start || pos > at) continue;
+        if (nearest == nullptr || pos >= static_cast<std::size_t>(nearest->mark.pos)) nearest = &s;
+    }
+    if (nearest == nullptr) return "";
+    if (nearest->key) {
+        // A key as written (plain, or in quotes): shown as the file has it.
+        for (const std::size_t skip : {std::size_t{0}, std::size_t{1}}) {
+            const std::size_t start = static_cast<std::size_t>(nearest->mark.pos) + skip;
+            if (start > at || readable.compare(start, nearest->scalar.size(), nearest->scalar) != 0) continue;
+            if (at >= start + nearest->scalar.size()) break;
+            const std::size_t dot = nearest->path.size() - nearest->scalar.size();
+            return fmt::format(" in the key {}{}", nearest->path.substr(0, dot),
+                               showingNul(text.substr(start, nearest->scalar.size())));
+        }
+    }
+    return fmt::format(", on the line of the key {}", nearest->path);
+}
+
+// A NUL byte in the file: the YAML reader takes one outside quotes for a
+// backslash (so "a<NUL>n" would be read as a line break), and the system ends
+// a path or a command at one. The first is refused, by its line and column.
+void refuseNulBytes(const std::string& text)
+{
+    const std::size_t at = text.find('\0');
+    if (at == std::string::npos) return;
+    const std::size_t line_start = text.rfind('\n', at) == std::string::npos ? 0 : text.rfind('\n', at) + 1;
+    const auto line = 1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n');
+    throw std::runtime_error(fmt::format("a NUL character (\\0) on line {} at column {}{}: a settings, case or "
+                                         "probe file is text and cannot hold one; remove it",
+                                         line, at - line_start + 1, entryOfNul(text, at)));
+}
+
 }  // namespace
 
 std::string showingNul(const std::string& text)
@@ -115,7 +201,14 @@ YAML::Node loadYamlFile(const std::string& path)
 
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error(fmt::format("{}: it cannot be opened ({})", path, std::strerror(errno)));
-    const YAML::Node root = YAML::Load(in);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in.bad()) throw std::runtime_error(fmt::format("{}: it cannot be read ({})", path, std::strerror(errno)));
+    try {
+        refuseNulBytes(text);
+    } catch (const std::runtime_error& e) {
+        throw std::runtime_error(fmt::format("{}: {}", path, e.what()));
+    }
+    const YAML::Node root = YAML::Load(text);
     if (root.IsNull()) throw std::runtime_error(fmt::format("{}: the file is empty", path));
     if (!root.IsMap())
         throw std::runtime_error(fmt::format("{}: it holds a {}, not a mapping of keys", path,
