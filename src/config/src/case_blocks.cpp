@@ -11,6 +11,7 @@
 #include <system_error>
 #include <vector>
 
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <unistd.h>
 
@@ -305,13 +306,22 @@ void refuse_video_name(const std::string& key, const std::string& given)
                                        key, given, last.empty() ? "ends in '/'" : "ends in '" + last.string() + "'"));
 }
 
+// Whether this process may write `path` as its writers open it: by the
+// effective user and its capabilities (root may write a file of any mode).
+bool writable(const fs::path& path)
+{
+    return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
 // The run can create a file at `file` (resolved, no link in it): not a folder
-// already; for a video also in a folder that is there or can be made and that
-// the run may write into.
+// already, nor a file there that the run may not write (the run replaces it,
+// where its writer would have refused it); for a video also in a folder that
+// is there or can be made and that the run may write into.
 void refuse_unwritable(const OutputFile& out)
 {
     std::error_code error;
-    const bool folder_there = fs::is_directory(fs::status(out.opened, error));
+    const fs::file_status status = fs::status(out.opened, error);
+    const bool folder_there = fs::is_directory(status);
     if (folder_there && out.snapshot)
         throw InvalidValue(fmt::format("the snapshot file of the event {}, '{}' (output.path followed by its time), is "
                                        "the folder {}, not a file; give output.path another name",
@@ -319,6 +329,15 @@ void refuse_unwritable(const OutputFile& out)
     if (folder_there)
         throw InvalidValue(fmt::format("{} ('{}') is the folder {}, not a file; give the video a file name", out.key,
                                        out.given, out.opened.string()));
+    if (fs::exists(status) && !writable(out.opened)) {
+        const std::string reason = std::strerror(errno);
+        if (out.snapshot)
+            throw InvalidValue(fmt::format("the snapshot file of the event {}, '{}' (output.path followed by its "
+                                           "time), cannot be written: the file {} is not writable ({})",
+                                           out.key, out.given, out.opened.string(), reason));
+        throw InvalidValue(fmt::format("{} ('{}') cannot be written: the file {} is not writable ({})", out.key,
+                                       out.given, out.opened.string(), reason));
+    }
     // A snapshot that cannot be written fails its export, naming the file and
     // the system's reason, when the event fires.
     if (out.snapshot) return;
@@ -330,7 +349,7 @@ void refuse_unwritable(const OutputFile& out)
         throw InvalidValue(fmt::format("{} ('{}') lies under {}, which is a file, not a folder: the video cannot be "
                                        "written there",
                                        out.key, out.given, folder.string()));
-    if (::access(folder.c_str(), W_OK) != 0)
+    if (!writable(folder))
         throw InvalidValue(fmt::format("{} ('{}') cannot be written: the folder {} is not writable ({})", out.key,
                                        out.given, folder.string(), std::strerror(errno)));
 }
@@ -358,7 +377,7 @@ std::string shared_file_reason(const OutputFile& a, const OutputFile& b, const s
 
 }  // namespace
 
-void refuse_shared_output_files(const Config& config)
+void refuse_shared_output_files(const Config& config, bool video_files)
 {
     std::vector<OutputFile> outputs;
     const auto add = [&](OutputFile out) {
@@ -368,7 +387,9 @@ void refuse_shared_output_files(const Config& config)
                 throw InvalidValue(shared_file_reason(earlier, out, config.output_path));
         outputs.push_back(std::move(out));
     };
-    for (const FieldRasterConfig& field : config.fields_to_raster) {
+    // Videos the run does not write as files (no encoder, or a command that
+    // runs on into the output) are the encoder command's own affair.
+    for (const FieldRasterConfig& field : video_files ? config.fields_to_raster : std::vector<FieldRasterConfig>{}) {
         const std::string key = fmt::format("fields_to_rasterize.{}.output", field.name);
         refuse_video_name(key, field.output);
         add(OutputFile{key, field.output, opened_path(field.output, key), false});

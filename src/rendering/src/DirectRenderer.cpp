@@ -1,7 +1,6 @@
 #include "rendering/DirectRenderer.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +14,7 @@
 #include "config/Config.h"
 #include "config/OutputStaging.h"
 #include "config/RenderConfig.h"
+#include "config/encoder_command.h"
 #include "rendering/field_names.h"
 
 namespace {
@@ -90,7 +90,7 @@ void DirectRenderer::openEncoders()
     // The output is the file the encoder writes when it is the command's last
     // word; a template that runs on into it names some other file.
     const std::string formatted = com->renderConfig->cmd;
-    const bool output_is_a_word = !formatted.empty() && std::isspace(static_cast<unsigned char>(formatted.back()));
+    const bool output_is_a_word = output_is_last_word(formatted);
     commands.clear();
     for (const FieldRasterConfig& field : com->config->fields_to_raster) {
         const std::string file = output_is_a_word && com->outputs ? com->outputs->open(field.output) : field.output;
