@@ -651,6 +651,58 @@ TEST(NulByte, RefusedByItsLineColumnAndKey)
     }
 }
 
+// A file in UTF-16 or UTF-32 (told by a byte order mark or by the zero bytes
+// of its first character, as the YAML reader tells them) holds zero bytes in
+// every ASCII character: it loads as before, and a NUL character in it is
+// refused like a NUL byte in UTF-8.
+TEST(NulByte, FilesInUtf16AndUtf32LoadAndANulCharacterInThemIsRefused)
+{
+    struct Encoding {
+        const char* name;
+        int unit;  // bytes per ASCII character
+        bool big_endian;
+        std::string bom;
+    };
+    const Encoding encodings[] = {
+        {"UTF-16LE with a byte order mark", 2, false, "\xFF\xFE"},
+        {"UTF-16BE", 2, true, ""},
+        {"UTF-32LE", 4, false, ""},
+        {"UTF-32BE with a byte order mark", 4, true, std::string("\0\0\xFE\xFF", 4)},
+        {"UTF-8 with a byte order mark", 1, false, "\xEF\xBB\xBF"},
+    };
+    const auto encoded = [](const Encoding& e, const std::string& ascii) {
+        std::string out = e.bom;
+        for (const char c : ascii) {
+            std::string unit(static_cast<std::size_t>(e.unit), '\0');
+            unit[e.big_endian ? unit.size() - 1 : 0] = c;
+            out += unit;
+        }
+        return out;
+    };
+    std::ifstream in(fixture("settings.yaml"), std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const TempDir scratch;
+    const auto path = scratch.path() / "settings.yaml";
+    for (const Encoding& e : encodings) {
+        SCOPED_TRACE(e.name);
+        auto log = runtime_logger(scratch.path());
+        write_text(path, encoded(e, text));
+        std::shared_ptr<SettingsConfig> loaded;
+        EXPECT_NO_THROW(loaded = quietly([&] { return std::make_shared<SettingsConfig>(path.string(), log); }));
+        if (loaded) EXPECT_EQ(loaded->log_path, "logs/");
+        const std::string line = std::string("    logg") + '\0' + "ing_folder: logs/";
+        write_text(path, encoded(e, withLine(text, 24, line)));
+        try {
+            quietly([&] { return std::make_shared<SettingsConfig>(path.string(), log); });
+            ADD_FAILURE() << "the load should fail";
+        } catch (const std::runtime_error& error) {
+            expect_load_error(error.what(), "settings", path.string(), "The file",
+                              "a NUL character (\\0) on line 24 at column 9 in the key "
+                              "runtime.logging.logg\\0ing_folder: ");
+        }
+    }
+}
+
 // Config::update refuses the same values of its subset and keeps the case.
 TEST(CaseUpdateInput, RefusedValuesLeaveTheCaseUntouched)
 {
