@@ -389,10 +389,12 @@ void refuse_shared_output_files(const Config& config, bool video_files)
     };
     // Videos the run does not write as files (no encoder, or a command that
     // runs on into the output) are the encoder command's own affair.
-    for (const FieldRasterConfig& field : video_files ? config.fields_to_raster : std::vector<FieldRasterConfig>{}) {
-        const std::string key = fmt::format("fields_to_rasterize.{}.output", field.name);
-        refuse_video_name(key, field.output);
-        add(OutputFile{key, field.output, opened_path(field.output, key), false});
+    if (video_files) {
+        for (const FieldRasterConfig& field : config.fields_to_raster) {
+            const std::string key = fmt::format("fields_to_rasterize.{}.output", field.name);
+            refuse_video_name(key, field.output);
+            add(OutputFile{key, field.output, opened_path(field.output, key), false});
+        }
     }
     // The snapshot files the export events write.
     const auto add_snapshots = [&](const std::vector<EventParse>& events, const char* list) {
