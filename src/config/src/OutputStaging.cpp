@@ -123,9 +123,10 @@ std::vector<std::string> removeLeftTemporaries(const fs::path& target, const std
         if (!processEnded(pid)) continue;
         std::error_code removal;
         if (!fs::remove(entry.path(), removal) || removal) continue;
+        // Named as the output is: beside it, relative where it is.
         notes.push_back(fmt::format("Removed {}, a temporary of {} left by process {}, which no longer runs (a run "
                                     "that was killed before its commit)",
-                                    entry.path().string(), what, pid));
+                                    (folder / found).string(), what, pid));
     }
     return notes;
 }
