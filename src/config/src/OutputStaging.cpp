@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <filesystem>
+#include <limits>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
@@ -86,7 +88,7 @@ long wholeNumber(const std::string& digits)
 // no such process (one it may not signal still runs).
 bool processEnded(long pid)
 {
-    if (pid <= 0 || pid == static_cast<long>(::getpid())) return false;
+    if (pid <= 0 || pid > std::numeric_limits<pid_t>::max() || pid == static_cast<long>(::getpid())) return false;
     return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
 }
 
@@ -202,13 +204,20 @@ std::string OutputStaging::open(const std::string& output, const std::string& wh
     std::vector<std::string> notes;
     std::function<void(const std::string&)> note;
     std::string file;
+    std::exception_ptr failure;
     {
         const std::lock_guard<std::mutex> lock(mutex_);
-        file = openLocked(output, what.empty() ? "the output '" + output + "'" : what, notes);
+        try {
+            file = openLocked(output, what.empty() ? "the output '" + output + "'" : what, notes);
+        } catch (...) {
+            // Reported after what was removed before it.
+            failure = std::current_exception();
+        }
         note = note_;
     }
     if (note)
         for (const std::string& line : notes) note(line);
+    if (failure) std::rethrow_exception(failure);
     return file;
 }
 
