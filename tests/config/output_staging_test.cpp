@@ -311,4 +311,20 @@ TEST(OutputStaging, TemporariesOfAKilledRunAreRemovedWhenTheOutputIsStaged)
     staging.discard();
 }
 
+// An output first written after the commit (a later snapshot) is not staged,
+// but the temporaries a killed run left of it are removed all the same.
+TEST(OutputStaging, TemporariesOfAKilledRunAreRemovedAlsoAfterTheCommit)
+{
+    const TempDir dir;
+    const std::string left = dir.file(OutputStaging::temporaryName("tube_40", "", endedProcess(), 1));
+    std::ofstream(left) << "left";
+    OutputStaging staging;
+    std::vector<std::string> notes;
+    staging.onNote([&](const std::string& note) { notes.push_back(note); });
+    staging.commit();
+    EXPECT_EQ(staging.open(dir.file("tube_40")), dir.file("tube_40"));
+    EXPECT_FALSE(fs::exists(left));
+    EXPECT_EQ(notes.size(), 1u);
+}
+
 }  // namespace

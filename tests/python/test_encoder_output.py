@@ -140,17 +140,18 @@ def test_a_long_output_name_runs_or_is_refused_and_never_hangs(run_files, tmp_pa
         written = tmp_path / name
         key = "fields_to_rasterize.pressure.output"
     else:
-        name = "s" * (length - 1) + "2"  # the event's time is 2
-        case = tube_case(output="results/" + name[:-1])
+        # The event at time 0 writes in the first frame, before the commit.
+        name = "s" * (length - 1) + "0"
+        case = tube_case(output="results/" + name[:-1], events="  snap:\n    time: 0")
         written = tmp_path / "results" / name
         key = "output.path"
-    settings, case = run_files.write(settings_2d(logs(tmp_path), encoder="cat > ", n_frames=3), case)
+    settings, case = run_files.write(settings_2d(logs(tmp_path), encoder="cat > ", n_frames=5), case)
     done = run_in_child(tmp_path, settings, case)
     if length <= 255:
         assert done.returncode == 0, done.stderr[-3000:]
         assert written.stat().st_size > 0
         if kind == "video":
-            assert written.stat().st_size == 3 * FRAME_BYTES
+            assert written.stat().st_size == 5 * FRAME_BYTES
     else:
         assert done.returncode != 0
         assert f"{key} (" in done.stderr and "holds a name of 256 bytes, longer than the 255 bytes" in done.stderr, \
@@ -172,20 +173,25 @@ def ended_process():
 def test_the_temporaries_of_a_killed_run_are_removed_by_the_next(run_files, tmp_path):
     ended, running = ended_process(), os.getppid()
     left = tmp_path / f".density.rgb.unfinished-{ended}-1.rgb"
+    left_snapshot = tmp_path / "results" / f".tube_2.unfinished-{ended}-3"
+    left_snapshot.parent.mkdir()
     kept = [tmp_path / f".density.rgb.unfinished-{running}-1.rgb",  # its process runs
             tmp_path / f".density.rgb.unfinished-{ended}-1.mp4",  # not the output's extension
             tmp_path / f".pressure.rgb.unfinished-{ended}-1.rgb.old"]
-    for path in [left] + kept:
+    for path in [left, left_snapshot] + kept:
         path.write_bytes(b"frames of a killed run")
-    settings, case = run_files.write(settings_2d(logs(tmp_path), encoder="cat > ", n_frames=2), tube_case())
+    settings, case = run_files.write(settings_2d(logs(tmp_path), encoder="cat > ", n_frames=5), tube_case())
     solver.custom(settings, case, str(tmp_path))
-    assert not left.exists()
+    assert not left.exists() and not left_snapshot.exists()
     assert all(path.exists() for path in kept)
     events = (tmp_path / "logs" / "Events.log").read_text()
     assert (f"Removed {left.name}, a temporary of fields_to_rasterize.density.output ('density.rgb') left by process "
             f"{ended}, which no longer runs (a run that was killed before its commit)") in events, events
-    assert events.count("Removed ") == 1, events
-    assert (tmp_path / "density.rgb").stat().st_size == 2 * FRAME_BYTES
+    assert (f"Removed results/{left_snapshot.name}, a temporary of the snapshot file 'results/tube_2' left by "
+            f"process {ended}") in events, events
+    assert events.count("Removed ") == 2, events
+    assert (tmp_path / "results" / "tube_2").exists()
+    assert (tmp_path / "density.rgb").stat().st_size == 5 * FRAME_BYTES
 
 
 SHADERS = pathlib.Path(__file__).resolve().parents[2] / "shaders"

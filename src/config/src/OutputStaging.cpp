@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -237,8 +238,14 @@ std::string OutputStaging::openLocked(const std::string& output, const std::stri
         std::error_code ignored;
         if (!target.parent_path().empty()) fs::create_directories(target.parent_path(), ignored);
     }
-    if (committed_ || discarded_ || !replaceable(target)) return output;
-    notes = removeLeftTemporaries(target, what);
+    if (!replaceable(target)) return output;
+    // Once for each file the run writes, also one first written after the
+    // commit (a later snapshot).
+    if (std::find(swept_.begin(), swept_.end(), target.string()) == swept_.end()) {
+        swept_.push_back(target.string());
+        notes = removeLeftTemporaries(target, what);
+    }
+    if (committed_ || discarded_) return output;
     Staged staged{output, what, target.string(), temporaryBeside(target, what).string()};
     staged_.push_back(staged);
     return staged.temporary;

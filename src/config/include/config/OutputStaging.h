@@ -19,9 +19,10 @@
 // than a regular file (a folder, a device, a FIFO) or "-" is not staged: it is
 // written where it is, as it would be without staging.
 //
-// A run that stages an output removes the temporaries of that output that a
-// run killed before its commit left (named exactly as above, by a process that
-// no longer runs), and reports each through onNote().
+// The first open() of an output in a run (staged, or after the commit)
+// removes the temporaries of that output that a run killed before its commit
+// left (named exactly as above, by a process that no longer runs), and
+// reports each through onNote().
 //
 // Safe to use from the simulation thread and the render loop at once.
 
@@ -105,4 +106,5 @@ private:
     bool discarded_ = false;
     bool first_frame_out_ = false;
     std::function<void(const std::string&)> note_;
+    std::vector<std::string> swept_;  // files whose killed runs' temporaries were looked for
 };
