@@ -194,6 +194,19 @@ def test_the_temporaries_of_a_killed_run_are_removed_by_the_next(run_files, tmp_
     assert (tmp_path / "density.rgb").stat().st_size == 5 * FRAME_BYTES
 
 
+# A video output that is a link whose target lies in a folder not there yet:
+# the folder is made, as an output's own folder is, and the video written
+# through the link.
+def test_a_dangling_link_into_a_missing_folder_gets_its_folder(run_files, tmp_path):
+    (tmp_path / "p.rgb").symlink_to("videos/new/pressure.rgb")
+    settings, case = run_files.write(settings_2d(logs(tmp_path), encoder="cat > ", n_frames=2),
+                                     tube_case(pressure_output="p.rgb"))
+    solver.custom(settings, case, str(tmp_path))
+    assert os.readlink(tmp_path / "p.rgb") == "videos/new/pressure.rgb"
+    assert (tmp_path / "videos" / "new" / "pressure.rgb").stat().st_size == 2 * FRAME_BYTES
+    assert [p.name for p in tmp_path.rglob("*.unfinished-*")] == []
+
+
 SHADERS = pathlib.Path(__file__).resolve().parents[2] / "shaders"
 
 
