@@ -330,6 +330,9 @@ TEST(OutputFiles, AFileThatCannotBeWrittenOrIsWrittenByTwoOutputsIsRefused)
     fs::create_symlink("snap_10", dir / "s.mp4");
     fs::create_symlink("loop_b.mp4", dir / "loop_a.mp4");
     fs::create_symlink("loop_a.mp4", dir / "loop_b.mp4");
+    // A chain of 41 links that ends at a file: no loop, but longer than the system follows.
+    for (int i = 0; i < 41; ++i)
+        fs::create_symlink("chain_" + std::to_string(i + 1) + ".mp4", dir / ("chain_" + std::to_string(i) + ".mp4"));
     // Two names of one existing file.
     write_text(dir / "h1.mp4", "an earlier video");
     fs::create_hard_link(dir / "h1.mp4", dir / "h2.mp4");
@@ -368,7 +371,22 @@ TEST(OutputFiles, AFileThatCannotBeWrittenOrIsWrittenByTwoOutputsIsRefused)
         {"two hard links of one file", d + "/h1.mp4", d + "/h2.mp4",
          both(d + "/h1.mp4", d + "/h2.mp4", d + "/h2.mp4")},
         {"a loop of links", "density.mp4", d + "/loop_a.mp4",
-         "fields_to_rasterize.mach.output ('" + d + "/loop_a.mp4') leads through more than 40 symbolic links"},
+         "fields_to_rasterize.mach.output ('" + d + "/loop_a.mp4') leads through more than 40 symbolic links (a "
+         "loop, or a chain too long)"},
+        {"a chain of 41 links", "density.mp4", d + "/chain_0.mp4",
+         "fields_to_rasterize.mach.output ('" + d + "/chain_0.mp4') leads through more than 40 symbolic links (a "
+         "loop, or a chain too long)"},
+        {"a chain of 40 links", "density.mp4", d + "/chain_1.mp4", ""},
+        // A name the file system takes (its temporary is fitted beside it), and one longer.
+        {"a video name of 255 bytes", std::string(251, 'v') + ".mp4", "mach.mp4", ""},
+        {"a video name of 256 bytes", "videos/" + std::string(252, 'v') + ".mp4", "mach.mp4",
+         "fields_to_rasterize.density.output ('videos/" + std::string(252, 'v') +
+             ".mp4') holds a name of 256 bytes, longer than the 255 bytes a file system takes for a name"},
+        {"a snapshot name of 255 bytes", "density.mp4", "mach.mp4", "",
+         [](YAML::Node& doc) { doc["output"]["path"] = std::string(253, 's'); }},  // followed by 10, 20, 40
+        {"a snapshot name of 256 bytes", "density.mp4", "mach.mp4",
+         "output.path ('" + std::string(254, 's') + "10') holds a name of 256 bytes, longer than the 255 bytes",
+         [](YAML::Node& doc) { doc["output"]["path"] = std::string(254, 's'); }},
         // output.path is ../Results/wedge_; events export_early at 10 and EXT at
         // 300, capture events first at 20 and second at 40.
         {"a video that is a timed event's snapshot", "../Results/wedge_10", "mach.mp4",

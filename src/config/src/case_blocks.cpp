@@ -232,13 +232,29 @@ namespace fs = std::filesystem;
 // ("Too many levels of symbolic links").
 constexpr int kMostLinks = 40;
 
+// The most bytes one name in a path may have (a file's or a folder's).
+constexpr std::size_t kLongestName = 255;
+
+void refuse_long_names(const std::string& path, const std::string& key)
+{
+    for (const fs::path& part : fs::path(path)) {
+        const std::size_t bytes = part.native().size();
+        if (bytes > kLongestName)
+            throw InvalidValue(fmt::format("{} ('{}') holds a name of {} bytes, longer than the {} bytes a file "
+                                           "system takes for a name; give a shorter name",
+                                           key, path, bytes, kLongestName));
+    }
+}
+
 // The path the run opens for `path`: absolute against the working directory,
 // each symbolic link followed where it stands, also one whose target does not
 // exist yet (writing through it creates the target), and "." and ".." taken
 // as the system takes them. Throws InvalidValue naming `key` for a path that
-// leads through more links than the system follows (a loop of links).
+// leads through more links than the system follows (a loop, or a chain too
+// long), or that holds a name longer than a file name may be.
 fs::path opened_path(const std::string& path, const std::string& key)
 {
+    refuse_long_names(path, key);
     std::error_code error;
     const fs::path absolute = fs::absolute(path, error);
     if (error) return fs::path(path).lexically_normal();
@@ -260,8 +276,8 @@ fs::path opened_path(const std::string& path, const std::string& key)
             continue;
         }
         if (++links > kMostLinks)
-            throw InvalidValue(fmt::format("{} ('{}') leads through more than {} symbolic links, a loop of links at "
-                                           "{}: the system cannot open it",
+            throw InvalidValue(fmt::format("{} ('{}') leads through more than {} symbolic links (a loop, or a chain "
+                                           "too long) at {}: the system cannot open it",
                                            key, path, kMostLinks, next.string()));
         const fs::path target = fs::read_symlink(next, error);
         if (error) {
