@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <regex>
 #include <string>
@@ -16,6 +18,8 @@
 
 #include "config/CommandBuffer.h"
 #include "config/Config.h"
+#include "config/logger.h"
+#include "driver/Controller.h"
 #include "driver/Solver.h"
 #include "run_constants.h"
 #include "run_fixture.h"
@@ -89,6 +93,93 @@ private:
 };
 
 const char* precision(bool single) { return single ? "float" : "double"; }
+
+// ---- The check's message for each bound.
+
+// The state check after one step of a uniform stream, with cell (20, 1)'s state
+// planes replaced by `state` and its stored multipliers by NaN (as a failed
+// solve leaves them), or left as they are. The message names the bound the
+// state passed and its value at that velocity; inside the bounds it says how
+// far above the floor the state lies. Finite multipliers are no failure: the
+// check takes the solve's word, whatever the planes hold.
+struct MessageCase {
+    double rho, ux, uy, t;
+    bool failed;          // NaN multipliers
+    const char* message;  // after "Invalid state after step 1: cell (20, 1)"; "" for no stop
+};
+
+template <class T, class T4>
+void expectMessages()
+{
+    const MessageCase cases[] = {
+        {1.0, 0.5, 0.0, 0.0625, true,
+         " has the lattice temperature 0.0625 at velocity (0.5, 0): below 0.125, the coldest the D2Q49 lattice holds "
+         "at that velocity; no equilibrium exists (density 1); the run stops"},
+        {2.0, -0.5, 1.5, 0.25, true,
+         " has the lattice temperature 0.25 at velocity (-0.5, 1.5): at 0.25, the coldest the D2Q49 lattice holds "
+         "at that velocity; no equilibrium exists (density 2); the run stops"},
+        {1.0, 2.0, 1.0, 6.75, true,
+         " has |u|^2 + 2T = 18.5, at or above 18, the largest |c|^2 of the D2Q49 lattice; no equilibrium exists "
+         "(density 1, velocity (2, 1), temperature 6.75); the run stops"},
+        {1.0, 3.25, 0.0, 0.5, true,
+         " moves at velocity (3.25, 0): a component at or beyond 3, the fastest the D2Q49 lattice holds; no "
+         "equilibrium exists (density 1, temperature 0.5); the run stops"},
+        {0.5, 1.5, 0.0, 0.375, true,
+         ": its equilibrium solve failed on a state the D2Q49 lattice holds: the lattice temperature 0.375 at "
+         "velocity (1.5, 0) lies 0.25 above 0.125, the coldest at that velocity, and |u|^2 + 2T = 3 below 18 "
+         "(density 0.5); the run stops"},
+        {1.0, 0.5, 0.0, 0.0625, false, ""},
+    };
+    for (const MessageCase& c : cases) {
+        SCOPED_TRACE(std::string(sizeof(T) == 4 ? "float" : "double") + " T " + std::to_string(c.t) +
+                     (c.failed ? ", NaN multipliers" : ""));
+        TempDir dir;
+        RunState run(dir);
+        run.load(SettingsText{64, 1, sizeof(T) == 4 ? "float4" : "double4_32a", sizeof(T) == 4 ? "float" : "double"},
+                 shockTubeCaseYaml(kNx, kNy, kNx, false, 1.0, 1.0, 0.5));
+        run.commands.config->v_inf_x = 0.5;
+        const RunConstants constants(*run.commands.config);
+        Controller<T, T, T4, 2, 8> controller(&run.commands, make_file_logger("solverLog11", dir.file("S.log"), true));
+        controller.setInitialConditions2();
+        controller.step_async2();
+        controller.step_synchronize2();
+        ASSERT_FALSE(run.commands.end.load());
+
+        SystemVariables<T4, 49, 8> record;
+        ASSERT_EQ(cudaMemcpy(&record, controller.device_pointer2, sizeof record, cudaMemcpyDeviceToHost), cudaSuccess);
+        const long long n = static_cast<long long>(kNx) * kNy, idx = kNx * 1 + 20;
+        T* fields = reinterpret_cast<T*>(record.fields.data);
+        const T state[4] = {static_cast<T>(c.rho), static_cast<T>(c.ux), static_cast<T>(c.uy), static_cast<T>(c.t)};
+        for (int k = 0; k < 4; ++k) {
+            ASSERT_EQ(cudaMemcpy(fields + (2 + k) * n + idx, &state[k], sizeof(T), cudaMemcpyHostToDevice),
+                      cudaSuccess);
+        }
+        if (c.failed) {
+            // Half-precision NaN in every multiplier's 16 bits.
+            const std::uint64_t bits = 0x7E007E007E007E00ULL;
+            for (int plane = 0; plane < static_cast<int>(8 / sizeof(T)); ++plane) {
+                T word;
+                std::memcpy(&word, &bits, sizeof word);
+                ASSERT_EQ(cudaMemcpy(fields + plane * n + idx, &word, sizeof word, cudaMemcpyHostToDevice),
+                          cudaSuccess);
+            }
+        }
+        ::testing::internal::CaptureStdout();
+        controller.checkTemperatureRange();
+        ::testing::internal::GetCapturedStdout();
+        if (std::string(c.message).empty()) {
+            EXPECT_EQ(controller.stopMessage(), "");
+            continue;
+        }
+        EXPECT_EQ(controller.stopMessage(), std::string("Invalid state after step 1: cell (20, 1)") + c.message);
+    }
+}
+
+TEST(LatticeBoundMessages, NameTheBoundAndItsValueAtThatVelocity)
+{
+    expectMessages<double, double4>();
+    expectMessages<float, float4>();
+}
 
 // ---- A stream that starts below the floor.
 

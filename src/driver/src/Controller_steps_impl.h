@@ -292,11 +292,13 @@ std::string Controller<TC, TS, T4_, DIM, k>::failedSolveMessage(const std::strin
                            where, v(temperature), v(ux), v(uy), temperature < coldest ? "below" : "at", v(coldest),
                            v(values[0]));
     default:
-        return fmt::format("Invalid state {}: its equilibrium solve failed (density {}, velocity ({}, {}), "
-                           "temperature {}), though the D2Q49 lattice holds that state (the coldest at that "
-                           "velocity {}, |u|^2 + 2T = {} below {}); the run stops",
-                           where, v(values[0]), v(ux), v(uy), v(temperature), v(coldest), v(energy),
-                           Pipeline2D::LATTICE_ENERGY_LIMIT);
+        // Inside the bounds, though perhaps next to one: how far, so that the
+        // message shows it.
+        return fmt::format("Invalid state {}: its equilibrium solve failed on a state the D2Q49 lattice holds: the "
+                           "lattice temperature {} at velocity ({}, {}) lies {:.2g} above {}, the coldest at that "
+                           "velocity, and |u|^2 + 2T = {} below {} (density {}); the run stops",
+                           where, v(temperature), v(ux), v(uy), temperature - coldest, v(coldest), v(energy),
+                           Pipeline2D::LATTICE_ENERGY_LIMIT, v(values[0]));
     }
 }
 
