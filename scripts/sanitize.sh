@@ -55,8 +55,14 @@ address)
   # (its once-scale cases run here). The constant-weight model's sound-speed
   # and Mach 2 shock tables run one row each here (70 to 90 s and 30 to 40 s
   # a row under the sanitizers on two cores); their other rows run the same
-  # code on other states, in the plain build.
-  EXCLUDE='^(WaitPolicy\.|DirectRenderer\.EncoderThatCannotStartIsRaisedAtTheFirstFrame$|Scales/WedgeBase\..*/lattice_180x144|Wedges/WedgeCorners\..*/mach_(2_5_half|2_18|1_8)|WakeShearResolution\.|Sound/PulseSpeed\..*/(reference_u|at_rest|cold|mach|fast|hot|slow)|MachTwo/RankineHugoniotShock\..*/into_0_(5|6|65_temperature))'
+  # code on other states, in the plain build. The step kernels' oblique-shock
+  # table runs one row here too, the temperature-dependent kernel's wedge whose
+  # base lies one column beyond the right edge (face and base bands, solid
+  # cells and open edge columns in one lattice): 50 s of the table's 206 s
+  # under the sanitizers on two threads of a loaded machine. The constant-weight
+  # kernel's wedge runs here in the corner budget; the other rows run in the
+  # plain build.
+  EXCLUDE='^(WaitPolicy\.|DirectRenderer\.EncoderThatCannotStartIsRaisedAtTheFirstFrame$|Scales/WedgeBase\..*/lattice_180x144|Wedges/WedgeCorners\..*/mach_(2_5_half|2_18|1_8)|WakeShearResolution\.|Sound/PulseSpeed\..*/(reference_u|at_rest|cold|mach|fast|hot|slow)|MachTwo/RankineHugoniotShock\..*/into_0_(5|6|65_temperature)|Kernels/WedgeFlow\..*/(constant_weights|temperature_dependent_weights|temperature_dependent_wedge_through_the_right_edge))'
   ;;
 thread)
   BUILD_DIR=${TSAN_BUILD_DIR:-build-tsan}
