@@ -46,17 +46,26 @@ address)
   # away; UndefinedBehaviorSanitizer's vptr check probes memory through a
   # pipe, fails for want of a descriptor and reports a sound object as
   # invalid. It too runs in the plain build only.
-  # The wake test's lattice at twice the scale runs the code of its 90 x 72
-  # case on four times the cells, 9 minutes under the sanitizers on two cores;
-  # the plain build runs it, and the small case checks the same code here.
-  # Likewise the corner budget runs the wedge of the driver's run here and its
+  # The base budget runs in the plain build only: its 90 x 72 row steps the
+  # very flow of the corner budget's row that runs here (the driver's wedge at
+  # Mach 2.5 and the reference temperature, 200 steps of the same kernel) and
+  # only sums other cells of it (127 s under the sanitizers on two threads of a
+  # loaded machine); its lattice at twice the scale runs the same code on four
+  # times the cells, 9 minutes under the sanitizers on two cores.
+  # The corner budget runs the wedge of the driver's run here and its
   # three other wedges and temperatures (over a minute each under the sanitizers)
   # in the plain build only. So does the shear layer's run on twice the cells
   # (its once-scale cases run here). The constant-weight model's sound-speed
   # and Mach 2 shock tables run one row each here (70 to 90 s and 30 to 40 s
   # a row under the sanitizers on two cores); their other rows run the same
-  # code on other states, in the plain build.
-  EXCLUDE='^(WaitPolicy\.|DirectRenderer\.EncoderThatCannotStartIsRaisedAtTheFirstFrame$|Scales/WedgeBase\..*/lattice_180x144|Wedges/WedgeCorners\..*/mach_(2_5_half|2_18|1_8)|WakeShearResolution\.|Sound/PulseSpeed\..*/(reference_u|at_rest|cold|mach|fast|hot|slow)|MachTwo/RankineHugoniotShock\..*/into_0_(5|6|65_temperature))'
+  # code on other states, in the plain build. The step kernels' oblique-shock
+  # table runs one row here too, the temperature-dependent kernel's wedge whose
+  # base lies one column beyond the right edge (face and base bands, solid
+  # cells and open edge columns in one lattice): 50 s of the table's 206 s
+  # under the sanitizers on two threads of a loaded machine. The constant-weight
+  # kernel's wedge runs here in the corner budget; the other rows run in the
+  # plain build.
+  EXCLUDE='^(WaitPolicy\.|DirectRenderer\.EncoderThatCannotStartIsRaisedAtTheFirstFrame$|Scales/WedgeBase\.|Wedges/WedgeCorners\..*/mach_(2_5_half|2_18|1_8)|WakeShearResolution\.|Sound/PulseSpeed\..*/(reference_u|at_rest|cold|mach|fast|hot|slow)|MachTwo/RankineHugoniotShock\..*/into_0_(5|6|65_temperature)|Kernels/WedgeFlow\..*/(constant_weights|temperature_dependent_weights|temperature_dependent_wedge_through_the_right_edge))'
   ;;
 thread)
   BUILD_DIR=${TSAN_BUILD_DIR:-build-tsan}

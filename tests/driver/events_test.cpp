@@ -66,18 +66,77 @@ TEST_F(EventsTest, DensityEventAddressIsTheNoseCellOfPlaneTwo)
     EXPECT_EQ(fake->reads[0], noseAddress());
 }
 
-TEST_F(EventsTest, NoseOutsideTheLatticeIsRefused)
+// A nose cell outside the lattice: the density event is left out, said once
+// at load; capture events, which count from it, refuse the case.
+TEST_F(EventsTest, NoseOutsideTheLatticeLoadsWithoutCaptureEventsAndIsRefusedWithThem)
 {
     struct Case {
         double noseX, noseY;
     };
-    for (const Case c : {Case{1.0, 0.2}, Case{0.2, 1.0}, Case{-0.1, 0.2}, Case{0.99, 0.9999}}) {
-        config->params.noseX = c.noseX;
-        config->params.noseY = c.noseY;
-        EXPECT_THROW(initializeEvents(config, log, commands), std::runtime_error) << c.noseX << " " << c.noseY;
+    // Left of, above, below, right of the lattice, past its last cell, and the
+    // corner-alone wedge's nose 176 cells left of a 48-column lattice.
+    const Case cases[] = {{1.0, 0.2}, {0.2, 1.0}, {-0.1, 0.2}, {0.2, -0.01}, {0.99, 0.9999}, {-176.0 / 48, 0.5}};
+    for (const Case c : cases) {
+        for (const bool capture : {false, true}) {
+            SCOPED_TRACE(fmt::format("noseX {} noseY {} capture events {}", c.noseX, c.noseY, capture));
+            config->params.noseX = c.noseX;
+            config->params.noseY = c.noseY;
+            config->events = {{10, "snap"}, {30, "EXT"}};
+            config->capture_events.clear();
+            if (capture) config->capture_events = {{5, "first"}, {20, "EXT"}};
+            fake->reads.clear();
+            fake->exports.clear();
+            commands.end.store(false);
+            TempDir logs;
+            auto case_log = make_file_logger("noseLog", logs.file("Events.log"), true);
+            case_log->set_pattern("%v");
+            const std::string nose = fmt::format("(wedge.noseX = {}, wedge.noseY = {}) lies outside the 100 x 50 "
+                                                 "lattice",
+                                                 c.noseX, c.noseY);
+
+            ::testing::internal::CaptureStdout();
+            if (capture) {
+                try {
+                    initializeEvents(config, case_log, commands);
+                    ADD_FAILURE() << "loaded";
+                } catch (const std::runtime_error& e) {
+                    const std::string what = e.what();
+                    EXPECT_EQ(what.find("The wedge's nose " + nose), 0u) << what;
+                    EXPECT_NE(what.find("capture_events (first, EXT) count from the shock reaching the nose cell"),
+                              std::string::npos)
+                        << what;
+                    case_log->flush();
+                    EXPECT_NE(readText(logs.file("Events.log")).find(what), std::string::npos);
+                }
+                ::testing::internal::GetCapturedStdout();
+                spdlog::drop("noseLog");
+                continue;
+            }
+            Events events = initializeEvents(config, case_log, commands);
+            const std::string out = ::testing::internal::GetCapturedStdout();
+            const std::string warning = "The wedge's nose " + nose +
+                                        ": the density event that marks the shock reaching the nose is not set up "
+                                        "and never fires (no capture event depends on it)";
+            const auto count = [](const std::string& text, const std::string& line) {
+                std::size_t n = 0;
+                for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;
+                return n;
+            };
+            EXPECT_EQ(count(out, "Warning: " + warning + "\n"), 1u) << out;
+            EXPECT_EQ(count(out, "wedge.noseX"), 1u) << out;
+            case_log->flush();
+            const std::string logged = readText(logs.file("Events.log"));
+            EXPECT_EQ(count(logged, warning + "\n"), 1u) << logged;
+            EXPECT_EQ(count(logged, "wedge.noseX"), 1u) << logged;
+            // Only the timed events: the frames read no cell and run to the EXT.
+            EXPECT_EQ(events.events.size(), 2u);
+            for (double t : {5.0, 15.0, 25.0, 35.0}) frame(events, t);
+            EXPECT_TRUE(fake->reads.empty());
+            EXPECT_EQ(fake->exports, (std::vector<std::string>{"out/frame_10"}));
+            EXPECT_TRUE(commands.end.load());
+            spdlog::drop("noseLog");
+        }
     }
-    log->flush();
-    EXPECT_NE(readText(dir.file("Events.log")).find("outside the 100 x 50 lattice"), std::string::npos);
 }
 
 // One frame after another with the given solver times; which events have

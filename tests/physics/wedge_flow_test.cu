@@ -133,28 +133,32 @@ struct KernelCase {
     double width;       // the base lies this far behind the nose
 };
 
+void PrintTo(const KernelCase& c, std::ostream* os) { *os << c.name; }
+
+class WedgeFlow : public ::testing::TestWithParam<KernelCase> {};
+
+TEST_P(WedgeFlow, AttachedShockFollowsTheObliqueShockRelations)
+{
+    const KernelCase& c = GetParam();
+    expectObliqueShock(c.kernel, c.cell_weights, c.name, c.width);
+}
+
 // Both step kernels; the temperature-dependent one starts from the equilibrium
 // of its own weights. The base of a wedge 44 columns wide ends 10 columns before
 // the right edge; one 100 columns wide runs through the edge (its base lies 46
 // columns beyond the lattice), where the temperature-dependent kernel's open
 // edge columns meet the wedge's band and solid cells.
-TEST(WedgeFlow, AttachedShockFollowsTheObliqueShockRelations)
-{
-    using T = float;
-    using T4 = float4;
-    const KernelCase cases[] = {
-        {"constant weights", Pipeline2D::main_kernel_dual<T, T, T4, 49, 8, false>, false, 44},
-        {"temperature-dependent weights", Pipeline2D::main_kernel_dynw_mb<T, T, T4, 49, 8, false>, true, 44},
-        {"temperature-dependent weights, wedge through the right edge",
-         Pipeline2D::main_kernel_dynw_mb<T, T, T4, 49, 8, false>, true, 100},
-        {"temperature-dependent weights, base one column beyond the right edge",
-         Pipeline2D::main_kernel_dynw_mb<T, T, T4, 49, 8, false>, true, 54},
-    };
-    for (const KernelCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        expectObliqueShock(c.kernel, c.cell_weights, c.name, c.width);
-    }
-}
+INSTANTIATE_TEST_SUITE_P(
+    Kernels, WedgeFlow,
+    ::testing::Values(
+        KernelCase{"constant_weights", Pipeline2D::main_kernel_dual<float, float, float4, 49, 8, false>, false, 44},
+        KernelCase{"temperature_dependent_weights", Pipeline2D::main_kernel_dynw_mb<float, float, float4, 49, 8, false>,
+                   true, 44},
+        KernelCase{"temperature_dependent_wedge_through_the_right_edge",
+                   Pipeline2D::main_kernel_dynw_mb<float, float, float4, 49, 8, false>, true, 100},
+        KernelCase{"temperature_dependent_base_one_column_beyond_the_right_edge",
+                   Pipeline2D::main_kernel_dynw_mb<float, float, float4, 49, 8, false>, true, 54}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The wake runs below: the nearly inviscid gas of the driver's wedge run (beta
 // 0.99927: viscosity 1.8e-5 m^2/s on cells of 0.2 mm), both x edges holding the

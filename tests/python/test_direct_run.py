@@ -98,14 +98,88 @@ def child_processes():
 
 
 def test_failure_before_the_loops_starts_no_encoder(run_files, tmp_path):
-    # The density event's cell lies outside the lattice: the events cannot be
-    # built, after the renderer has been made.
-    case = tube_case().replace("noseX: 0.9", "noseX: 1.5")
+    # The nose lies outside the lattice and a capture event counts from the
+    # shock reaching it: the events cannot be built, after the renderer has
+    # been made.
+    case = (tube_case().replace("noseX: 0.9", "noseX: 1.5")
+            .replace("capture_events: {}", "capture_events: {first: {time: 5}}"))
     settings, case_path = run_files.write(settings_2d(str(tmp_path / "logs") + "/"), case)
-    with pytest.raises(RuntimeError, match="outside the 64 x 16 lattice"):
+    with pytest.raises(RuntimeError, match="outside the 64 x 16 lattice, but capture_events"):
         solver.custom(settings, case_path, str(tmp_path))
     assert not (tmp_path / "64x32_density.rgb").exists()
     assert child_processes() == []
+
+
+def corner_alone_case(scale, capture_events="{}"):
+    """The wedge cut by the inflow edge: its nose 176 cells left of a 48 x 48
+    lattice, W 200, H 24 (faces at 3.4 degrees, base at column 24), in a
+    Mach 0.7 stream at the reference temperature; every length times
+    `scale`. Both x edges hold the free stream, rows are copied outwards."""
+    n, width, height = 48 * scale, 200 * scale, 24 * scale
+    return f"""\
+simulation:
+  precision: fp32
+  domain: {{Nx: {n}, Ny: {n}, Nz: 1}}
+physics: {{temperature: 300.0, GasConstant: 287.0, gamma: 1.4, viscosity: 1.8e-5, pressure: 101325.0, cv: 717.5}}
+render_window: {{x: 64, y: 32}}
+runtime:
+  solver: {{alphaMode: false, Dynamic_weights: false}}
+wall_boundaries: {{x: 1, y: 4}}
+general_boundaries: {{boundary_enable: true, default_boundary: true, nozzle_flow: false}}
+riemann: false
+v_inf_x: 0.691951
+T_MAX: 0.697954
+shock: {{P_ratio: 1.0, T_ratio: 1.0, location: 0, trigger: 0.0, trigger2: 0.0, trigger3: 0.0}}
+wedge: {{width: {width}, height: {height}, char_height: {0.2 * height}, noseX: {-176 * scale / n!r}, noseY: 0.5}}
+domain: {{mx: 0.0, px: 1.0}}
+events:
+  snap:
+    time: 2
+fields_to_rasterize:
+  density: {{output: density.rgb, min: 0.5, max: 1.0, id: 1, autoset: false}}
+capture_events: {capture_events}
+output:
+  path: results/corner_
+"""
+
+
+@pytest.mark.parametrize("scale", [1, 2], ids=["48x48", "96x96"])
+def test_wedge_cut_by_the_inflow_edge_runs_with_a_warning(run_files, tmp_path, capfd, scale):
+    settings, case = run_files.write(settings_2d(str(tmp_path / "logs") + "/", tx=16, ty=4), corner_alone_case(scale))
+    solver.custom(settings, case, str(tmp_path))
+    n = 48 * scale
+    warning = (f"The wedge's nose (wedge.noseX = -3.6666666666666665, wedge.noseY = 0.5) lies outside the {n} x {n} "
+               "lattice: the density event that marks the shock reaching the nose is not set up and never fires "
+               "(no capture event depends on it)")
+    out = capfd.readouterr().out
+    assert out.count(warning) == 1, out
+    assert (tmp_path / "logs" / "Events.log").read_text().count(warning) == 1
+    assert len((tmp_path / "64x32_density.rgb").read_bytes()) == 5 * FRAME_BYTES
+
+    with h5py.File(tmp_path / "results" / "corner_2", "r") as f:
+        density = np.asarray(f["density"])
+    assert density.shape == (n, n)
+    middle, base = n // 2, 24 * scale
+    # The wedge's solid cells (0) fill the middle rows from the edge columns,
+    # which hold the free stream, to the band (5 columns up to the base); the
+    # band and the wake behind the base, and the rows above and below, hold gas.
+    assert np.all(density[middle - 5 * scale:middle + 5 * scale, 3:base - 5] == 0)
+    assert np.all(density[middle - 5 * scale:middle + 5 * scale, :3] > 0)
+    assert np.all(density[middle, base - 4:] > 0)
+    assert np.all(density[:middle - 13 * scale] > 0) and np.all(density[middle + 13 * scale:] > 0)
+    assert np.all(np.isfinite(density))
+
+
+def test_wedge_cut_by_the_inflow_edge_is_refused_with_capture_events(run_files, tmp_path):
+    case = corner_alone_case(2, capture_events="{first: {time: 5}, EXT: {time: 9}}")
+    settings, case_path = run_files.write(settings_2d(str(tmp_path / "logs") + "/", tx=16, ty=4), case)
+    with pytest.raises(RuntimeError) as refusal:
+        solver.custom(settings, case_path, str(tmp_path))
+    assert str(refusal.value).startswith(
+        "The wedge's nose (wedge.noseX = -3.6666666666666665, wedge.noseY = 0.5) lies outside the 96 x 96 lattice, "
+        "but capture_events (first, EXT) count from the shock reaching the nose cell"), str(refusal.value)
+    assert str(refusal.value) in (tmp_path / "logs" / "Events.log").read_text()
+    assert not (tmp_path / "64x32_density.rgb").exists()
 
 
 def test_dispatch_lines_stay_in_the_pipeline_log(run_files, tmp_path):

@@ -92,7 +92,7 @@ std::unique_ptr<Event> captureEvent(const EventParse& entry, double now, const C
 
 }  // namespace
 
-long long densityEventAddress(const Config& config)
+bool noseCellInLattice(const Config& config)
 {
     const std::uint64_t nx = config.dims.sim.x;
     const std::uint64_t ny = config.dims.sim.y;
@@ -101,15 +101,42 @@ long long densityEventAddress(const Config& config)
     const double noseY = config.params.noseY;
     const double row_part = noseY * static_cast<double>(n);
     const double column_part = noseX * static_cast<double>(nx);
-    const bool inside = noseX >= 0.0 && noseY >= 0.0 && row_part < static_cast<double>(n) &&
-                        column_part < static_cast<double>(nx) &&
-                        static_cast<std::uint64_t>(row_part) + static_cast<std::uint64_t>(column_part) < n;
-    if (!inside) {
+    return noseX >= 0.0 && noseY >= 0.0 && row_part < static_cast<double>(n) &&
+           column_part < static_cast<double>(nx) &&
+           static_cast<std::uint64_t>(row_part) + static_cast<std::uint64_t>(column_part) < n;
+}
+
+long long densityEventAddress(const Config& config)
+{
+    if (!noseCellInLattice(config)) {
         throw std::runtime_error(fmt::format(
-            "The density event's cell (wedge.noseX = {}, wedge.noseY = {}) lies outside the {} x {} lattice", noseX,
-            noseY, nx, ny));
+            "The density event's cell (wedge.noseX = {}, wedge.noseY = {}) lies outside the {} x {} lattice",
+            config.params.noseX, config.params.noseY, config.dims.sim.x, config.dims.sim.y));
     }
-    return static_cast<long long>(2 * n + static_cast<std::uint64_t>(row_part) + static_cast<std::uint64_t>(column_part));
+    const std::uint64_t nx = config.dims.sim.x;
+    const std::uint64_t n = nx * config.dims.sim.y;
+    const auto row_part = static_cast<std::uint64_t>(config.params.noseY * static_cast<double>(n));
+    const auto column_part = static_cast<std::uint64_t>(config.params.noseX * static_cast<double>(nx));
+    return static_cast<long long>(2 * n + row_part + column_part);
+}
+
+std::string noseOutsideWarning(const Config& config)
+{
+    if (noseCellInLattice(config)) return "";
+    if (!config.capture_events.empty()) {
+        std::string names;
+        for (const EventParse& event : config.capture_events) names += (names.empty() ? "" : ", ") + event.name;
+        throw std::runtime_error(fmt::format(
+            "The wedge's nose (wedge.noseX = {}, wedge.noseY = {}) lies outside the {} x {} lattice, but "
+            "capture_events ({}) count from the shock reaching the nose cell, which the run can only watch inside "
+            "the lattice: they would never fire. Put the nose inside the lattice or leave capture_events "
+            "empty",
+            config.params.noseX, config.params.noseY, config.dims.sim.x, config.dims.sim.y, names));
+    }
+    return fmt::format("The wedge's nose (wedge.noseX = {}, wedge.noseY = {}) lies outside the {} x {} lattice: the "
+                       "density event that marks the shock reaching the nose is not set up and never fires (no "
+                       "capture event depends on it)",
+                       config.params.noseX, config.params.noseY, config.dims.sim.x, config.dims.sim.y);
 }
 
 namespace {
@@ -205,9 +232,9 @@ Events initializeEvents(std::shared_ptr<Config>& config, std::shared_ptr<spdlog:
     LogPtr log = eventLog;
     CommandBuffer* commands = &com;
 
-    long long address = 0;
+    std::string nose_warning;
     try {
-        address = densityEventAddress(*cfg);
+        nose_warning = noseOutsideWarning(*cfg);
     } catch (const std::exception& e) {
         log->error("{}", e.what());
         log->flush();
@@ -216,6 +243,7 @@ Events initializeEvents(std::shared_ptr<Config>& config, std::shared_ptr<spdlog:
 
     std::vector<std::string> warnings = unreachedEventWarnings(*cfg, com);
     warnings.insert(warnings.begin(), runEndWarning(*cfg, com));
+    warnings.push_back(nose_warning);
     warnings.push_back(missingBoundaryFiles(com.boundary_file, com.boundary_normals));
     for (const std::string& warning : warnings) {
         if (warning.empty()) continue;
@@ -227,7 +255,9 @@ Events initializeEvents(std::shared_ptr<Config>& config, std::shared_ptr<spdlog:
     Events events;
     for (const EventParse& entry : cfg->events) events.push(timedEvent(entry, cfg, log, commands));
 
-    VoxelEvent density{density_threshold, address, 0.0, ""};
+    if (!nose_warning.empty()) return events;  // the nose cell is off the lattice: nothing to watch
+
+    VoxelEvent density{density_threshold, densityEventAddress(*cfg), 0.0, ""};
     events.push(std::make_unique<TypedEvent<VoxelEvent>>(
         std::move(density),
         [](std::unique_ptr<SolverBase>& solver, VoxelEvent& p) { return solver->getVoxelValue(p.address) > p.value; },

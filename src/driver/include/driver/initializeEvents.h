@@ -17,15 +17,26 @@ class logger;
 
 // The callbacks share ownership of `config` and `eventLog` and point at `com`,
 // which must outlive the returned events. Throws std::runtime_error (after
-// logging it on `eventLog`) when the nose cell lies outside the lattice. Logs
-// and prints runEndWarning, unreachedEventWarnings and missingBoundaryFiles
-// (of com's boundary files) when they have one; the run goes on.
+// logging it on `eventLog`) when the nose cell lies outside the lattice and
+// capture events depend on it. Logs and prints runEndWarning,
+// unreachedEventWarnings, noseOutsideWarning and missingBoundaryFiles (of
+// com's boundary files) when they have one; the run goes on. A nose outside
+// the lattice leaves out the density event.
 Events initializeEvents(std::shared_ptr<Config>& config, std::shared_ptr<spdlog::logger>& eventLog, CommandBuffer& com);
 
 // Element index of the density event's cell in field plane 2:
 // 2·nx·ny + ⌊noseY·nx·ny⌋ + ⌊noseX·nx⌋. Throws std::runtime_error naming
 // wedge.noseX and wedge.noseY when that cell is not in the plane.
 long long densityEventAddress(const Config& config);
+
+// Whether densityEventAddress's cell lies in the lattice.
+bool noseCellInLattice(const Config& config);
+
+// Empty when the nose cell lies in the lattice. Otherwise the warning that the
+// density event is left out and never fires, when `capture_events` is empty;
+// with capture events throws std::runtime_error naming capture_events,
+// wedge.noseX and wedge.noseY, as those events count from the density event.
+std::string noseOutsideWarning(const Config& config);
 
 // When the case has no timed "EXT" event (none at all, or a misspelt name),
 // or one that fires after the first frame whatever its time: says when the
