@@ -19,6 +19,8 @@
 #include "config/RenderConfig.h"
 #include "config/SettingsConfig.h"
 #include "fixtures.h"
+#include "mode_bits.h"
+#include "nul_places.h"
 
 namespace {
 
@@ -35,6 +37,27 @@ struct BadCase {
 };
 
 std::string nameOf(const ::testing::TestParamInfo<BadCase>& info) { return info.param.name; }
+
+// An encoder command whose output is its last word (it ends in a blank), and
+// one that runs on into the output.
+const std::string kOutputLast = "ffmpeg -f rawvideo -pix_fmt rgb24 -s %dx%d -i - -y ";
+const std::string kOutputRunOn = "cat > %dx%d_";
+
+// The settings fixture run by `renderer` with the encoder command `args`
+// (runtime.encoding.enabled `encoding`), its case-file log going into `dir`.
+std::shared_ptr<SettingsConfig> settings_for(const std::filesystem::path& dir,
+                                             const std::shared_ptr<spdlog::logger>& log, const std::string& renderer,
+                                             const std::string& args = kOutputLast, bool encoding = true)
+{
+    const auto path = mutated_copy("settings.yaml", dir, [&](YAML::Node& doc) {
+        doc["runtime"]["rendering"]["renderer"] = renderer;
+        doc["runtime"]["encoding"]["args"] = args;
+        doc["runtime"]["encoding"]["enabled"] = encoding;
+    });
+    auto settings = quietly([&] { return std::make_shared<SettingsConfig>(path.string(), log); });
+    settings->log_path = dir.string() + "/";
+    return settings;
+}
 
 // The main reader: the load fails at its step and the log names the key.
 class MainReaderInput : public ::testing::TestWithParam<BadCase> {};
@@ -307,6 +330,9 @@ TEST(OutputFiles, AFileThatCannotBeWrittenOrIsWrittenByTwoOutputsIsRefused)
     fs::create_symlink("snap_10", dir / "s.mp4");
     fs::create_symlink("loop_b.mp4", dir / "loop_a.mp4");
     fs::create_symlink("loop_a.mp4", dir / "loop_b.mp4");
+    // A chain of 41 links that ends at a file: no loop, but longer than the system follows.
+    for (int i = 0; i < 41; ++i)
+        fs::create_symlink("chain_" + std::to_string(i + 1) + ".mp4", dir / ("chain_" + std::to_string(i) + ".mp4"));
     // Two names of one existing file.
     write_text(dir / "h1.mp4", "an earlier video");
     fs::create_hard_link(dir / "h1.mp4", dir / "h2.mp4");
@@ -345,7 +371,22 @@ TEST(OutputFiles, AFileThatCannotBeWrittenOrIsWrittenByTwoOutputsIsRefused)
         {"two hard links of one file", d + "/h1.mp4", d + "/h2.mp4",
          both(d + "/h1.mp4", d + "/h2.mp4", d + "/h2.mp4")},
         {"a loop of links", "density.mp4", d + "/loop_a.mp4",
-         "fields_to_rasterize.mach.output ('" + d + "/loop_a.mp4') leads through more than 40 symbolic links"},
+         "fields_to_rasterize.mach.output ('" + d + "/loop_a.mp4') leads through more than 40 symbolic links (a "
+         "loop, or a chain too long)"},
+        {"a chain of 41 links", "density.mp4", d + "/chain_0.mp4",
+         "fields_to_rasterize.mach.output ('" + d + "/chain_0.mp4') leads through more than 40 symbolic links (a "
+         "loop, or a chain too long)"},
+        {"a chain of 40 links", "density.mp4", d + "/chain_1.mp4", ""},
+        // A name the file system takes (its temporary is fitted beside it), and one longer.
+        {"a video name of 255 bytes", std::string(251, 'v') + ".mp4", "mach.mp4", ""},
+        {"a video name of 256 bytes", "videos/" + std::string(252, 'v') + ".mp4", "mach.mp4",
+         "fields_to_rasterize.density.output ('videos/" + std::string(252, 'v') +
+             ".mp4') holds a name of 256 bytes, longer than the 255 bytes a file system takes for a name"},
+        {"a snapshot name of 255 bytes", "density.mp4", "mach.mp4", "",
+         [](YAML::Node& doc) { doc["output"]["path"] = std::string(253, 's'); }},  // followed by 10, 20, 40
+        {"a snapshot name of 256 bytes", "density.mp4", "mach.mp4",
+         "output.path ('" + std::string(254, 's') + "10') holds a name of 256 bytes, longer than the 255 bytes",
+         [](YAML::Node& doc) { doc["output"]["path"] = std::string(254, 's'); }},
         // output.path is ../Results/wedge_; events export_early at 10 and EXT at
         // 300, capture events first at 20 and second at 40.
         {"a video that is a timed event's snapshot", "../Results/wedge_10", "mach.mp4",
@@ -398,7 +439,7 @@ TEST(OutputFiles, AFileThatCannotBeWrittenOrIsWrittenByTwoOutputsIsRefused)
             if (c.more) c.more(doc);
         });
         auto log = runtime_logger(dir);
-        auto settings = settings_in(dir, log);
+        auto settings = settings_for(dir, log, "direct");
         const auto load = [&] { quietly([&] { return std::make_unique<Config>(settings, path.string(), log); }); };
         if (c.reason_has.empty()) {
             EXPECT_NO_THROW(load());
@@ -413,30 +454,271 @@ TEST(OutputFiles, AFileThatCannotBeWrittenOrIsWrittenByTwoOutputsIsRefused)
     }
 }
 
-// A video in a folder the run may not write into (the folder is made when
-// missing, so the nearest folder that is there decides).
-TEST(OutputFiles, AVideoInAFolderThatCannotBeWrittenIsRefused)
+// A file the run may not write: a video in a folder it may not write into (the
+// folder is made when missing, so the nearest folder that is there decides),
+// or a video or snapshot file that is there and may not be written (the run
+// would replace it). Mode bits decide, as they do for the encoder; root keeps
+// its way past them, so the test takes that away for its scope.
+TEST(OutputFiles, AFileOrFolderThatCannotBeWrittenIsRefused)
 {
     namespace fs = std::filesystem;
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes into any folder";
     const TempDir scratch;
     const fs::path dir = fs::canonical(scratch.path());
     fs::create_directory(dir / "locked");
+    write_text(dir / "old.mp4", "an earlier video");
+    write_text(dir / "snap_40", "an earlier snapshot");
+    fs::create_symlink("old.mp4", dir / "to_old.mp4");
+    const auto read_only = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    struct Case {
+        const char* name;
+        std::string mach;         // fields_to_rasterize.mach.output
+        std::string output_path;  // output.path
+        std::string reason_has;   // empty: loads
+    };
+    const std::string d = dir.string();
+    const Case cases[] = {
+        {"a video in a folder that cannot be written", d + "/locked/videos/mach.mp4", "../Results/wedge_",
+         "fields_to_rasterize.mach.output ('" + d + "/locked/videos/mach.mp4') cannot be written: the folder " + d +
+             "/locked is not writable (Permission denied)"},
+        {"a read-only video", d + "/old.mp4", "../Results/wedge_",
+         "fields_to_rasterize.mach.output ('" + d + "/old.mp4') cannot be written: the file " + d +
+             "/old.mp4 is not writable (Permission denied)"},
+        {"a link to a read-only video", d + "/to_old.mp4", "../Results/wedge_",
+         "fields_to_rasterize.mach.output ('" + d + "/to_old.mp4') cannot be written: the file " + d +
+             "/old.mp4 is not writable (Permission denied)"},
+        {"a read-only snapshot", "mach.mp4", d + "/snap_",
+         "the snapshot file of the event capture_events.second, '" + d + "/snap_40' (output.path followed by its "
+         "time), cannot be written: the file " + d + "/snap_40 is not writable (Permission denied)"},
+    };
     fs::permissions(dir / "locked", fs::perms::owner_read | fs::perms::owner_exec);
-    const auto path = mutated_copy("case_wedge.yaml", dir, [&](YAML::Node& doc) {
-        doc["fields_to_rasterize"]["mach"]["output"] = (dir / "locked" / "videos" / "mach.mp4").string();
-    });
-    auto log = runtime_logger(dir);
-    auto settings = settings_in(dir, log);
-    try {
-        quietly([&] { return std::make_unique<Config>(settings, path.string(), log); });
-        ADD_FAILURE() << "the load should fail";
-    } catch (const std::runtime_error& e) {
-        expect_load_error(e.what(), "case", path.string(), "Output files",
-                          "cannot be written: the folder " + (dir / "locked").string() +
-                              " is not writable (Permission denied)");
+    fs::permissions(dir / "old.mp4", read_only);
+    fs::permissions(dir / "snap_40", read_only);
+    {
+        const ModeBitsApply mode_bits(dir);
+        if (!mode_bits.unavailable().empty()) {
+            fs::permissions(dir / "locked", fs::perms::owner_all);
+            GTEST_SKIP() << "mode bits cannot be made to hold for root here: " << mode_bits.unavailable();
+        }
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            const auto path = mutated_copy("case_wedge.yaml", dir, [&](YAML::Node& doc) {
+                doc["fields_to_rasterize"]["mach"]["output"] = c.mach;
+                doc["output"]["path"] = c.output_path;
+            });
+            auto log = runtime_logger(dir);
+            auto settings = settings_for(dir, log, "direct");
+            try {
+                quietly([&] { return std::make_unique<Config>(settings, path.string(), log); });
+                ADD_FAILURE() << "the load should fail";
+            } catch (const std::runtime_error& e) {
+                expect_load_error(e.what(), "case", path.string(), "Output files", c.reason_has);
+            }
+        }
+    }
+    // Who may write them (root, with its capabilities) is not refused.
+    if (::geteuid() == 0) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", as root");
+            const auto path = mutated_copy("case_wedge.yaml", dir, [&](YAML::Node& doc) {
+                doc["fields_to_rasterize"]["mach"]["output"] = c.mach;
+                doc["output"]["path"] = c.output_path;
+            });
+            auto log = runtime_logger(dir);
+            auto settings = settings_for(dir, log, "direct");
+            EXPECT_NO_THROW(quietly([&] { return std::make_unique<Config>(settings, path.string(), log); }));
+        }
     }
     fs::permissions(dir / "locked", fs::perms::owner_all);
+}
+
+// The checks of a video's file hold for the videos the run writes as files:
+// the direct renderer (which runs the encoder whatever
+// runtime.encoding.enabled says) with a command whose last word is the output.
+// A GL renderer writes no video, and a command that runs on into the output
+// names another file, which is the encoder's affair: those runs load.
+TEST(OutputFiles, VideoChecksHoldForTheVideosTheRunWritesAsFiles)
+{
+    namespace fs = std::filesystem;
+    const TempDir scratch;
+    const fs::path dir = fs::canonical(scratch.path());
+    fs::create_directories(dir / "real");
+    fs::create_directory(dir / "locked");
+    write_text(dir / "plain", "a file where a folder would be");
+    write_text(dir / "old.mp4", "an earlier video");
+    const std::string d = dir.string();
+    struct Run {
+        const char* name;
+        std::string renderer, args;
+        bool encoding;
+        bool checked;  // the videos are written as files
+    };
+    const Run runs[] = {
+        {"direct, output last", "direct", kOutputLast, true, true},
+        {"direct, output last, encoding off", "direct", kOutputLast, false, true},
+        {"direct, output run on", "direct", kOutputRunOn, true, false},
+        {"direct, output run on by padding", "direct", "cat > %dx%-6d", true, true},  // "640x360   "
+        {"egl", "egl", kOutputLast, true, false},
+        {"egl, encoding off", "egl", kOutputLast, false, false},
+        {"glfw", "glfw", kOutputLast, true, false},
+        {"glfw, output run on", "glfw", kOutputRunOn, true, false},
+    };
+    struct Refusal {
+        const char* name;
+        std::string density, mach;
+        std::string reason_has;
+        Mutation more = nullptr;  // further changes to the case
+        bool always = false;      // refused for every run: no video's check
+    };
+    const Refusal refusals[] = {
+        {"a folder", "density.mp4", d + "/real", "fields_to_rasterize.mach.output ('" + d + "/real') is the folder"},
+        {"the encoder's standard output", "-", "mach.mp4", "fields_to_rasterize.density.output is '-'"},
+        {"a name ending in a slash", "videos/", "mach.mp4", "fields_to_rasterize.density.output ('videos/') ends in '/'"},
+        {"a path under a file", d + "/plain/x.mp4", "mach.mp4",
+         "fields_to_rasterize.density.output ('" + d + "/plain/x.mp4') lies under " + d + "/plain, which is a file"},
+        {"a folder that cannot be written", "density.mp4", d + "/locked/mach.mp4",
+         "fields_to_rasterize.mach.output ('" + d + "/locked/mach.mp4') cannot be written: the folder " + d +
+             "/locked is not writable"},
+        {"a file that cannot be written", d + "/old.mp4", "mach.mp4",
+         "fields_to_rasterize.density.output ('" + d + "/old.mp4') cannot be written: the file " + d +
+             "/old.mp4 is not writable"},
+        {"two videos in one file", "x.mp4", "./x.mp4",
+         "fields_to_rasterize.density.output ('x.mp4') and fields_to_rasterize.mach.output ('./x.mp4') name one file"},
+        {"a video that is a snapshot", "../Results/wedge_20", "mach.mp4",
+         "fields_to_rasterize.density.output ('../Results/wedge_20') is the snapshot file of the event "
+         "capture_events.first"},
+        {"two events that write one snapshot", "density.mp4", "mach.mp4",
+         "the events events.export_early and capture_events.first both write the snapshot file",
+         [](YAML::Node& doc) { doc["capture_events"]["first"]["time"] = 10; }, true},
+    };
+    fs::permissions(dir / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+    fs::permissions(dir / "old.mp4", fs::perms::owner_read);
+    {
+        const ModeBitsApply mode_bits(dir);
+        const bool modes_hold = mode_bits.unavailable().empty();
+        for (const Run& run : runs) {
+            for (const Refusal& refusal : refusals) {
+                SCOPED_TRACE(std::string(run.name) + ": " + refusal.name);
+                if (!modes_hold && refusal.reason_has.find("not writable") != std::string::npos) continue;
+                const auto path = mutated_copy("case_wedge.yaml", dir, [&](YAML::Node& doc) {
+                    doc["fields_to_rasterize"]["density"]["output"] = refusal.density;
+                    doc["fields_to_rasterize"]["mach"]["output"] = refusal.mach;
+                    if (refusal.more) refusal.more(doc);
+                });
+                auto log = runtime_logger(dir);
+                auto settings = settings_for(dir, log, run.renderer, run.args, run.encoding);
+                const auto load = [&] {
+                    quietly([&] { return std::make_unique<Config>(settings, path.string(), log); });
+                };
+                if (!run.checked && !refusal.always) {
+                    EXPECT_NO_THROW(load());
+                    continue;
+                }
+                try {
+                    load();
+                    ADD_FAILURE() << "the load should fail";
+                } catch (const std::runtime_error& e) {
+                    expect_load_error(e.what(), "case", path.string(), "Output files", refusal.reason_has);
+                }
+            }
+        }
+    }
+    fs::permissions(dir / "locked", fs::perms::owner_all);
+}
+
+// A NUL byte in a settings or case file is refused before the YAML reader
+// sees it (which would read one outside quotes as a backslash: "a<NUL>n" as a
+// line break), naming its line and column and the key of its line.
+TEST(NulByte, RefusedByItsLineColumnAndKey)
+{
+    struct File {
+        std::string kind;
+        std::string fixture;
+        std::size_t line;
+        std::string indent, key, value, parent;
+    };
+    const File files[] = {
+        {"settings", "settings.yaml", 24, "    ", "logging_folder", "logs/", "runtime.logging."},
+        {"case", "case_wedge.yaml", 65, "    ", "output", "mach.mp4", "fields_to_rasterize.mach."},
+    };
+    const TempDir scratch;
+    for (const File& f : files) {
+        std::ifstream in(fixture(f.fixture), std::ios::binary);
+        const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        for (const NulPlace& place : nulPlaces(f.indent, f.key, f.value, f.parent)) {
+            SCOPED_TRACE(f.kind + " file, " + place.name);
+            const auto path = scratch.path() / ("nul_" + f.fixture);
+            write_text(path, withLine(text, f.line, place.line));
+            auto log = runtime_logger(scratch.path());
+            std::string error;
+            try {
+                if (f.kind == "settings") {
+                    quietly([&] { return std::make_shared<SettingsConfig>(path.string(), log); });
+                } else {
+                    auto settings = settings_in(scratch.path(), log);
+                    quietly([&] { return std::make_unique<Config>(settings, path.string(), log); });
+                }
+                ADD_FAILURE() << "the load should fail";
+            } catch (const std::runtime_error& e) {
+                error = e.what();
+            }
+            expect_load_error(error, f.kind, path.string(), "The file",
+                              "a NUL character (\\0) on line " + std::to_string(f.line) + " at column " +
+                                  std::to_string(place.column) + place.entry + ": ");
+            EXPECT_EQ(error.find('\0'), std::string::npos) << shownNul(error);
+        }
+    }
+}
+
+// A file in UTF-16 or UTF-32 (told by a byte order mark or by the zero bytes
+// of its first character, as the YAML reader tells them) holds zero bytes in
+// every ASCII character: it loads as before, and a NUL character in it is
+// refused like a NUL byte in UTF-8.
+TEST(NulByte, FilesInUtf16AndUtf32LoadAndANulCharacterInThemIsRefused)
+{
+    struct Encoding {
+        const char* name;
+        int unit;  // bytes per ASCII character
+        bool big_endian;
+        std::string bom;
+    };
+    const Encoding encodings[] = {
+        {"UTF-16LE with a byte order mark", 2, false, "\xFF\xFE"},
+        {"UTF-16BE", 2, true, ""},
+        {"UTF-32LE", 4, false, ""},
+        {"UTF-32BE with a byte order mark", 4, true, std::string("\0\0\xFE\xFF", 4)},
+        {"UTF-8 with a byte order mark", 1, false, "\xEF\xBB\xBF"},
+    };
+    const auto encoded = [](const Encoding& e, const std::string& ascii) {
+        std::string out = e.bom;
+        for (const char c : ascii) {
+            std::string unit(static_cast<std::size_t>(e.unit), '\0');
+            unit[e.big_endian ? unit.size() - 1 : 0] = c;
+            out += unit;
+        }
+        return out;
+    };
+    std::ifstream in(fixture("settings.yaml"), std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const TempDir scratch;
+    const auto path = scratch.path() / "settings.yaml";
+    for (const Encoding& e : encodings) {
+        SCOPED_TRACE(e.name);
+        auto log = runtime_logger(scratch.path());
+        write_text(path, encoded(e, text));
+        std::shared_ptr<SettingsConfig> loaded;
+        EXPECT_NO_THROW(loaded = quietly([&] { return std::make_shared<SettingsConfig>(path.string(), log); }));
+        if (loaded) EXPECT_EQ(loaded->log_path, "logs/");
+        const std::string line = std::string("    logg") + '\0' + "ing_folder: logs/";
+        write_text(path, encoded(e, withLine(text, 24, line)));
+        try {
+            quietly([&] { return std::make_shared<SettingsConfig>(path.string(), log); });
+            ADD_FAILURE() << "the load should fail";
+        } catch (const std::runtime_error& error) {
+            expect_load_error(error.what(), "settings", path.string(), "The file",
+                              "a NUL character (\\0) on line 24 at column 9 in the key "
+                              "runtime.logging.logg\\0ing_folder: ");
+        }
+    }
 }
 
 // Config::update refuses the same values of its subset and keeps the case.

@@ -16,6 +16,7 @@
 
 #include "driver/ProbeList.h"
 #include "error_of.h"
+#include "nul_places.h"
 #include "temp_dir.h"
 
 namespace {
@@ -74,6 +75,26 @@ TEST(LoadProbeConfigTest, BadFilesNameTheFileAndTheReason)
     }
     const std::string missing = errorOf([&] { LoadProbeConfig(dir.file("none.yaml")); });
     EXPECT_NE(missing.find("none.yaml"), std::string::npos);
+}
+
+// A NUL byte in a probe file is refused as in the settings and case files:
+// by its line and column and the key of its line.
+TEST(LoadProbeConfigTest, ANulByteIsRefusedByItsLineColumnAndKey)
+{
+    TempDir dir;
+    const std::string text = "probe_lists:\n  - probes:\n      - location: 12\n        name: inlet\n";
+    for (const NulPlace& place : nulPlaces("        ", "name", "inlet", "probe_lists[0].probes[0].")) {
+        SCOPED_TRACE(place.name);
+        std::ofstream(dir.file("probes.yaml"), std::ios::binary | std::ios::trunc) << withLine(text, 4, place.line);
+        const std::string error = errorOf([&] { LoadProbeConfig(dir.file("probes.yaml")); });
+        EXPECT_NE(error.find("Cannot load the probe configuration " + dir.file("probes.yaml")), std::string::npos)
+            << shownNul(error);
+        EXPECT_NE(error.find("a NUL character (\\0) on line 4 at column " + std::to_string(place.column) +
+                             place.entry + ": "),
+                  std::string::npos)
+            << shownNul(error);
+        EXPECT_EQ(error.find('\0'), std::string::npos) << shownNul(error);
+    }
 }
 
 TEST(ProbeListTest, SamplingConvertsAndWritesOneLinePerProbe)

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <regex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 
 #include "config/CommandBuffer.h"
 #include "config/Config.h"
+#include "config/OutputStaging.h"
 #include "config/physics_typedefs.h"
 #include "driver/ProbeUnits.h"
 #include "driver/StaticProbe.h"
@@ -106,11 +108,47 @@ TEST(StaticProbeTest, SamplesInTheUnitsOfTheCaseGas)
     EXPECT_NEAR(probe.temp, 0.0, 1e-9);
 }
 
-TEST(StaticProbeTest, UnopenableFileIsAnError)
+// A probe file that cannot be opened is an error naming the file and the
+// system's reason; before the run's commit also the temporary it was to be
+// written under.
+TEST(StaticProbeTest, UnopenableFileIsAnErrorWithTheSystemsReason)
 {
-    TempDir dir;
-    std::ofstream(dir.file("blocker")) << "a file where a folder should be";
-    EXPECT_THROW(StaticProbe(0, "blocker/p.txt", dir.prefix()), std::runtime_error);
+    struct Case {
+        const char* name;
+        const char* probe;  // in the test's folder
+        bool staged;
+        int reason;
+        const char* temporary;  // a pattern of the temporary named ("": none)
+    };
+    const Case cases[] = {
+        {"under a file", "blocker/p.txt", false, ENOTDIR, ""},
+        {"under a file, before the commit", "blocker/p.txt", true, ENOTDIR,
+         R"(blocker/\.p\.txt\.unfinished-[0-9]+-[0-9]+\.txt)"},
+        // A folder is written where it is, not staged.
+        {"a folder, before the commit", "folder", true, EISDIR, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::ofstream(dir.file("blocker")) << "a file where a folder should be";
+        std::filesystem::create_directory(dir.file("folder"));
+        const auto staging = c.staged ? std::make_shared<OutputStaging>() : nullptr;
+        std::string raised;
+        try {
+            StaticProbe(0, c.probe, dir.prefix(), ProbeUnits(), staging);
+        } catch (const std::runtime_error& e) {
+            raised = e.what();
+        }
+        const auto escaped = [](const std::string& text) {
+            return std::regex_replace(text, std::regex(R"([.^$|()\[\]*+?{}\\])"), R"(\$&)");
+        };
+        std::string pattern = "Cannot open the probe file " + escaped(dir.prefix() + c.probe);
+        if (*c.temporary != '\0')
+            pattern += " \\(written under its temporary name " + escaped(dir.prefix()) + c.temporary +
+                       " until the run's commit\\)";
+        pattern += std::string(": ") + std::strerror(c.reason);
+        EXPECT_TRUE(std::regex_match(raised, std::regex(pattern))) << raised << "\n" << pattern;
+    }
 }
 
 TEST(StaticProbeTest, RegistrationChecksTheAddress)

@@ -27,6 +27,49 @@ def time_limit():
     yield
     faulthandler.cancel_dump_traceback_later()
 
+class ModeBitsApply:
+    """File mode bits that hold for root too, inside a `with`: the calling
+    thread drops the capabilities by which root reads, writes and searches any
+    file (CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH) from its effective set, and
+    takes them up again at the end (threads it starts meanwhile inherit the
+    reduced set). `unavailable` says why they cannot be dropped, or is empty."""
+
+    _SYSCALLS = {"x86_64": (125, 126), "aarch64": (90, 91)}  # capget, capset
+    _DROPPED = (1 << 1) | (1 << 2)  # CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH
+
+    def __init__(self):
+        self.unavailable = ""
+        self._saved = None
+
+    def __enter__(self):
+        import ctypes
+        import platform
+        if os.geteuid() != 0:
+            return self
+        numbers = self._SYSCALLS.get(platform.machine())
+        if numbers is None:
+            self.unavailable = f"no capability system calls known for {platform.machine()}"
+            return self
+        libc = ctypes.CDLL(None, use_errno=True)
+        header = (ctypes.c_uint32 * 2)(0x20080522, 0)  # _LINUX_CAPABILITY_VERSION_3, this thread
+        saved = (ctypes.c_uint32 * 6)()  # effective, permitted, inheritable; twice
+        if libc.syscall(numbers[0], header, saved) != 0:
+            self.unavailable = "capget: " + os.strerror(ctypes.get_errno())
+            return self
+        reduced = (ctypes.c_uint32 * 6)(*saved)
+        reduced[0] &= ~self._DROPPED
+        if libc.syscall(numbers[1], header, reduced) != 0:
+            self.unavailable = "capset: " + os.strerror(ctypes.get_errno())
+            return self
+        self._libc, self._capset, self._header, self._saved = libc, numbers[1], header, saved
+        return self
+
+    def __exit__(self, *exc):
+        if self._saved is not None:
+            self._libc.syscall(self._capset, self._header, self._saved)
+            self._saved = None
+
+
 SETTINGS = """\
 runtime:
   thread_config: {{x: {tx}, y: {ty}, z: 1}}

@@ -44,10 +44,11 @@ def test_a_refused_run_leaves_the_earlier_video_as_it_was(run_files, tmp_path, s
 
 
 # Each row: the encoder command, and what the raised message holds after its
-# start "The encoder " and before "; writing a frame to it failed (Broken
-# pipe); the command: <command> '<output>'": how the encoder ended first. The
+# start "The encoder of <key> ('<output>', written under its temporary name
+# '<temporary>') " and before "; writing a frame to it failed (Broken pipe);
+# the command: <command> '<temporary>'": how the encoder ended first. The
 # output is the command's last word, so the encoder is given its temporary,
-# e.g. '.density.rgb.unfinished-1234-1.rgb'.
+# e.g. '.density.rgb.unfinished-1234-1.rgb', and fails before the commit.
 FAILING_ENCODERS = [
     ("not installed", "ffmpeg-not-installed -i - ",
      ["exited with status 127; the last line on its standard error: ", "ffmpeg-not-installed", "not found"]),
@@ -62,13 +63,14 @@ def test_a_failing_encoder_is_raised_with_how_it_ended(run_files, tmp_path, comm
     with pytest.raises(RuntimeError) as raised:
         solver.custom(settings, case, str(tmp_path))
     message = str(raised.value)
-    start = "The encoder "
-    assert message.startswith(start), message
     # Either output's encoder may be the first whose pipe is found closed.
-    end = re.search("; writing a frame to it failed \\(Broken pipe\\); the command: " + re.escape(command) +
-                    r"'\.(density|pressure)\.rgb\.unfinished-[0-9]+-[0-9]+\.rgb'$", message)
-    assert end is not None, message
-    end = end.group(0)
+    start = re.match(r"The encoder of fields_to_rasterize\.(density|pressure)\.output \('\1\.rgb', written under its "
+                     r"temporary name '(\.\1\.rgb\.unfinished-[0-9]+-[0-9]+\.rgb)'\) ", message)
+    assert start is not None, message
+    temporary = start.group(2)
+    start = start.group(0)
+    end = "; writing a frame to it failed (Broken pipe); the command: " + command + "'" + temporary + "'"
+    assert message.endswith(end), message
     cause = message[len(start):len(message) - len(end)]
     assert cause.startswith(holds[0]), message
     at = len(holds[0])
@@ -112,6 +114,96 @@ def test_a_video_another_encoder_cannot_write_leaves_the_earlier_video_as_it_was
         with pytest.raises(RuntimeError):
             solver.custom(settings, case, str(tmp_path))
         assert video.read_bytes() == EARLIER_VIDEO
+    assert [p.name for p in tmp_path.rglob("*.unfinished-*")] == []
+
+
+def run_in_child(tmp_path, settings, case, timeout=300):
+    """solver.custom in a child process, ended by the timeout should it hang."""
+    code = f"import solver; solver.custom({settings!r}, {case!r}, {str(tmp_path)!r})"
+    return subprocess.run([sys.executable, "-c", code], cwd=tmp_path, capture_output=True, text=True,
+                          timeout=timeout)
+
+
+# Each row: what has the long name (a video, or a snapshot: output.path
+# followed by the event's time), and the bytes of its file name. Up to 255 the
+# run goes on (its temporary gets a name that fits: the output's shortened,
+# its extension kept) and the commit gives the file its whole name; 256 is
+# refused at load naming the key, the length and the limit. Each ends.
+NAME_LENGTHS = [(kind, length) for kind in ("video", "snapshot") for length in (231, 232, 250, 255, 256)]
+
+
+@pytest.mark.parametrize("kind, length", NAME_LENGTHS, ids=[f"{k}-{n}" for k, n in NAME_LENGTHS])
+def test_a_long_output_name_runs_or_is_refused_and_never_hangs(run_files, tmp_path, kind, length):
+    if kind == "video":
+        name = "v" * (length - 4) + ".rgb"
+        case = tube_case(pressure_output=name)
+        written = tmp_path / name
+        key = "fields_to_rasterize.pressure.output"
+    else:
+        # The event at time 0 writes in the first frame, before the commit.
+        name = "s" * (length - 1) + "0"
+        case = tube_case(output="results/" + name[:-1], events="  snap:\n    time: 0")
+        written = tmp_path / "results" / name
+        key = "output.path"
+    settings, case = run_files.write(settings_2d(logs(tmp_path), encoder="cat > ", n_frames=5), case)
+    done = run_in_child(tmp_path, settings, case)
+    if length <= 255:
+        assert done.returncode == 0, done.stderr[-3000:]
+        assert written.stat().st_size > 0
+        if kind == "video":
+            assert written.stat().st_size == 5 * FRAME_BYTES
+    else:
+        assert done.returncode != 0
+        assert f"{key} (" in done.stderr and "holds a name of 256 bytes, longer than the 255 bytes" in done.stderr, \
+            done.stderr[-3000:]
+        assert not written.parent.exists() or name not in os.listdir(written.parent)
+    assert [p.name for p in tmp_path.rglob("*.unfinished-*")] == []
+
+
+def ended_process():
+    """The id of a process that has ended."""
+    child = subprocess.run([sys.executable, "-c", "import os; print(os.getpid())"], capture_output=True, text=True)
+    return int(child.stdout)
+
+
+# A run killed before its commit (SIGKILL) leaves its temporaries: the next
+# run to the same output removes those of a process that has ended, and says
+# so in Events.log; a temporary of a process that runs, and files only named
+# like a temporary, stay.
+def test_the_temporaries_of_a_killed_run_are_removed_by_the_next(run_files, tmp_path):
+    ended, running = ended_process(), os.getppid()
+    left = tmp_path / f".density.rgb.unfinished-{ended}-1.rgb"
+    left_snapshot = tmp_path / "results" / f".tube_2.unfinished-{ended}-3"
+    left_snapshot.parent.mkdir()
+    kept = [tmp_path / f".density.rgb.unfinished-{running}-1.rgb",  # its process runs
+            tmp_path / f".density.rgb.unfinished-{ended}-1.mp4",  # not the output's extension
+            tmp_path / f".pressure.rgb.unfinished-{ended}-1.rgb.old"]
+    for path in [left, left_snapshot] + kept:
+        path.write_bytes(b"frames of a killed run")
+    settings, case = run_files.write(settings_2d(logs(tmp_path), encoder="cat > ", n_frames=5), tube_case())
+    solver.custom(settings, case, str(tmp_path))
+    assert not left.exists() and not left_snapshot.exists()
+    assert all(path.exists() for path in kept)
+    events = (tmp_path / "logs" / "Events.log").read_text()
+    assert (f"Removed {left.name}, a temporary of fields_to_rasterize.density.output ('density.rgb') left by process "
+            f"{ended}, which no longer runs (a run that was killed before its commit)") in events, events
+    assert (f"Removed results/{left_snapshot.name}, a temporary of the snapshot file 'results/tube_2' left by "
+            f"process {ended}") in events, events
+    assert events.count("Removed ") == 2, events
+    assert (tmp_path / "results" / "tube_2").exists()
+    assert (tmp_path / "density.rgb").stat().st_size == 5 * FRAME_BYTES
+
+
+# A video output that is a link whose target lies in a folder not there yet:
+# the folder is made, as an output's own folder is, and the video written
+# through the link.
+def test_a_dangling_link_into_a_missing_folder_gets_its_folder(run_files, tmp_path):
+    (tmp_path / "p.rgb").symlink_to("videos/new/pressure.rgb")
+    settings, case = run_files.write(settings_2d(logs(tmp_path), encoder="cat > ", n_frames=2),
+                                     tube_case(pressure_output="p.rgb"))
+    solver.custom(settings, case, str(tmp_path))
+    assert os.readlink(tmp_path / "p.rgb") == "videos/new/pressure.rgb"
+    assert (tmp_path / "videos" / "new" / "pressure.rgb").stat().st_size == 2 * FRAME_BYTES
     assert [p.name for p in tmp_path.rglob("*.unfinished-*")] == []
 
 

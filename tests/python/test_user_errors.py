@@ -2,6 +2,7 @@
 message that names its cause (the file, the key, the word, the array and its
 size), or, when the run can go on, warned about at load."""
 
+import contextlib
 import os
 import struct
 import threading
@@ -10,7 +11,7 @@ import time
 import pytest
 
 import solver
-from conftest import pulse_case, settings_1d, settings_2d, tube_case
+from conftest import ModeBitsApply, pulse_case, settings_1d, settings_2d, tube_case
 
 LOAD_ERROR = "Error loading settings"
 
@@ -45,8 +46,7 @@ def case_is_a_folder(root):
 
 
 def unreadable_case(root):
-    if os.geteuid() == 0:
-        pytest.skip("root reads any file")
+    # Run with the mode bits holding for root too (see MODE_BITS).
     case = write(root, "case.yaml", pulse_case())
     os.chmod(case, 0)
     return write(root, "settings.yaml", settings_1d(logs(root))), case
@@ -182,6 +182,17 @@ def snapshot_of_a_capture_event_at_a_timed_events_time(root):
 
 def nul_in_the_snapshot_path(root):
     return settings_and_case(root, settings_2d(logs(root)), tube_case(output='"results/tube\\0hidden"'))
+
+
+def nul_byte_in_a_video_output(root):
+    # The YAML reader would take "<NUL>n" outside quotes for a line break.
+    case = tube_case(pressure_output="pres\0nsure.rgb")
+    return settings_and_case(root, settings_2d(logs(root), encoder="cat > "), case)
+
+
+def nul_byte_in_the_logging_folder(root):
+    text = settings_2d(logs(root)).replace("logging_folder: ", "logging_folder: \0a")
+    return settings_and_case(root, text, tube_case())
 
 
 def nul_in_a_video_output(root):
@@ -324,6 +335,12 @@ REFUSED = [
                                 'output.path = "results/tube\\0hidden" holds a NUL character (\\0)']),
     (nul_in_a_video_output, [LOAD_ERROR + ". In the case file {root}/case.yaml: ",
                              'fields_to_rasterize.pressure.output = "p\\0.rgb" holds a NUL character']),
+    (nul_byte_in_a_video_output, [LOAD_ERROR + ". In the case file {root}/case.yaml: ", "The file could not be loaded",
+                                  "a NUL character (\\0) on line 21 at column 26, on the line of the key "
+                                  "fields_to_rasterize.pressure.output: "]),
+    (nul_byte_in_the_logging_folder, [LOAD_ERROR + ". In the settings file {root}/settings.yaml: ",
+                                      "The file could not be loaded", "a NUL character (\\0) on line 15 at column 21, "
+                                      "on the line of the key runtime.logging.logging_folder: "]),
     (inflow_of_300_cells_per_step, [LOAD_ERROR + ". In the case file {root}/case.yaml: ", "v_inf_x could not be loaded",
                                     "v_inf_x = 300 is not below 3 in magnitude: it is a speed in lattice units "
                                     "(cells per step)"]),
@@ -371,11 +388,21 @@ class FifoWriter:
         self.thread.join()
 
 
+# Rows whose refusal rests on mode bits, which root passes: they run with the
+# mode bits holding for root too.
+MODE_BITS = {unreadable_case}
+
+
 @pytest.mark.parametrize("mistake, expected", REFUSED, ids=[m.__name__ for m, _ in REFUSED])
 def test_a_mistake_is_refused_naming_its_cause(run_files, tmp_path, mistake, expected):
     settings, case = mistake(tmp_path)
-    with FifoWriter(tmp_path), pytest.raises(RuntimeError) as raised:
-        solver.custom(settings, case, str(tmp_path))
+    with contextlib.ExitStack() as scope:
+        if mistake in MODE_BITS:
+            mode_bits = scope.enter_context(ModeBitsApply())
+            if mode_bits.unavailable:
+                pytest.skip("mode bits cannot be made to hold for root here: " + mode_bits.unavailable)
+        with FifoWriter(tmp_path), pytest.raises(RuntimeError) as raised:
+            solver.custom(settings, case, str(tmp_path))
     message = str(raised.value)
     at = 0
     for text in expected:

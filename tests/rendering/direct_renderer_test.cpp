@@ -270,7 +270,7 @@ TEST(DirectRenderer, FrameTheEncoderDoesNotTakeIsRaisedWithHowTheEncoderEnded)
     struct Case {
         const char* name;
         const char* command;  // the output 'ignored' follows
-        std::string cause;    // after "The encoder ", up to "; writing a frame ..."
+        std::string cause;    // after "The encoder of <key> ('<output>') ", up to "; writing a frame ..."
     };
     const Case cases[] = {
         {"exits at once", "exit 0 ", "exited with status 0"},
@@ -299,7 +299,8 @@ TEST(DirectRenderer, FrameTheEncoderDoesNotTakeIsRaisedWithHowTheEncoderEnded)
         } catch (const std::runtime_error& e) {
             raised = e.what();
         }
-        const std::string start = "The encoder " + c.cause;
+        // No run stages its output here: the encoder writes it.
+        const std::string start = "The encoder of fields_to_rasterize.field0.output ('ignored') " + c.cause;
         const std::string end = std::string("; writing a frame to it failed (") + std::strerror(EPIPE) +
                                 "); the command: " + c.command + "'ignored'";
         ASSERT_TRUE(raised.starts_with(start)) << raised;
@@ -334,10 +335,10 @@ TEST(DirectRenderer, EncoderThatFailsAtItsEndIsRaisedWhenClosed)
     } catch (const std::runtime_error& e) {
         raised = e.what();
     }
-    EXPECT_EQ(raised, "The encoder exited with status 1; the last line on its standard error: Could not write header "
-                      "for output file; the command: cat > /dev/null; echo 'Could not write header for output file' "
-                      ">&2; exit 1; 'out.mp4'");
-    EXPECT_EQ(r.log.count("The encoder exited with status 1"), 1);
+    EXPECT_EQ(raised, "The encoder of fields_to_rasterize.field0.output ('out.mp4') exited with status 1; the last "
+                      "line on its standard error: Could not write header for output file; the command: cat > "
+                      "/dev/null; echo 'Could not write header for output file' >&2; exit 1; 'out.mp4'");
+    EXPECT_EQ(r.log.count("The encoder of fields_to_rasterize.field0.output ('out.mp4') exited with status 1"), 1);
 }
 
 // Until the first frame no encoder runs: a run refused after its renderer

@@ -381,17 +381,21 @@ TEST_F(RunErrorsTest, EarlierOutputsStayUnlessTheFirstFrameIsOutEverywhere)
     const Case cases[] = {
         {"an encoder that refuses its output", Run::Tube, R"(echo "$0: Invalid argument" >&2; exit 1)", 0, 0, false,
          false,
-         R"(The encoder exited with status 1; the last line on its standard error: \S*\.mach\.rgb\.unfinished-)"
-         R"([0-9]+-[0-9]+\.rgb: Invalid argument; .*)"},
+         // The key and the output first, then the temporary it was written under.
+         R"(The encoder of fields_to_rasterize\.mach\.output \('mach\.rgb', written under its temporary name )"
+         R"('\.mach\.rgb\.unfinished-[0-9]+-[0-9]+\.rgb'\) exited with status 1; the last line on its standard )"
+         R"(error: \S*\.mach\.rgb\.unfinished-[0-9]+-[0-9]+\.rgb: Invalid argument; .*)"},
         {"an encoder that fails once it has the first frame", Run::TubeWithProbes, failAfterFrames(1), 0, 0, false,
-         false, R"(The encoder exited with status 1; .*)"},
+         false, R"(The encoder of fields_to_rasterize\.mach\.output \('mach\.rgb', .*\) exited with status 1; .*)"},
         {"an interrupt during the first frame", Run::Tube, "", 2, 0, false, false, interrupted},
         {"an error in the first frame", Run::Tube, "", 0, 1, false, false, "Cuda Error detected : .*"},
         {"a snapshot that cannot be written in the first frame", Run::Pulse, "", 0, 0, true, false,
          R"(HDF5 export to blocker/out_0 failed: creating the file failed: Not a directory)"},
         {"an interrupt during the first frame of the pulse", Run::Pulse, "", 2, 0, false, false, interrupted},
+        // After the commit the message names the output, whose temporary is gone.
         {"an encoder that fails after the commit", Run::Tube, failAfterFrames(3), 0, 0, false, true,
-         R"(The encoder exited with status 1; writing a frame to it failed .*)"},
+         R"(The encoder of fields_to_rasterize\.mach\.output \('mach\.rgb'\) exited with status 1; writing a )"
+         R"(frame to it failed .*; the command: sh -c .* 'mach\.rgb')"},
         {"an interrupt after the second frame", Run::Tube, "", 4, 0, false, true, interrupted},
         {"an interrupt after the second frame of the pulse", Run::Pulse, "", 4, 0, false, true, interrupted},
     };
@@ -473,7 +477,8 @@ TEST_F(RunErrorsTest, EarlierOutputsStayUnlessTheFirstFrameIsOutEverywhere)
 // (as ffmpeg does on Ctrl-C), after the run's commit: the run stops at the
 // first frame it does not take, closes the density encoder with the whole
 // frames it got (which replace the earlier video), and raises the failed
-// write naming the command, which gives the encoder its output's temporary.
+// write naming the key, the output and the command, with the output in place
+// of the temporary the command was given (gone since the commit).
 TEST_F(RunErrorsTest, EncoderThatExitsStopsTheRunAndIsRaised)
 {
     g_failing_frame = 0;
@@ -491,10 +496,13 @@ TEST_F(RunErrorsTest, EncoderThatExitsStopsTheRunAndIsRaised)
     const auto [raised, out] = runInFolder(s);
     // How that encoder ended first (head exits with status 0 once it has its
     // bytes), the command last.
-    const std::string expected = std::string("The encoder exited with status 0; writing a frame to it failed (") +
-                                 std::strerror(EPIPE) + "); the command: sh -c ";
+    const std::string expected =
+        std::string("The encoder of fields_to_rasterize.mach.output ('mach.rgb') exited with status 0; writing a "
+                    "frame to it failed (") +
+        std::strerror(EPIPE) + "); the command: sh -c ";
     EXPECT_EQ(raised.rfind(expected, 0), 0u) << raised << "\n" << out;
-    EXPECT_TRUE(std::regex_search(raised, std::regex(R"( '\.mach\.rgb\.unfinished-[0-9]+-[0-9]+\.rgb'$)"))) << raised;
+    EXPECT_TRUE(raised.ends_with(" 'mach.rgb'")) << raised;
+    EXPECT_EQ(raised.find("unfinished"), std::string::npos) << raised;
     const std::uintmax_t density = std::filesystem::file_size(dir.file("density.rgb"));
     EXPECT_EQ(density % frameBytes(), 0u);
     EXPECT_GE(density / frameBytes(), 3u);

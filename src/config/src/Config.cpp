@@ -53,7 +53,7 @@ try : logger(runtime_logger), path(path) {
 
     YAML::Node root;
     loadRequired(logger, "The file", [&] { root = loadYamlFile(path); });
-    read_case(root);
+    read_case(root, settings->writes_video_files);
     if (precision_str.empty()) precision_str = precisionWord(settings->precision_modes[ComputeType]);
 
     log_computed_parameters();
@@ -65,7 +65,7 @@ catch (const LoadError& e) {
     throw e.inFile("case", path);
 }
 
-void Config::read_case(const YAML::Node& file)
+void Config::read_case(const YAML::Node& file, bool video_files)
 {
     DomainSize size;
     loadRequired(logger, "Simulation domain", [&] {
@@ -145,7 +145,7 @@ void Config::read_case(const YAML::Node& file)
     loadRequired(logger, "Capture events",
                  [&] { read_events(file["capture_events"], capture_events, nullptr, "capture_events"); });
     loadRequired(logger, "Output path", [&] { output_path = file["output"]["path"].as<std::string>(); });
-    loadRequired(logger, "Output files", [&] { refuse_shared_output_files(*this); });
+    loadRequired(logger, "Output files", [&] { refuse_shared_output_files(*this, video_files); });
 
     loadRequired(logger, "Derived run constants", [&] {
         derive_relaxation(params, kTauDivisorMain);

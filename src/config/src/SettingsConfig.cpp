@@ -10,7 +10,9 @@
 #include <spdlog/spdlog.h>
 #include <yaml-cpp/yaml.h>
 
+#include "config/RenderConfig.h"
 #include "config/case_records.h"
+#include "config/encoder_command.h"
 #include "config/load_steps.h"
 #include "config/yaml_file.h"
 
@@ -27,6 +29,25 @@ unsigned int thread_axis(const YAML::Node& thread_config, const char* axis)
         throw std::runtime_error(fmt::format("runtime.thread_config.{} = {} is outside 1 to {}", axis, value,
                                              std::numeric_limits<unsigned int>::max()));
     return static_cast<unsigned int>(value);
+}
+
+// Whether the encoder command of `file`, filled in with the headless window,
+// ends in a blank, so that each video's output is its last word. A command
+// that cannot be made is refused by RenderConfig, which reads runtime.encoding
+// and runtime.rendering.render_window itself; until then the outputs count as
+// files.
+bool encoderWritesTheOutputs(const YAML::Node& file)
+{
+    try {
+        const YAML::Node window = file["runtime"]["rendering"]["render_window"];
+        const std::string command =
+            format_encoder_command(file["runtime"]["encoding"]["args"].as<std::string>(),
+                                   window["x"].as<unsigned int>(), window["y"].as<unsigned int>(),
+                                   RenderConfig::kCmdSize - 1, "runtime.encoding.args");
+        return output_is_last_word(command);
+    } catch (const std::exception&) {
+        return true;
+    }
 }
 
 }  // namespace
@@ -151,6 +172,9 @@ try : logger(runtime_logger) {
         compute_shader_path = rendering["compute_shader"].as<std::string>();
         vertex_shader_path = rendering["vertex_shader"].as<std::string>();
         fragment_shader_path = rendering["fragment_shader"].as<std::string>();
+        // The direct renderer runs the encoder command whatever
+        // runtime.encoding.enabled says; the other renderers write no video.
+        writes_video_files = contextProvider == DIRECT && encoderWritesTheOutputs(file);
     });
 
     loadRequired(logger, "Logging parameters", [&] {

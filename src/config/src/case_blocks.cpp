@@ -11,6 +11,7 @@
 #include <system_error>
 #include <vector>
 
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <unistd.h>
 
@@ -231,13 +232,29 @@ namespace fs = std::filesystem;
 // ("Too many levels of symbolic links").
 constexpr int kMostLinks = 40;
 
+// The most bytes one name in a path may have (a file's or a folder's).
+constexpr std::size_t kLongestName = 255;
+
+void refuse_long_names(const std::string& path, const std::string& key)
+{
+    for (const fs::path& part : fs::path(path)) {
+        const std::size_t bytes = part.native().size();
+        if (bytes > kLongestName)
+            throw InvalidValue(fmt::format("{} ('{}') holds a name of {} bytes, longer than the {} bytes a file "
+                                           "system takes for a name; give a shorter name",
+                                           key, path, bytes, kLongestName));
+    }
+}
+
 // The path the run opens for `path`: absolute against the working directory,
 // each symbolic link followed where it stands, also one whose target does not
 // exist yet (writing through it creates the target), and "." and ".." taken
 // as the system takes them. Throws InvalidValue naming `key` for a path that
-// leads through more links than the system follows (a loop of links).
+// leads through more links than the system follows (a loop, or a chain too
+// long), or that holds a name longer than a file name may be.
 fs::path opened_path(const std::string& path, const std::string& key)
 {
+    refuse_long_names(path, key);
     std::error_code error;
     const fs::path absolute = fs::absolute(path, error);
     if (error) return fs::path(path).lexically_normal();
@@ -259,8 +276,8 @@ fs::path opened_path(const std::string& path, const std::string& key)
             continue;
         }
         if (++links > kMostLinks)
-            throw InvalidValue(fmt::format("{} ('{}') leads through more than {} symbolic links, a loop of links at "
-                                           "{}: the system cannot open it",
+            throw InvalidValue(fmt::format("{} ('{}') leads through more than {} symbolic links (a loop, or a chain "
+                                           "too long) at {}: the system cannot open it",
                                            key, path, kMostLinks, next.string()));
         const fs::path target = fs::read_symlink(next, error);
         if (error) {
@@ -305,13 +322,22 @@ void refuse_video_name(const std::string& key, const std::string& given)
                                        key, given, last.empty() ? "ends in '/'" : "ends in '" + last.string() + "'"));
 }
 
+// Whether this process may write `path` as its writers open it: by the
+// effective user and its capabilities (root may write a file of any mode).
+bool writable(const fs::path& path)
+{
+    return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
 // The run can create a file at `file` (resolved, no link in it): not a folder
-// already; for a video also in a folder that is there or can be made and that
-// the run may write into.
+// already, nor a file there that the run may not write (the run replaces it,
+// where its writer would have refused it); for a video also in a folder that
+// is there or can be made and that the run may write into.
 void refuse_unwritable(const OutputFile& out)
 {
     std::error_code error;
-    const bool folder_there = fs::is_directory(fs::status(out.opened, error));
+    const fs::file_status status = fs::status(out.opened, error);
+    const bool folder_there = fs::is_directory(status);
     if (folder_there && out.snapshot)
         throw InvalidValue(fmt::format("the snapshot file of the event {}, '{}' (output.path followed by its time), is "
                                        "the folder {}, not a file; give output.path another name",
@@ -319,6 +345,15 @@ void refuse_unwritable(const OutputFile& out)
     if (folder_there)
         throw InvalidValue(fmt::format("{} ('{}') is the folder {}, not a file; give the video a file name", out.key,
                                        out.given, out.opened.string()));
+    if (fs::exists(status) && !writable(out.opened)) {
+        const std::string reason = std::strerror(errno);
+        if (out.snapshot)
+            throw InvalidValue(fmt::format("the snapshot file of the event {}, '{}' (output.path followed by its "
+                                           "time), cannot be written: the file {} is not writable ({})",
+                                           out.key, out.given, out.opened.string(), reason));
+        throw InvalidValue(fmt::format("{} ('{}') cannot be written: the file {} is not writable ({})", out.key,
+                                       out.given, out.opened.string(), reason));
+    }
     // A snapshot that cannot be written fails its export, naming the file and
     // the system's reason, when the event fires.
     if (out.snapshot) return;
@@ -330,7 +365,7 @@ void refuse_unwritable(const OutputFile& out)
         throw InvalidValue(fmt::format("{} ('{}') lies under {}, which is a file, not a folder: the video cannot be "
                                        "written there",
                                        out.key, out.given, folder.string()));
-    if (::access(folder.c_str(), W_OK) != 0)
+    if (!writable(folder))
         throw InvalidValue(fmt::format("{} ('{}') cannot be written: the folder {} is not writable ({})", out.key,
                                        out.given, folder.string(), std::strerror(errno)));
 }
@@ -358,7 +393,7 @@ std::string shared_file_reason(const OutputFile& a, const OutputFile& b, const s
 
 }  // namespace
 
-void refuse_shared_output_files(const Config& config)
+void refuse_shared_output_files(const Config& config, bool video_files)
 {
     std::vector<OutputFile> outputs;
     const auto add = [&](OutputFile out) {
@@ -368,10 +403,14 @@ void refuse_shared_output_files(const Config& config)
                 throw InvalidValue(shared_file_reason(earlier, out, config.output_path));
         outputs.push_back(std::move(out));
     };
-    for (const FieldRasterConfig& field : config.fields_to_raster) {
-        const std::string key = fmt::format("fields_to_rasterize.{}.output", field.name);
-        refuse_video_name(key, field.output);
-        add(OutputFile{key, field.output, opened_path(field.output, key), false});
+    // Videos the run does not write as files (no encoder, or a command that
+    // runs on into the output) are the encoder command's own affair.
+    if (video_files) {
+        for (const FieldRasterConfig& field : config.fields_to_raster) {
+            const std::string key = fmt::format("fields_to_rasterize.{}.output", field.name);
+            refuse_video_name(key, field.output);
+            add(OutputFile{key, field.output, opened_path(field.output, key), false});
+        }
     }
     // The snapshot files the export events write.
     const auto add_snapshots = [&](const std::vector<EventParse>& events, const char* list) {

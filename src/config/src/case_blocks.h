@@ -79,12 +79,16 @@ double lattice_speed(double value, const char* key);
 void read_fields_to_rasterize(const YAML::Node& section, std::vector<FieldRasterConfig>& out);
 
 // Each file the run writes can be written, and is written by one output.
+// The rasterised fields' videos count only with `video_files` (the run writes
+// them into the files their outputs name: SettingsConfig::writes_video_files).
 // Throws InvalidValue naming the key (and the file) when:
 // - a rasterised field's output names no file: empty, '-', ending in '/',
 //   "." or "..", an existing folder, a path under a file, or in a folder the
 //   run may not write into;
 // - an export event's snapshot file (output.path followed by the event's time
 //   in microseconds; timed and capture events) is an existing folder;
+// - a video or snapshot file is there and the run may not write it (as its
+//   writer opens it: root may write any);
 // - two of these name one file: two videos, a video and a snapshot, or two
 //   export events at one time (naming both keys);
 // - a path leads through more symbolic links than the system follows.
@@ -92,7 +96,7 @@ void read_fields_to_rasterize(const YAML::Node& section, std::vector<FieldRaster
 // through symbolic links (also one whose target does not exist yet), with "."
 // and ".." taken as the system takes them, and as one file when two names
 // reach one existing file (a hard link).
-void refuse_shared_output_files(const Config& config);
+void refuse_shared_output_files(const Config& config, bool video_files);
 
 // tau = dt (nu / dx^2 dt) / divisor, beta = dt / (dt + 2 tau).
 void derive_relaxation(SolverParams& params, double tau_divisor);

@@ -5,10 +5,11 @@
 #include <yaml-cpp/yaml.h>
 
 #include "config/Config.h"
+#include "config/SettingsConfig.h"
 #include "config/load_steps.h"
 #include "config/yaml_file.h"
 
-Config::Config(const std::shared_ptr<SettingsConfig>&, const char* path, bool) : path(path)
+Config::Config(const std::shared_ptr<SettingsConfig>& settings, const char* path, bool) : path(path)
 {
     const YAML::Node file = loadYamlFile(path);
 
@@ -18,7 +19,7 @@ Config::Config(const std::shared_ptr<SettingsConfig>&, const char* path, bool) :
     // A logger without sinks: the steps log as in a run, into nothing.
     logger = std::make_shared<spdlog::logger>("case launcher");
     try {
-        read_case(file);
+        read_case(file, settings == nullptr || settings->writes_video_files);
     } catch (const LoadError& e) {
         throw std::runtime_error(e.cause());
     }

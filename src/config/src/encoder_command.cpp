@@ -1,5 +1,6 @@
 #include "config/encoder_command.h"
 
+#include <cctype>
 #include <cstdio>
 #include <stdexcept>
 
@@ -69,4 +70,9 @@ std::string format_encoder_command(const std::string& templ, unsigned int width,
     if (out.size() > max_length)
         throw refuse(fmt::format("the command is {} characters long, more than {}", out.size(), max_length));
     return out;
+}
+
+bool output_is_last_word(const std::string& command)
+{
+    return !command.empty() && std::isspace(static_cast<unsigned char>(command.back()));
 }

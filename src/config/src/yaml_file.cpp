@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <optional>
@@ -89,6 +90,174 @@ void refuseNul(const YAML::Node& node, const std::string& where)
     }
 }
 
+void appendUtf8(std::string& out, char32_t c)
+{
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// The text of a file as UTF-8, decoded as the YAML reader decodes it: UTF-32
+// or UTF-16, big- or little-endian, told by a byte order mark or by the zero
+// bytes of the first character, else UTF-8. A byte order mark is dropped; a
+// unit that is no character becomes U+FFFD. In UTF-8 a NUL character is a NUL
+// byte; in the others, one of the zero bytes of every ASCII character.
+std::string asUtf8(const std::string& bytes)
+{
+    const auto at = [&](std::size_t i) { return i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : 0x100u; };
+    const auto is_utf8_bom = at(0) == 0xEF && at(1) == 0xBB && at(2) == 0xBF;
+    if (is_utf8_bom) return bytes.substr(3);
+    int unit = 1;
+    bool big = false;
+    std::size_t start = 0;
+    if (at(0) == 0 && at(1) == 0 && at(2) == 0xFE && at(3) == 0xFF) {
+        unit = 4, big = true, start = 4;
+    } else if (at(0) == 0 && at(1) == 0 && at(2) == 0 && at(3) < 0x100) {
+        unit = 4, big = true;
+    } else if (at(0) == 0xFF && at(1) == 0xFE && at(2) == 0 && at(3) == 0) {
+        unit = 4, start = 4;
+    } else if (at(0) < 0x100 && at(0) != 0 && at(1) == 0 && at(2) == 0 && at(3) == 0) {
+        unit = 4;
+    } else if (at(0) == 0xFE && at(1) == 0xFF) {
+        unit = 2, big = true, start = 2;
+    } else if (at(0) == 0 && at(1) < 0x100) {
+        unit = 2, big = true;
+    } else if (at(0) == 0xFF && at(1) == 0xFE) {
+        unit = 2, start = 2;
+    } else if (at(0) < 0x100 && at(0) != 0 && at(1) == 0) {
+        unit = 2;
+    }
+    if (unit == 1) return bytes;
+    const auto read_unit = [&](std::size_t i) {
+        char32_t value = 0;
+        for (int k = 0; k < unit; ++k) {
+            const char32_t byte = at(i + static_cast<std::size_t>(k)) & 0xFF;
+            value |= byte << (8 * (big ? unit - 1 - k : k));
+        }
+        return value;
+    };
+    std::string out;
+    const std::size_t width = static_cast<std::size_t>(unit);
+    for (std::size_t i = start; i < bytes.size(); i += width) {
+        if (i + width > bytes.size()) {
+            appendUtf8(out, 0xFFFD);  // a unit cut off at the end
+            break;
+        }
+        char32_t c = read_unit(i);
+        if (unit == 2 && c >= 0xD800 && c <= 0xDBFF && i + 2 * width <= bytes.size()) {
+            const char32_t low = read_unit(i + width);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+                i += width;
+            }
+        }
+        appendUtf8(out, c);
+    }
+    return out;
+}
+
+// The scalar nodes of a document (keys and values) with the key path each
+// belongs to, in file order: "a.b" for a value or key under a.b, "a[2]" for
+// an item of a list.
+struct PlacedScalar {
+    YAML::Mark mark;
+    std::string scalar;
+    std::string path;  // of the entry it is the key or value of
+    bool key = false;
+};
+
+void collectScalars(const YAML::Node& node, const std::string& where, std::vector<PlacedScalar>& out)
+{
+    if (node.IsScalar()) {
+        out.push_back(PlacedScalar{node.Mark(), node.Scalar(), where, false});
+        return;
+    }
+    if (node.IsSequence()) {
+        for (std::size_t i = 0; i < node.size(); ++i) collectScalars(node[i], fmt::format("{}[{}]", where, i), out);
+        return;
+    }
+    if (!node.IsMap()) return;
+    for (const auto& entry : node) {
+        const std::string key = entry.first.IsScalar() ? entry.first.Scalar() : "?";
+        const std::string path = where.empty() ? key : where + "." + key;
+        if (entry.first.IsScalar()) out.push_back(PlacedScalar{entry.first.Mark(), key, path, true});
+        collectScalars(entry.second, path, out);
+    }
+}
+
+// Where the entry that holds the byte at `at` of `text` (a NUL) lies: " in
+// the key <path>" when the byte is part of a key, ", on the line of the key
+// <path>" when a key or value of that line starts before it; empty when none
+// does (a comment line) or the file is no YAML with the NUL taken out.
+std::string entryOfNul(const std::string& text, std::size_t at)
+{
+    // In place of each NUL a blank, or an underscore where a blank would
+    // change the indentation, so that every other byte keeps its place.
+    std::string readable = text;
+    for (std::size_t i = readable.find('\0'); i != std::string::npos; i = readable.find('\0', i + 1)) {
+        const std::size_t line_start = readable.rfind('\n', i) == std::string::npos ? 0 : readable.rfind('\n', i) + 1;
+        const bool indenting = readable.find_first_not_of(" \t", line_start) >= i;
+        readable[i] = indenting ? '_' : ' ';
+    }
+    std::vector<PlacedScalar> scalars;
+    try {
+        collectScalars(YAML::Load(readable), "", scalars);
+    } catch (const std::exception&) {
+        return "";
+    }
+    const std::size_t line_start = text.rfind('\n', at) == std::string::npos ? 0 : text.rfind('\n', at) + 1;
+    const PlacedScalar* nearest = nullptr;
+    for (const PlacedScalar& s : scalars) {
+        const auto pos = static_cast<std::size_t>(s.mark.pos);
+        if (s.mark.pos < 0 || pos < line_start || pos > at) continue;
+        if (nearest == nullptr || pos >= static_cast<std::size_t>(nearest->mark.pos)) nearest = &s;
+    }
+    if (nearest == nullptr) return "";
+    if (nearest->key) {
+        // A key as written (plain, or in quotes): shown as the file has it.
+        for (const std::size_t skip : {std::size_t{0}, std::size_t{1}}) {
+            const std::size_t start = static_cast<std::size_t>(nearest->mark.pos) + skip;
+            if (start > at || readable.compare(start, nearest->scalar.size(), nearest->scalar) != 0) continue;
+            if (at >= start + nearest->scalar.size()) break;
+            const std::size_t dot = nearest->path.size() - nearest->scalar.size();
+            return fmt::format(" in the key {}{}", nearest->path.substr(0, dot),
+                               showingNul(text.substr(start, nearest->scalar.size())));
+        }
+    }
+    return fmt::format(", on the line of the key {}", nearest->path);
+}
+
+// A NUL byte in the file: the YAML reader takes one outside quotes for a
+// backslash (so "a<NUL>n" would be read as a line break), and the system ends
+// a path or a command at one. The first is refused, by its line and column.
+void refuseNulBytes(const std::string& text)
+{
+    const std::size_t at = text.find('\0');
+    if (at == std::string::npos) return;
+    const std::size_t line_start = text.rfind('\n', at) == std::string::npos ? 0 : text.rfind('\n', at) + 1;
+    const auto line = 1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n');
+    // Columns count characters, not the bytes of their UTF-8 encoding.
+    const auto column = 1 + std::count_if(text.begin() + static_cast<std::ptrdiff_t>(line_start),
+                                          text.begin() + static_cast<std::ptrdiff_t>(at),
+                                          [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
+    throw std::runtime_error(fmt::format("a NUL character (\\0) on line {} at column {}{}: a settings, case or "
+                                         "probe file is text and cannot hold one; remove it",
+                                         line, column, entryOfNul(text, at)));
+}
+
 }  // namespace
 
 std::string showingNul(const std::string& text)
@@ -115,7 +284,15 @@ YAML::Node loadYamlFile(const std::string& path)
 
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error(fmt::format("{}: it cannot be opened ({})", path, std::strerror(errno)));
-    const YAML::Node root = YAML::Load(in);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in.bad()) throw std::runtime_error(fmt::format("{}: it cannot be read ({})", path, std::strerror(errno)));
+    const std::string text = asUtf8(bytes);
+    try {
+        refuseNulBytes(text);
+    } catch (const std::runtime_error& e) {
+        throw std::runtime_error(fmt::format("{}: {}", path, e.what()));
+    }
+    const YAML::Node root = YAML::Load(text);
     if (root.IsNull()) throw std::runtime_error(fmt::format("{}: the file is empty", path));
     if (!root.IsMap())
         throw std::runtime_error(fmt::format("{}: it holds a {}, not a mapping of keys", path,

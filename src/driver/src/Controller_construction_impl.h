@@ -109,6 +109,13 @@ void Controller<TC, TS, T4_, DIM, k>::uploadParams()
     owned_variables = DeviceMemory(status == cudaSuccess ? var : nullptr, freeDevice);
     if (status == cudaSuccess) status = cudaMemcpy(var, copy.variables, sizeof(copy.variables), cudaMemcpyHostToDevice);
     copy.var = static_cast<double*>(var);
+    void* failed = nullptr;
+    if (status == cudaSuccess) {
+        status = cudaMalloc(&failed, sizeof(unsigned));
+        owned_failed_solve = DeviceMemory(status == cudaSuccess ? failed : nullptr, freeDevice);
+    }
+    if (status == cudaSuccess) status = cudaMemset(failed, 0, sizeof(unsigned));
+    copy.failed_solve = static_cast<unsigned*>(failed);
     if (status == cudaSuccess) {
         status = cudaMalloc(&params, sizeof(SolverParams));
         owned_params = DeviceMemory(status == cudaSuccess ? params : nullptr, freeDevice);

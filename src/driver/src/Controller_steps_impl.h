@@ -1,6 +1,9 @@
 #pragma once
 // Initialisation, steps, synchronisation and the swaps of the staged streaming.
 
+#include <cstdint>
+#include <cstring>
+
 #include "Controller_construction_impl.h"
 #include "physics/kernels/temperature_check.h"
 #include "physics/model/constants/positive_weights.h"
@@ -203,9 +206,13 @@ std::string Controller<TC, TS, T4_, DIM, k>::cellStateMessage(int x, int y)
     const std::string where = fmt::format("after step {}: cell ({}, {})", staged_steps, x, y);
     const std::string state = fmt::format("density {}, velocity ({}, {}), temperature {}", values[0], values[1],
                                           values[2], values[3]);
+    const bool dynamic_weights = command_buffer->config->dynamicWeights;
     const Pipeline2D::CellFault fault = Pipeline2D::cellFault(static_cast<T>(values[0]), static_cast<T>(values[1]),
                                                               static_cast<T>(values[2]), static_cast<T>(values[3]),
-                                                              command_buffer->config->dynamicWeights);
+                                                              dynamic_weights);
+    if (fault == Pipeline2D::CellFault::None && !dynamic_weights && storedMultipliersNaN(x, y)) {
+        return failedSolveMessage(where, values);
+    }
     if (fault == Pipeline2D::CellFault::NonFinite) {
         const int i = static_cast<int>(std::find_if(values, values + 4, [](double v) { return !std::isfinite(v); }) -
                                        values);
@@ -222,10 +229,85 @@ std::string Controller<TC, TS, T4_, DIM, k>::cellStateMessage(int x, int y)
 }
 
 template <class TC, class TS, class T4_, int DIM, int k>
+bool Controller<TC, TS, T4_, DIM, k>::takeFailedSolve()
+{
+    auto* word = static_cast<unsigned*>(owned_failed_solve.get());
+    if (!word) return false;
+    unsigned failed = 0;
+    cudaError_t status = cudaMemcpy(&failed, word, sizeof failed, cudaMemcpyDeviceToHost);
+    if (status == cudaSuccess && failed != 0) {
+        const unsigned cleared = 0;
+        status = cudaMemcpy(word, &cleared, sizeof cleared, cudaMemcpyHostToDevice);
+    }
+    if (status != cudaSuccess) {
+        reportDeviceError(status);
+        return false;
+    }
+    return failed != 0;
+}
+
+template <class TC, class TS, class T4_, int DIM, int k>
+bool Controller<TC, TS, T4_, DIM, k>::storedMultipliersNaN(int x, int y)
+{
+    // The four multipliers' half-precision bits: float plane 0 then plane 1,
+    // double one word of plane 0.
+    unsigned long long halves = 0;
+    if constexpr (sizeof(T) == 4) {
+        for (int plane = 0; plane < 2; ++plane) {
+            const T word = getVoxelValue(x, y, plane);
+            std::uint32_t bits = 0;
+            std::memcpy(&bits, &word, sizeof bits);
+            halves |= static_cast<unsigned long long>(bits) << (32 * plane);
+        }
+    } else {
+        const T word = getVoxelValue(x, y, 0);
+        std::memcpy(&halves, &word, sizeof halves);
+    }
+    return Pipeline2D::storedMultipliersNaN(halves);
+}
+
+template <class TC, class TS, class T4_, int DIM, int k>
+std::string Controller<TC, TS, T4_, DIM, k>::failedSolveMessage(const std::string& where, const double (&values)[4])
+{
+    // In the run's precision, as the cell holds them.
+    const auto v = [](double value) { return static_cast<T>(value); };
+    const double ux = values[1], uy = values[2], temperature = values[3];
+    const double coldest = Pipeline2D::latticeTemperatureFloor(ux, uy);
+    const double energy = ux * ux + uy * uy + 2.0 * temperature;
+    switch (Pipeline2D::latticeLimit(ux, uy, temperature)) {
+    case Pipeline2D::LatticeLimit::Speed:
+        return fmt::format("Invalid state {} moves at velocity ({}, {}): a component at or beyond {}, the fastest "
+                           "the D2Q49 lattice holds; no equilibrium exists (density {}, temperature {}); the run stops",
+                           where, v(ux), v(uy), Pipeline2D::LATTICE_SPEED_LIMIT, v(values[0]), v(temperature));
+    case Pipeline2D::LatticeLimit::Energy:
+        return fmt::format("Invalid state {} has |u|^2 + 2T = {}, at or above {}, the largest |c|^2 of the D2Q49 "
+                           "lattice; no equilibrium exists (density {}, velocity ({}, {}), temperature {}); the run "
+                           "stops",
+                           where, v(energy), Pipeline2D::LATTICE_ENERGY_LIMIT, v(values[0]), v(ux), v(uy),
+                           v(temperature));
+    case Pipeline2D::LatticeLimit::Cold:
+        return fmt::format("Invalid state {} has the lattice temperature {} at velocity ({}, {}): {} {}, the "
+                           "coldest the D2Q49 lattice holds at that velocity; no equilibrium exists (density {}); "
+                           "the run stops",
+                           where, v(temperature), v(ux), v(uy), temperature < coldest ? "below" : "at", v(coldest),
+                           v(values[0]));
+    default:
+        // Inside the bounds, though perhaps next to one: how far, so that the
+        // message shows it.
+        return fmt::format("Invalid state {}: its equilibrium solve failed on a state the D2Q49 lattice holds: the "
+                           "lattice temperature {} at velocity ({}, {}) lies {:.2g} above {}, the coldest at that "
+                           "velocity, and |u|^2 + 2T = {} below {} (density {}); the run stops",
+                           where, v(temperature), v(ux), v(uy), temperature - coldest, v(coldest), v(energy),
+                           Pipeline2D::LATTICE_ENERGY_LIMIT, v(values[0]));
+    }
+}
+
+template <class TC, class TS, class T4_, int DIM, int k>
 void Controller<TC, TS, T4_, DIM, k>::checkTemperatureRange()
 {
     if constexpr (DIM == 2) {
-        if (!device_pointer2 || staged_steps == 0) return;
+        // Before the first step only a failed starting solve calls the check.
+        if (!device_pointer2) return;
         if (!owned_check) {
             void* memory = nullptr;
             if (cudaMalloc(&memory, 2 * sizeof(unsigned)) != cudaSuccess) {

@@ -102,7 +102,9 @@ void Controller<TC, TS, T4_, DIM, k>::exportAsHDF5(std::string name)
 {
     // Before the run's commit the snapshot goes to a temporary beside it.
     const std::string file =
-        command_buffer != nullptr && command_buffer->outputs ? command_buffer->outputs->open(name) : name;
+        command_buffer != nullptr && command_buffer->outputs
+            ? command_buffer->outputs->open(name, "the snapshot file '" + name + "'")
+            : name;
     exportFields([&](FieldLayout layout, const ExportMeta& meta) {
         writeFieldsHDF5<TC>(name, deviceFieldReader<TC>(manager().getDeviceFieldData(), device_field_elements), layout,
                             meta, 0, file);

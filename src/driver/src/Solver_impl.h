@@ -95,6 +95,10 @@ void Solver<TC, TS, T4, DIM, k>::update2()
         // Read once: the user interface may change it while the frame runs.
         const std::int64_t runs = command_buffer->runs_per_frame.load();
         for (std::int64_t i = 0; i < runs; ++i) {
+            // A solve of the start or of the last step that failed ends the
+            // frame: the check below then finds its cell with the moments it
+            // failed on, which the next step would turn into NaN.
+            if (c.takeFailedSolve()) break;
             const auto t0 = clock::now();
             c.step_async2();
             cudaDeviceSynchronize();

@@ -22,7 +22,8 @@ StaticProbe::StaticProbe(long long address_, const std::string& name, const std:
                          const ProbeUnits& units_, std::shared_ptr<OutputStaging> staging_)
     : path(folder + name),
       staging(std::move(staging_)),
-      output(probe_file::open(path, staging ? staging->open(path) : path, std::ios::out | std::ios::trunc)),
+      output(probe_file::open(path, staging ? staging->open(path, "the probe file '" + path + "'") : path,
+                              std::ios::out | std::ios::trunc)),
       units(units_),
       address(address_)
 {

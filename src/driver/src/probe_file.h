@@ -15,15 +15,24 @@
 namespace probe_file {
 
 // Opens the probe file `path` at `file` (the same path, or the temporary it is
-// written at before the run's commit); failures name `path`.
+// written at before the run's commit). A failure throws std::runtime_error
+// "Cannot open the probe file <path>[ (written under its temporary name
+// <file> until the run's commit)]: <the system's reason>".
 inline std::ofstream open(const std::string& path, const std::string& file, std::ios::openmode mode)
 {
     const std::filesystem::path parent = std::filesystem::path(file).parent_path();
     std::error_code ignored;
     if (!parent.empty()) std::filesystem::create_directories(parent, ignored);
+    errno = 0;  // the reason of a failure is the open's
     std::ofstream out(file, mode);
-    if (!out) throw std::runtime_error("Cannot open the probe file " + path);
-    return out;
+    if (out) return out;
+    const int error = errno;
+    throw std::runtime_error(fmt::format("Cannot open the probe file {}{}: {}", path,
+                                         file == path ? std::string()
+                                                      : " (written under its temporary name " + file +
+                                                            " until the run's commit)",
+                                         error != 0 ? std::generic_category().message(error)
+                                                    : std::string("the stream gave no reason")));
 }
 
 inline std::ofstream open(const std::string& path, std::ios::openmode mode) { return open(path, path, mode); }

@@ -1,7 +1,6 @@
 #include "rendering/DirectRenderer.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +14,7 @@
 #include "config/Config.h"
 #include "config/OutputStaging.h"
 #include "config/RenderConfig.h"
+#include "config/encoder_command.h"
 #include "rendering/field_names.h"
 
 namespace {
@@ -90,11 +90,19 @@ void DirectRenderer::openEncoders()
     // The output is the file the encoder writes when it is the command's last
     // word; a template that runs on into it names some other file.
     const std::string formatted = com->renderConfig->cmd;
-    const bool output_is_a_word = !formatted.empty() && std::isspace(static_cast<unsigned char>(formatted.back()));
+    const bool output_is_a_word = output_is_last_word(formatted);
     commands.clear();
+    outputs.clear();
+    staging = com->outputs;
     for (const FieldRasterConfig& field : com->config->fields_to_raster) {
-        const std::string file = output_is_a_word && com->outputs ? com->outputs->open(field.output) : field.output;
-        commands.push_back(encoderCommand(formatted.c_str(), file));
+        Output out;
+        out.key = fmt::format("fields_to_rasterize.{}.output", field.name);
+        out.output = field.output;
+        const std::string what = fmt::format("{} ('{}')", out.key, out.output);
+        out.file = output_is_a_word && staging ? staging->open(field.output, what) : field.output;
+        out.command = encoderCommand(formatted.c_str(), out.output);
+        commands.push_back(encoderCommand(formatted.c_str(), out.file));
+        outputs.push_back(std::move(out));
     }
     shown.assign(commands.size(), false);
     frames_sent.assign(commands.size(), 0);
@@ -120,6 +128,22 @@ std::string lastLineOf(const EncoderProcess& encoder)
 }
 
 }  // namespace
+
+std::string DirectRenderer::encoderOf(size_t i) const
+{
+    const Output& out = outputs[i];
+    if (out.file == out.output || (staging && staging->committed()))
+        return fmt::format("The encoder of {} ('{}')", out.key, out.output);
+    return fmt::format("The encoder of {} ('{}', written under its temporary name '{}')", out.key, out.output,
+                       out.file);
+}
+
+const std::string& DirectRenderer::commandOf(size_t i) const
+{
+    // After the commit the output is the file the command writes: its
+    // temporary is gone.
+    return staging && staging->committed() ? outputs[i].command : commands[i];
+}
 
 void DirectRenderer::prepareFont()
 {
@@ -172,9 +196,10 @@ void DirectRenderer::renderToTexture()
         const int status = encoder.close();
         failed_encoder = selected;
         // The cause first, the (long) command last.
-        raiseLogged(log, fmt::format("The encoder {}{}; writing a frame to it failed ({}); the command: {}",
-                                     EncoderProcess::describeEnd(status), lastLineOf(encoder), std::strerror(error),
-                                     commands[selected]));
+        raiseLogged(log, fmt::format("{} {}{}; writing a frame to it failed ({}); the command: {}",
+                                     encoderOf(static_cast<size_t>(selected)), EncoderProcess::describeEnd(status),
+                                     lastLineOf(encoder), std::strerror(error),
+                                     commandOf(static_cast<size_t>(selected))));
     }
     ++frame_idx;
 }
@@ -261,9 +286,9 @@ void DirectRenderer::finalize()
             shown[i] = true;
             continue;
         }
-        const std::string message = fmt::format("The encoder {}{}; the command: {}",
+        const std::string message = fmt::format("{} {}{}; the command: {}", encoderOf(i),
                                                 EncoderProcess::describeEnd(status), lastLineOf(*encoders[i]),
-                                                commands[i]);
+                                                commandOf(i));
         if (log) log->error("{}", message);
         if (failure.empty()) failure = message;
     }

@@ -83,12 +83,16 @@ private:
     std::unique_ptr<unsigned char[]> storage_;
 };
 
-// The folders of the snapshots and videos, created when missing. A folder that
-// cannot be made is left for the writer, whose error names the file.
+// The folders of the snapshots and videos, created when missing, also the
+// folder of the file a video's links lead to. A folder that cannot be made is
+// left for the writer, whose error names the file.
 void makeOutputFolders(const Config& config)
 {
     std::vector<std::string> outputs{config.output_path};
-    for (const FieldRasterConfig& out : config.fields_to_raster) outputs.push_back(out.output);
+    for (const FieldRasterConfig& out : config.fields_to_raster) {
+        outputs.push_back(out.output);
+        if (!out.output.empty() && out.output != "-") outputs.push_back(OutputStaging::fileOf(out.output));
+    }
     for (const std::string& output : outputs) {
         const fs::path folder = fs::path(output).parent_path();
         std::error_code ignored;
@@ -164,6 +168,11 @@ void run(const RunSpec& spec)
     auto runtime_log = make_file_logger("rtLog", log_path + "Runtime.log", true);
     runtime_log->set_pattern("%v");
     set.log = pipeline_log;
+    // The temporaries of a killed earlier run that the staging removes.
+    cb.outputs->onNote([event_log](const std::string& note) {
+        event_log->info("{}", note);
+        event_log->flush();
+    });
     warnOfEncodingWithoutEncoder(*set.render_config, *event_log);
     cb.event_log = event_log;
 

@@ -36,7 +36,9 @@ public:
 
     // Reader of the case launcher: the main reader's steps and derivations,
     // so a case gives the same run either way, without logging; it also reads
-    // `simulation.precision`. `settings` and the flag are not used. Throws the
+    // `simulation.precision`. `settings`, when given, tells whether the
+    // videos are checked as files (always without it); the flag is not used.
+    // Throws the
     // YAML reader's exception when `simulation.precision` is missing, and
     // std::runtime_error with the failed step and its reason ("<step> could
     // not be loaded. Reason: ...") otherwise.
@@ -102,6 +104,8 @@ public:
 
 private:
     // The steps both readers take, in order, through `logger`: each value
-    // read and the run constants derived from them.
-    void read_case(const YAML::Node& file);
+    // read and the run constants derived from them. `video_files`: the run
+    // writes the rasterised fields' videos as files (see
+    // SettingsConfig::writes_video_files), which are then checked.
+    void read_case(const YAML::Node& file, bool video_files);
 };

@@ -62,5 +62,12 @@ public:
     std::int32_t selected_field = 2;
     std::int32_t runs_per_frame = 1;
     bool DEBUG_SYMBOLS = false;
+    // Whether the run writes each rasterised field's video into the file its
+    // output names, so that the case load checks those files: the direct
+    // renderer, with an encoder command (runtime.encoding.args filled in) that
+    // ends in a blank, so that the output is its last word. The other
+    // renderers write no video; a command that runs on into the output leaves
+    // the file to the encoder. True until a settings file is read.
+    bool writes_video_files = true;
     std::shared_ptr<spdlog::logger> logger;
 };

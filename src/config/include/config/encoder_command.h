@@ -14,3 +14,8 @@
 // used as a format string itself.
 std::string format_encoder_command(const std::string& templ, unsigned int width, unsigned int height,
                                    std::size_t max_length, const std::string& key);
+
+// Whether `command` (filled in) ends in a blank, so that an output appended to
+// it is its last word: the file the encoder writes. An output appended to any
+// other command runs on into its last word and names some other file.
+bool output_is_last_word(const std::string& command);

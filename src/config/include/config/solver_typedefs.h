@@ -87,6 +87,9 @@ struct SystemVariables {
 struct SolverParams {
     double variables[8] = {};  // indexed by GasProperties (physics_typedefs.h)
     double* var = nullptr;     // device copy of `variables`
+    // Device word the constant-weight kernels set to 1 when a cell's
+    // equilibrium solve ends in NaN multipliers (nullptr: not kept).
+    unsigned int* failed_solve = nullptr;
     double lattice_constant = 0.0;
     double dt = 0.0;
     double dx = 0.0;

@@ -17,9 +17,17 @@
 // key is given more than once in one mapping (naming its path, how many times
 // and all its lines: "physics.gamma is given 3 times, on lines 12, 13 and 14:
 // give it once"), and when a key or value holds a NUL character (a YAML "\0",
-// naming the key: "output.path = "a\0b" holds a NUL character (\0): ..."); a
-// file that is not YAML raises the YAML reader's parse error, which gives the
-// line and column.
+// naming the key: "output.path = "a\0b" holds a NUL character (\0): ..."). A
+// NUL byte anywhere in the file (in a value, a key, quotes or a comment) is
+// refused before the YAML reader sees it, by its line and column and, when a
+// key or value of that line starts before it, the key: "<path>: a NUL
+// character (\0) on line 5 at column 14, on the line of the key
+// fields_to_rasterize.mach.output: ..." (" in the key physics.ga\0mma" for one
+// in a key; columns count characters). A file in UTF-16 or UTF-32, whose
+// ASCII characters hold zero bytes, is decoded first as the YAML reader
+// decodes it, and a NUL character in it refused the same way. A file that is
+// not YAML raises the YAML reader's parse error, which gives the line and
+// column.
 YAML::Node loadYamlFile(const std::string& path);
 
 // `text` with each NUL character shown as \0, for messages that refuse it.

@@ -103,14 +103,25 @@ public:
     // log and in the run's Events.log, like the warning below). On both paths
     // that is a non-finite density, velocity or temperature, or a density or
     // temperature that is not positive; on the temperature-dependent path also a
-    // temperature outside the range in which every lattice weight is positive.
-    // On the constant-weight path the first cell outside the region where that
+    // temperature outside the range in which every lattice weight is positive;
+    // on the constant-weight path also a finite state whose equilibrium solve
+    // failed (NaN stored multipliers), the message naming the bound of the
+    // lattice the state passed (Pipeline2D::latticeLimit), if any. Also after
+    // the start when its solve failed (step 0). On the constant-weight path
+    // the first cell outside the region where that
     // model stays within 3 % of the ideal gas (Pipeline2D::constantWeightLimit:
     // hotter than CONSTANT_WEIGHT_T_MAX, colder than CONSTANT_WEIGHT_T_MIN, or
     // too fast for its temperature) draws one warning per run (stdout
     // "Warning: ...", the solver log and the run's Events.log), saying which
     // limit it passes; the run goes on.
     void checkTemperatureRange();
+    // True when a constant-weight equilibrium solve of the start or of a step
+    // since the last call ended in NaN multipliers (the kernels' failed-solve
+    // word, which this clears); a device error is reported as such. The run
+    // reads it before every step, after the start or the step before, so that
+    // a failure ends the frame there and the check finds the cell while its
+    // field planes still hold the state the solve failed on.
+    bool takeFailedSolve();
 
     // The first CUDA error a step check found ("" when none).
     const std::string& deviceError() const { return device_error; }
@@ -157,6 +168,12 @@ private:
     void warnOutsideRange(int x, int y);
     // The stop message for the state of cell (x, y) that the check found.
     std::string cellStateMessage(int x, int y);
+    // Whether the multipliers cell (x, y) stored are NaN (its solve failed).
+    bool storedMultipliersNaN(int x, int y);
+    // The stop message for a cell whose solve failed on its finite state
+    // (`values`: density, ux, uy, T): the bound of the lattice the state
+    // passes and its value at that velocity, or that the state lies inside.
+    std::string failedSolveMessage(const std::string& where, const double (&values)[4]);
     // Throws "Failed to initialize simulation" (the error logged first) when
     // the last CUDA call failed.
     void checkInitialization();
@@ -172,6 +189,7 @@ private:
     DeviceMemory owned_params{nullptr, nullptr};
     DeviceMemory owned_variables{nullptr, nullptr};
     DeviceMemory owned_check{nullptr, nullptr};  // the two cell indices of the temperature check
+    DeviceMemory owned_failed_solve{nullptr, nullptr};  // SolverParams::failed_solve of the kernels
     bool warned_range = false;
     Stream owned_stream{nullptr, nullptr};
     void* published = nullptr;  // the record this Controller put into CommandBuffer::variables

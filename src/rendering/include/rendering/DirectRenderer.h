@@ -16,6 +16,7 @@
 #include "rendering/EncoderProcess.h"
 #include "rendering/GenericRenderer.h"
 
+class OutputStaging;
 struct ImFont;
 struct ImFontBaked;
 struct ImGuiContext;
@@ -45,19 +46,23 @@ public:
     // encoder command could not be started (<reason>): <command>" when one
     // cannot be). When the encoder template ends in a blank, so that the output
     // is the command's last word, the encoder is given the output's path from
-    // the run's output commit (com->outputs): its temporary before the commit. Copies the frame, draws the overlay and writes the frame to
-    // the encoder com->selected_encoder names (std::out_of_range when it names
-    // none). A write that fails (the encoder has exited) raises
-    // std::runtime_error "The encoder <how it ended>[; the last line on its
-    // standard error: <line>]; writing a frame to it failed (<reason>); the
-    // command: <command>", also logged.
+    // the run's output commit (com->outputs): its temporary before the commit.
+    // Copies the frame, draws the overlay and writes the frame to the encoder
+    // com->selected_encoder names (std::out_of_range when it names none). A
+    // write that fails (the encoder has exited) raises std::runtime_error
+    // "The encoder of <key> ('<output>'[, written under its temporary name
+    // '<temporary>']) <how it ended>[; the last line on its standard error:
+    // <line>]; writing a frame to it failed (<reason>); the command:
+    // <command>", also logged; after the commit the message names the output
+    // alone, and the command shows it in place of the temporary.
     void renderToTexture() override;
     void renderToScreen() override {}
     // Closes every encoder's input and waits for it to end, destroys the
     // overlay's ImGui context and frees both frames. Runs once. An encoder that
     // did not exit with status 0 (and whose failed write was not raised
-    // already) raises std::runtime_error "The encoder <how it ended>[; the
-    // last line ...]; the command: <command>" once all are closed; also logged.
+    // already) raises std::runtime_error "The encoder of <key> (...) <how it
+    // ended>[; the last line ...]; the command: <command>" once all are
+    // closed; also logged.
     void finalize() override;
     // Whether every encoder has shown that it writes its file: it has read
     // past its first frame (an encoder sets up its output once it has the
@@ -98,7 +103,23 @@ private:
 
     int W = 0;
     int H = 0;
-    std::vector<std::string> commands;
+    std::vector<std::string> commands;  // as the encoders run them
+    // Each encoder's output as the case names it, and where it writes.
+    struct Output {
+        std::string key;      // fields_to_rasterize.<name>.output
+        std::string output;   // as the case gives it
+        std::string file;     // the command's last word: its temporary before the commit
+        std::string command;  // the command with the output itself as the last word
+    };
+    std::vector<Output> outputs;
+    std::shared_ptr<OutputStaging> staging;
+    // "The encoder of <key> ('<output>'[, written under its temporary name
+    // '<temporary>'])": the temporary while the output has one (until the
+    // commit).
+    std::string encoderOf(size_t i) const;
+    // The command of encoder i as messages show it: after the commit, with
+    // the output in place of its temporary.
+    const std::string& commandOf(size_t i) const;
     bool encoders_started = false;
     int failed_encoder = -1;  // whose failed write was raised
     std::vector<bool> shown;       // per encoder: outputsShown()

@@ -6,6 +6,7 @@
 #include "config/solver_typedefs.h"
 #include "physics/model/equilibrium/equilibrium_function.h"
 #include "physics/model/equilibrium/equilibrium_generic.h"
+#include "physics/model/equilibrium/failed_solve.h"
 #include "physics/model/generics/addressing.h"
 #include "physics/model/generics/cell_state.h"
 #include "physics/model/generics/multipliers.h"
@@ -59,6 +60,7 @@ __device__ __forceinline__ void initStagedCell(const SystemVariables<T4, Q, K>* 
         startingCellWeightEquilibrium(cell, l, f, g);
     } else {
         startingEquilibrium(cell, l, f, g);
+        noteFailedSolve(l, params);
     }
     stage_nocollision(f, g, sys, idx, x, y, dims);
 

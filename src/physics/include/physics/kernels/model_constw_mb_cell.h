@@ -11,6 +11,7 @@
 #include "physics/model/constants/device_constants.h"
 #include "physics/model/entropy/relaxation.h"
 #include "physics/model/equilibrium/equilibrium_fused.h"
+#include "physics/model/equilibrium/failed_solve.h"
 #include "physics/model/generics/addressing.h"
 #include "physics/model/generics/moments.h"
 #include "physics/model/generics/multipliers.h"
@@ -75,6 +76,7 @@ __device__ SOLVER_NOINLINE bool obstacleCellStep(const SystemVariables<T4, Q, K>
                                  : wedge_freeslip_frommask(bounds, f, g, feq, l, cell, sys, x, y, idx, N, dims, params);
     if (flags.y) {
         // Band cell: to the equilibrium of the band state (omega = beta / beta).
+        noteFailedSolve(l, params);
         stage_fields(sys, cell, idx, N, dims, params);
         setMultipliers(scalars<T>(sys->fieldBuffer), l, idx, N);
         const T r = static_cast<T>(beta_relaxation_inverse);
@@ -115,6 +117,7 @@ __device__ __forceinline__ void constantWeightStep(const PlaneTables<T>& tables,
     getMultipliers(scalars<T>(sys->fields), l, idx, N);
     const Vec3<T> bounds = equilibriumGenericDualFused<T, T, T4, Q, K, B>(l, cell, tables.f_dram, idx, f, feq);
     if constexpr (B) fieldBuffer[address64(idx, DEBUG_ITERATION_PLANE, N)] = bounds.z;
+    noteFailedSolve(l, params);
     setMultipliers(fieldBuffer, l, idx, N);
     stage_fields(sys, cell, idx, N, dims, params);
     const T alpha = relaxEntropyBSFLOAT<T, T, Q, B>(cell, bounds, f, feq, idx, params).x;

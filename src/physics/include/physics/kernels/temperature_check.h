@@ -6,7 +6,9 @@
 // go on from (model/generics/cell_fault.h): a non-finite value or a density or
 // temperature that is not positive; on the temperature-dependent path
 // (cellWeights) also a temperature outside the positive-weight range
-// (model/constants/positive_weights.h). On the constant-weight path it lowers
+// (model/constants/positive_weights.h); on the constant-weight path also a
+// finite state whose stored multipliers are NaN (its equilibrium solve failed,
+// CellFault::FailedSolve). On the constant-weight path it lowers
 // first_cell[1] to the index of every other cell outside the region where that
 // model stays within 3 % of the ideal gas (constantWeightLimit: hotter than
 // CONSTANT_WEIGHT_T_MAX, colder than CONSTANT_WEIGHT_T_MIN, or too fast for its

@@ -13,6 +13,19 @@
 
 namespace Pipeline2D {
 
+// The stored multipliers of cell idx (planes 0 and 1 in float, 0 in double).
+__device__ __forceinline__ bool storedMultipliersNaN(const float* fields, std::int64_t idx, std::int64_t N)
+{
+    const unsigned long long w01 = __float_as_uint(fields[idx]);
+    const unsigned long long w23 = __float_as_uint(fields[N + idx]);
+    return storedMultipliersNaN(w01 | (w23 << 32));
+}
+
+__device__ __forceinline__ bool storedMultipliersNaN(const double* fields, std::int64_t idx, std::int64_t /*N*/)
+{
+    return storedMultipliersNaN(static_cast<unsigned long long>(__double_as_longlong(fields[idx])));
+}
+
 // True for a cell whose state planes carry no state after a step.
 template <class T, class T4, int Q, int K>
 __device__ __forceinline__ bool uncheckedCell(const SystemVariables<T4, Q, K>* sys, const SolverParams* params,
@@ -46,7 +59,11 @@ __global__ void check_temperature_range(dim3 dims, SystemVariables<T4, Q, K>* sy
     const T* fields = scalars<T>(sys->fields);
     const T ux = fields[UX_PLANE * N + idx], uy = fields[UY_PLANE * N + idx];
     const T temperature = fields[TEMPERATURE_PLANE * N + idx];
-    const CellFault fault = cellFault(fields[DENSITY_PLANE * N + idx], ux, uy, temperature, cellWeights);
+    CellFault fault = cellFault(fields[DENSITY_PLANE * N + idx], ux, uy, temperature, cellWeights);
+    // A constant-weight cell whose solve failed keeps the moments it failed on.
+    if (!cellWeights && fault == CellFault::None && storedMultipliersNaN(fields, idx, N)) {
+        fault = CellFault::FailedSolve;
+    }
     const bool outside = !cellWeights && fault == CellFault::None &&
                          constantWeightLimit(ux, uy, temperature) != ConstantWeightLimit::None;
     if (fault == CellFault::None && !outside) return;

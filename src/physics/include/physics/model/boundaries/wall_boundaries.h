@@ -31,6 +31,7 @@
 #include "physics/model/constants/device_constants.h"
 #include "physics/model/constants/reference_temperatures.h"
 #include "physics/model/equilibrium/equilibrium_fused.h"
+#include "physics/model/equilibrium/failed_solve.h"
 #include "physics/model/generics/addressing.h"
 #include "physics/model/generics/cell_state.h"
 #include "physics/model/generics/moments.h"
@@ -133,6 +134,7 @@ __device__ __forceinline__ bool wall_boundaries(T (&f)[Q], T (&g)[Q], T (&feq)[Q
     getMultipliers(scalars<T>(sys->fields), l, idx, N);
     const Vec3<T> bounds = equilibriumGenericDualFused<T, T, T4, Q, K, false>(l, cell, f_dram, idx, f, feq);
     if constexpr (debug) scalars<T>(sys->fieldBuffer)[address64(idx, DEBUG_ITERATION_PLANE, N)] = bounds.z;
+    noteFailedSolve(l, params);
     setMultipliers(scalars<T>(sys->fieldBuffer), l, idx, N);
     stage_fields(sys, cell, idx, N);
     collideAndStageNOCOLLISION(f_dram, g_dram, l, cell, sys, idx, x, y, dims);

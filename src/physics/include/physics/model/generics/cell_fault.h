@@ -5,7 +5,9 @@
 // temperature (cellWeights), a temperature outside the range where every
 // weight is positive. The constant-weight model's weights are those of the
 // reference temperature whatever the cell holds, so it can go on from any
-// finite state with positive density and temperature.
+// finite state with positive density and temperature that has an equilibrium
+// on the lattice (latticeLimit below); a state without one leaves its cell's
+// solve with NaN multipliers, which the check finds (FailedSolve).
 
 #include <cmath>
 #include <limits>
@@ -15,7 +17,51 @@
 
 namespace Pipeline2D {
 
-enum class CellFault { None, NonFinite, NonPositive, OutOfRange };
+enum class CellFault { None, NonFinite, NonPositive, OutOfRange, FailedSolve };
+
+// Where D2Q49 (integer velocity components, |c| <= 3 per axis) holds an
+// equilibrium. Populations f >= 0 with mass rho and mean velocity u have, per
+// axis, a second moment about u of at least rho f (1 - f), f the fractional part
+// of that component (all mass on the two whole velocities around it), and at
+// most rho (9 - u^2) (all on -3 and 3); the trace is 2 rho T. A maximum-entropy
+// equilibrium puts mass on every velocity, so it exists exactly inside these
+// bounds: |ux|, |uy| < 3, T above the floor below, |u|^2 + 2T below 18.
+inline constexpr double LATTICE_SPEED_LIMIT = 3.0;  // the largest |c| per axis
+inline constexpr double LATTICE_ENERGY_LIMIT = 18.0;  // the largest |c|^2
+
+// The coldest lattice temperature D2Q49 holds at velocity (ux, uy):
+// (fx (1 - fx) + fy (1 - fy)) / 2; 0 at whole velocities, 0.125 at (n + 1/2, m),
+// 0.25 at (n + 1/2, m + 1/2).
+__host__ __device__ __forceinline__ double latticeTemperatureFloor(double ux, double uy)
+{
+    const double fx = ux - floor(ux), fy = uy - floor(uy);
+    return 0.5 * (fx * (1.0 - fx) + fy * (1.0 - fy));
+}
+
+// True when one of the four multipliers a cell stored is NaN (its solve
+// failed). `halves` holds their half-precision bits as the field planes do
+// (generics/multipliers.h), l0 in bits 0-15: float plane 0 in bits 0-31 and
+// plane 1 in bits 32-63, double the word of plane 0.
+__host__ __device__ __forceinline__ bool storedMultipliersNaN(unsigned long long halves)
+{
+    for (int k = 0; k < 4; ++k) {
+        const unsigned h = static_cast<unsigned>(halves >> (16 * k)) & 0xFFFFu;
+        if ((h & 0x7C00u) == 0x7C00u && (h & 0x03FFu) != 0u) return true;
+    }
+    return false;
+}
+
+enum class LatticeLimit { None, Speed, Energy, Cold };
+
+// Which bound of the lattice a finite state passes (a component at 3 or
+// beyond, then |u|^2 + 2T at 18 or above, then T at the floor or below).
+__host__ __device__ __forceinline__ LatticeLimit latticeLimit(double ux, double uy, double temperature)
+{
+    if (fabs(ux) >= LATTICE_SPEED_LIMIT || fabs(uy) >= LATTICE_SPEED_LIMIT) return LatticeLimit::Speed;
+    if (ux * ux + uy * uy + 2.0 * temperature >= LATTICE_ENERGY_LIMIT) return LatticeLimit::Energy;
+    if (temperature <= latticeTemperatureFloor(ux, uy)) return LatticeLimit::Cold;
+    return LatticeLimit::None;
+}
 
 // Where the constant-weight model stays within 3 % of the ideal gas. Where the
 // hottest cell of a Mach 2 shock (started on its exact states) reaches

@@ -1,0 +1,61 @@
+#pragma once
+// Lines of a YAML file with a NUL byte in them, for the tests of the readers
+// that refuse one: the YAML reader would take a NUL outside quotes for a
+// backslash, so each place is tried before the letters that make escapes
+// ("\0", "\n", "\t", "\a", "\x41").
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+struct NulPlace {
+    std::string name;    // where the NUL is, and the letter after it
+    std::string line;    // the line "<indent><key>: <value>" with the NUL
+    std::size_t column;  // of the NUL, from 1
+    // What the refusal says of the entry: " in the key <path>" (the NUL shown
+    // as \0) or ", on the line of the key <path>".
+    std::string entry;
+};
+
+// The line `indent` `key`: `value` with a NUL put into it: into the value, the
+// key, the value in double quotes, and after the value at the end of the line,
+// each before each letter. `parent` is the dotted path of the map that holds
+// `key` ("runtime.logging.").
+inline std::vector<NulPlace> nulPlaces(const std::string& indent, const std::string& key, const std::string& value,
+                                       const std::string& parent)
+{
+    std::vector<NulPlace> places;
+    const std::string on_line = ", on the line of the key " + parent + key;
+    for (const char letter : std::string("0ntax")) {
+        const std::string nul = std::string(1, '\0') + letter;
+        const std::string after = std::string(" before '") + letter + "'";
+        places.push_back({"unquoted value" + after, indent + key + ": " + value.substr(0, 2) + nul + value.substr(2),
+                          indent.size() + key.size() + 2 + 2 + 1, on_line});
+        places.push_back({"key" + after, indent + key.substr(0, 2) + nul + key.substr(2) + ": " + value,
+                          indent.size() + 2 + 1,
+                          " in the key " + parent + key.substr(0, 2) + "\\0" + letter + key.substr(2)});
+        places.push_back({"quoted value" + after,
+                          indent + key + ": \"" + value.substr(0, 2) + nul + value.substr(2) + "\"",
+                          indent.size() + key.size() + 3 + 2 + 1, on_line});
+        places.push_back({"end of line" + after, indent + key + ": " + value + nul,
+                          indent.size() + key.size() + 2 + value.size() + 1, on_line});
+    }
+    return places;
+}
+
+// `text` with its line `number` (from 1) replaced by `line`.
+inline std::string withLine(const std::string& text, std::size_t number, const std::string& line)
+{
+    std::size_t start = 0;
+    for (std::size_t n = 1; n < number; ++n) start = text.find('\n', start) + 1;
+    const std::size_t end = text.find('\n', start);
+    return text.substr(0, start) + line + text.substr(end);
+}
+
+// The text of a refusal with a NUL byte in it shown, for a test's output.
+inline std::string shownNul(const std::string& text)
+{
+    std::string shown;
+    for (const char c : text) shown += c == '\0' ? std::string("<NUL>") : std::string(1, c);
+    return shown;
+}
