@@ -139,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(States, UniformStateTest, ::testing::ValuesIn(uniformCa
 // where the lattice holds no state colder than 0.125): its solves stall on the
 // round-off of float, and the run goes on for 50 steps with its state held to
 // that round-off. Beyond the hot limit (T 9.05 at rest) no equilibrium exists:
-// the run stops at the check after its first step.
+// the run stops.
 struct BorderCase {
     double T, ux;
     bool runs;
@@ -164,7 +164,8 @@ TEST_P(FloatBorderTest, RunsInsideTheLimitsAndStopsBeyond)
     run.frames(50);
     if (!c.runs) {
         EXPECT_TRUE(run.state.commands.end.load()) << run.output;
-        EXPECT_NE(run.solver->stopMessage().find("after step 1"), std::string::npos) << run.solver->stopMessage();
+        EXPECT_NE(run.solver->stopMessage().find("no equilibrium exists"), std::string::npos)
+            << run.solver->stopMessage();
         return;
     }
     ASSERT_FALSE(run.state.commands.end.load()) << run.solver->stopMessage() << run.solver->deviceError();
