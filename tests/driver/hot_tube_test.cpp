@@ -114,4 +114,31 @@ TEST(HotTubeIterations, FirstStepSolvesTakeAboutAsManyAsTheSeconds)
     EXPECT_LE(total[0], total[1] * 1.25) << "step 1 " << total[0] << ", step 2 " << total[1];
 }
 
+// The state cells of the x edges (kind 2: the high state on the left, the low
+// one on the right) start their solves from the multipliers they stored, as
+// the bulk does: the debug instance writes their iterations to plane 6 too, and
+// at the first step none takes more than the slowest bulk cell (from zero the
+// hot edge states run away and restart, at the cap).
+TEST(HotTubeIterations, EdgeCellsFirstStepSolvesTakeNoMoreThanTheBulks)
+{
+    TempDir dir;
+    HotRun run(dir, {1.6, 2}, 1);
+    run.state.commands.DEBUG_SYMBOLS = true;
+    const long long n = 1LL * hot_nx * hot_ny;
+    ASSERT_EQ(run.frames(1), 1) << run.solver->stopMessage();
+    double edge = 0, bulk = 0;
+    for (long long c = 0; c < n; ++c) {
+        const long long x = c % hot_nx;
+        const double it = run.solver->getVoxelValue(6 * n + c);
+        if (x < 3 || x > static_cast<long long>(hot_nx) - 4) {
+            edge = std::max(edge, it);
+        } else {
+            bulk = std::max(bulk, it);
+        }
+    }
+    RecordProperty("most_iterations_edge", std::to_string(edge));
+    RecordProperty("most_iterations_bulk", std::to_string(bulk));
+    EXPECT_LE(edge, bulk) << "edge " << edge << ", bulk " << bulk;
+}
+
 }  // namespace

@@ -134,6 +134,71 @@ std::string uniformName(const ::testing::TestParamInfo<UniformCase>& info)
 
 INSTANTIATE_TEST_SUITE_P(States, UniformStateTest, ::testing::ValuesIn(uniformCases()), uniformName);
 
+// A uniform float gas next to the constant-weight model's limits, hot (|u|^2 +
+// 2T of 17.6, 17.8 and 17.9 at rest) and cold (ux 1.5 at T 0.13 and 0.127,
+// where the lattice holds no state colder than 0.125): its solves stall on the
+// round-off of float, and the run goes on for 50 steps with its state held to
+// that round-off. Beyond the hot limit (T 9.05 at rest) no equilibrium exists:
+// the run stops.
+struct BorderCase {
+    double T, ux;
+    bool runs;
+    bool under_sanitizers;  // stalled solves are slow: the sanitizer builds run two rows
+};
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool sanitized_build = true;
+#else
+constexpr bool sanitized_build = false;
+#endif
+
+class FloatBorderTest : public ::testing::TestWithParam<BorderCase> {};
+
+TEST_P(FloatBorderTest, RunsInsideTheLimitsAndStopsBeyond)
+{
+    const BorderCase& c = GetParam();
+    if (sanitized_build && !c.under_sanitizers) GTEST_SKIP() << "one hot row and the stop run under the sanitizers";
+    constexpr unsigned nx = 64, ny = 3;
+    TempDir dir;
+    LatticeRun run(dir, false, true, nx, ny, c.ux != 0.0 ? static_cast<int>(nx) : 0, 1.0, 1.0, c.T, c.ux, 1);
+    run.frames(50);
+    if (!c.runs) {
+        EXPECT_TRUE(run.state.commands.end.load()) << run.output;
+        EXPECT_NE(run.solver->stopMessage().find("no equilibrium exists"), std::string::npos)
+            << run.solver->stopMessage();
+        return;
+    }
+    ASSERT_FALSE(run.state.commands.end.load()) << run.solver->stopMessage() << run.solver->deviceError();
+    const long long n = static_cast<long long>(nx) * ny;
+    // The solves end on the moments within float's round-off at these states
+    // (a few 1e-4 of their scale), so the state drifts by about that much in
+    // 50 steps (at T 8.95: density 5e-4, velocity 1.5e-3); the velocity is
+    // measured against the thermal speed.
+    const double speed = std::sqrt(c.T + c.ux * c.ux);
+    double worst[3] = {0, 0, 0};
+    for (long long cell = 0; cell < n; ++cell) {
+        worst[0] = std::max(worst[0], std::abs(run.solver->getVoxelValue(2 * n + cell) - 1.0));
+        worst[1] = std::max({worst[1], std::abs(run.solver->getVoxelValue(3 * n + cell) - c.ux) / speed,
+                             std::abs(run.solver->getVoxelValue(4 * n + cell)) / speed});
+        worst[2] = std::max(worst[2], std::abs(run.solver->getVoxelValue(5 * n + cell) / c.T - 1.0));
+    }
+    EXPECT_LT(worst[0], 1e-3) << "density";
+    EXPECT_LT(worst[1], 1e-3) << "velocity over the thermal speed";
+    EXPECT_LT(worst[2], 1e-3) << "temperature";
+}
+
+INSTANTIATE_TEST_SUITE_P(ConstantWeightFloat, FloatBorderTest,
+                         ::testing::Values(BorderCase{8.8, 0.0, true, false}, BorderCase{8.9, 0.0, true, true},
+                                           BorderCase{8.95, 0.0, true, false}, BorderCase{0.13, 1.5, true, false},
+                                           BorderCase{0.127, 1.5, true, false}, BorderCase{9.05, 0.0, false, true}),
+                         [](const ::testing::TestParamInfo<BorderCase>& info) {
+                             std::string name = "T_" + std::to_string(info.param.T) + "_ux_" +
+                                                std::to_string(info.param.ux);
+                             for (char& ch : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                             return name;
+                         });
+
 // A tube whose low state starts outside the positive-weight range, below it
 // (a pressure ratio of 2 at temperature ratio 2.5: 0.279) or above it (the high
 // state at 1.9, the low one at 1.9 / 1.2 = 1.58 inside). The temperature-

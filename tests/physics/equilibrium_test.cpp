@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
 #include <sstream>
@@ -18,7 +19,9 @@
 #include "physics/model/equilibrium/equilibrium_fused.h"
 #include "physics/model/equilibrium/equilibrium_generic.h"
 #include "physics/model/equilibrium/maxwellian_restart.h"
+#include "physics/model/equilibrium/newton_system.h"
 #include "physics/model/generics/multipliers.h"
+#include "physics/model/linalg/step_norm.h"
 #include "platform/cpu/executor.h"
 
 namespace {
@@ -332,6 +335,134 @@ TYPED_TEST(Equilibrium, ConstantWeightSolversLeaveNaNBeyondTheLattice)
             startFrom(start, s, l);
             solvePlain(l, s, feq);
             for (int k = 0; k < 4; ++k) EXPECT_TRUE(std::isnan(l[k])) << "plain, multiplier " << k;
+        }
+    }
+}
+
+// Very cold states at whole lattice velocities: their Maxwellian is narrower
+// than the lattice's spacing, so the restart from it meets a singular Newton
+// matrix and ends in NaN within a few steps; the try from zero after it
+// reaches them. Each solve starts from multipliers whose first step is not
+// finite, so that the warm start runs away.
+TYPED_TEST(Equilibrium, ConstantWeightSolversReachVeryColdStatesAtWholeVelocities)
+{
+    using T = TypeParam;
+    const State states[] = {{1.0, 0.0, 0.0, 0.01}, {1.0, 1.0, 0.0, 0.03}, {1.0, 1.0, 0.0, 0.01},
+                            {1.0, 2.0, 0.0, 0.03}, {1.0, 2.0, 0.0, 0.01}, {1.0, 1.0, 1.0, 0.01},
+                            {0.5, 0.0, -1.0, 0.02}, {2.0, -2.0, 1.0, 0.02}};
+    for (const State& s : states) {
+        SCOPED_TRACE(describe(s));
+        CellPlanes<T> cell;
+        fillNonEquilibrium(cell, s.rho);
+        T l[4] = {0, 0, 0, T(60)}, f[49], feq[49];
+        solveFused(l, s, f, feq, cell);
+        for (int k = 0; k < 4; ++k) ASSERT_FALSE(std::isnan(l[k])) << "fused, multiplier " << k;
+        expectMomentsMatch(feq, s);
+        T lp[4] = {0, 0, 0, T(60)};
+        solvePlain(lp, s, feq);
+        for (int k = 0; k < 4; ++k) ASSERT_FALSE(std::isnan(lp[k])) << "plain, multiplier " << k;
+        expectMomentsMatch(feq, s);
+    }
+}
+
+// The restart of a solve that has run away starts from the state's Maxwellian,
+// with steps held to unit length: from there hot states at rest (T 4 to 8) take
+// about half the iterations they take from zero. The reference is such a solve
+// done here; the fused solve may add only the few iterations of its runaway.
+template <class T>
+int unitStepsFromTheMaxwellian(const State& s)
+{
+    const auto p = propertiesOf<T>(s);
+    const Pipeline2D::ConstantWeights<T> weights{};
+    T l[4];
+    Pipeline2D::maxwellianRestart(l, p);
+    for (int it = 0; it < Pipeline2D::FUSED_CAP_CONSTANT_WEIGHTS; ++it) {
+        T J[4][4], r[4], delta[4];
+        Pipeline2D::newtonSystem<T, false>(l, p, weights, J, r);
+        Pipeline2D::newtonStepSolve<T, false>(J, r, delta);
+        const T norm = stepNorm(delta);
+        const T step = norm > T(1) ? T(1) / norm : T(1);
+        for (int k = 0; k < 4; ++k) l[k] += step * delta[k];
+        if (norm < PrecisionTraits<T>::equilibrium_tolerance) return it;
+    }
+    return Pipeline2D::FUSED_CAP_CONSTANT_WEIGHTS;
+}
+
+TYPED_TEST(Equilibrium, FusedSolverRestartsAHotStateFromItsMaxwellian)
+{
+    using T = TypeParam;
+    for (double t : {4.0, 5.0, 6.0, 7.0, 8.0}) {
+        const State s{1.0, 0.0, 0.0, t};
+        const int reference = unitStepsFromTheMaxwellian<T>(s);
+        ASSERT_LT(reference, 60) << describe(s);
+        for (T l3 : {T(0), T(60)}) {  // from zero (full steps overflow), from a start whose first step is NaN
+            SCOPED_TRACE(describe(s) + " from l3 = " + std::to_string(static_cast<double>(l3)));
+            CellPlanes<T> cell;
+            fillNonEquilibrium(cell, s.rho);
+            T l[4] = {0, 0, 0, l3}, f[49], feq[49];
+            const auto result = solveFused(l, s, f, feq, cell);
+            expectMomentsMatch(feq, s);
+            EXPECT_LE(result.z, T(reference + 5)) << "the Maxwellian's own solve takes " << reference;
+        }
+    }
+}
+
+// The decision at the cap: a try whose smallest step is 19 tolerances has
+// stalled on round-off (it counts as converged), one whose smallest is 21
+// tolerances has not (it restarts).
+TYPED_TEST(Equilibrium, CapDecisionTakesStallsBelowTwentyTolerances)
+{
+    using T = TypeParam;
+    const T tolerance = PrecisionTraits<T>::equilibrium_tolerance;
+    EXPECT_TRUE(Pipeline2D::stalledOnRoundOff(T(19) * tolerance));
+    EXPECT_FALSE(Pipeline2D::stalledOnRoundOff(T(21) * tolerance));
+    EXPECT_FALSE(Pipeline2D::stalledOnRoundOff(std::numeric_limits<T>::infinity()));
+    EXPECT_FALSE(Pipeline2D::stalledOnRoundOff(std::numeric_limits<T>::quiet_NaN()));
+}
+
+// Float near the lattice's limits, hot (|u|^2 + 2T from 17.6 to 17.94) and
+// cold (within 0.005 of the coldest state the lattice holds at the velocity):
+// the steps of a solve stall in a band reaching past the round-off floor, so
+// that the last step at the cap lands above it as often as not. Solved as a
+// run solves a cell, from its last multipliers stored as halves, with its
+// state moving slightly from step to step, every solve ends on the moments
+// (within the band's round-off, 3e-4 of the moments' scale).
+TEST(FloatEquilibrium, SolvesNearTheLatticesLimitsHoldTheMoments)
+{
+    const State states[] = {{1.0, 0.0, 0.0, 8.8},   {1.0, 0.0, 0.0, 8.9},  {1.0, 0.0, 0.0, 8.95},
+                            {1.0, 0.0, 0.0, 8.97},  {1.0, 1.0, 0.0, 8.45}, {1.0, 1.5, 0.0, 0.13},
+                            {1.0, 1.5, 0.0, 0.126}, {1.0, 1.5, 0.5, 0.251}};
+    for (const State& s : states) {
+        for (bool fused : {true, false}) {
+            SCOPED_TRACE(describe(s) + (fused ? " fused" : " plain"));
+            float l[4];
+            Pipeline2D::maxwellianRestart(l, propertiesOf<float>(s));
+            std::vector<float> stored(2, 0.0f);
+            double worst = 0;
+            for (int step = 0; step < 30; ++step) {
+                State now = s;
+                now.T *= 1 + 1e-6 * ((7 * step) % 5 - 2);
+                setMultipliers(stored.data(), l, 0, 1);
+                getMultipliers(stored.data(), l, 0, 1);
+                float feq[49];
+                if (fused) {
+                    CellPlanes<float> cell;
+                    fillNonEquilibrium(cell, now.rho);
+                    float f[49];
+                    solveFused(l, now, f, feq, cell);
+                } else {
+                    solvePlain(l, now, feq);
+                }
+                ASSERT_FALSE(std::isnan(l[0])) << "solve " << step;
+                const auto m = equilibriumMoments(feq, now.T);
+                const double E = now.rho * (now.ux * now.ux + now.uy * now.uy) + 2 * CV_DEVICE * now.rho * now.T;
+                const double jscale = now.rho * std::sqrt(now.T + now.ux * now.ux + now.uy * now.uy);
+                worst = std::max({worst, std::fabs(static_cast<double>(m.rho) / now.rho - 1),
+                                  std::fabs(static_cast<double>(m.jx) - now.rho * now.ux) / jscale,
+                                  std::fabs(static_cast<double>(m.jy) - now.rho * now.uy) / jscale,
+                                  std::fabs(static_cast<double>(m.E) / E - 1)});
+            }
+            EXPECT_LT(worst, 3e-4);
         }
     }
 }

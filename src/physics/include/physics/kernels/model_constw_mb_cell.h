@@ -24,9 +24,6 @@
 
 namespace Pipeline2D {
 
-// fieldBuffer plane of the debug instances' equilibrium iteration count.
-inline constexpr int DEBUG_ITERATION_PLANE = 6;
-
 template <class T>
 struct PlaneTables {
     T* const* f_dram;         // 49 f planes
@@ -43,7 +40,8 @@ struct PlaneTables {
 // that a rule takes the cell; the rule's state (double arithmetic) is formed here.
 // Few arguments, all by value: the call then costs the bulk path no stack. The
 // plane pointers are those of the block's tables, read from the record.
-template <class T, class T4, int Q, int K>
+// The debug instance (B) writes the solve's iterations to DEBUG_ITERATION_PLANE.
+template <class T, class T4, int Q, int K, bool B>
 __device__ SOLVER_NOINLINE void edgeCellStep(const SystemVariables<T4, Q, K>* sys, const SolverParams* params, int x,
                                              int y, dim3 dims)
 {
@@ -58,7 +56,7 @@ __device__ SOLVER_NOINLINE void edgeCellStep(const SystemVariables<T4, Q, K>* sy
     Properties<T> cell{};
     T l[4] = {T(0), T(0), T(0), T(0)};
     T f[Q], g[Q], feq[Q];
-    wall_boundaries(f, g, feq, f_planes, g_planes, l, params, sys, cell, x, y, idx, N, dims);
+    wall_boundaries<T, T4, Q, K, B>(f, g, feq, f_planes, g_planes, l, params, sys, cell, x, y, idx, N, dims);
 }
 
 // The obstacle (boundary_enable set): classifies the cell and finishes a band
@@ -105,7 +103,7 @@ __device__ __forceinline__ void constantWeightStep(const PlaneTables<T>& tables,
 
     // Edge and nozzle cells leave the step at their prescribed state or copy.
     if (wallRule(x, y, dims, params).action != WallAction::None) {
-        edgeCellStep<T>(sys, params, x, y, dims);
+        edgeCellStep<T, T4, Q, K, B>(sys, params, x, y, dims);
         return;
     }
     if (boundary_enable && obstacleCellStep<T>(sys, params, x, y, dims)) return;

@@ -95,7 +95,11 @@ __device__ __forceinline__ WallRule wallRule(int x, int y, dim3 dims, const Solv
     return wallRule(x, y, dims, params, boundary_id_x, boundary_id_y, nozzle_flow);
 }
 
-template <class T, class T4, int Q, int K>
+// fieldBuffer plane of the debug instances' equilibrium iteration count (the
+// step kernel's bulk cells and, through the flag debug here, its state cells).
+inline constexpr int DEBUG_ITERATION_PLANE = 6;
+
+template <class T, class T4, int Q, int K, bool debug = false>
 __device__ __forceinline__ bool wall_boundaries(T (&f)[Q], T (&g)[Q], T (&feq)[Q], T* const* f_dram, T* const* g_dram,
                                                 T (&l)[4], const SolverParams* params,
                                                 const SystemVariables<T4, Q, K>* sys, Properties<T>& cell, int x, int y,
@@ -128,7 +132,8 @@ __device__ __forceinline__ bool wall_boundaries(T (&f)[Q], T (&g)[Q], T (&feq)[Q
     // multipliers start the solve a few iterations from the answer (the solver
     // restarts from the state's Maxwellian should they be far off).
     getMultipliers(scalars<T>(sys->fields), l, idx, N);
-    equilibriumGenericDualFused<T, T, T4, Q, K, false>(l, cell, f_dram, idx, f, feq);
+    const Vec3<T> bounds = equilibriumGenericDualFused<T, T, T4, Q, K, false>(l, cell, f_dram, idx, f, feq);
+    if constexpr (debug) scalars<T>(sys->fieldBuffer)[address64(idx, DEBUG_ITERATION_PLANE, N)] = bounds.z;
     noteFailedSolve(l, params);
     setMultipliers(scalars<T>(sys->fieldBuffer), l, idx, N);
     stage_fields(sys, cell, idx, N);

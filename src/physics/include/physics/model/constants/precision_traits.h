@@ -13,9 +13,11 @@ template <>
 struct PrecisionTraits<float> {
     // Newton step norm below which the equilibrium multipliers count as converged.
     static constexpr float equilibrium_tolerance = ERR_FP32_EQUILIBRIUM;
-    // A constant-weight solve that reaches its cap with steps below this one has
-    // stalled on the round-off of the precision, next to the answer: it counts
-    // as converged. (Cold fast states, T 0.25 at |u| 2, stall at 5e-6 to 1e-5.)
+    // A constant-weight solve that reaches its cap having taken a step below
+    // this one has stalled on the round-off of the precision, next to the
+    // answer: it counts as converged, on the multipliers of its smallest step
+    // (stalledOnRoundOff). (Cold fast states, T 0.25 at |u| 2, stall at 5e-6 to
+    // 1e-5; near the lattice's limits the band reaches 1e-4 and beyond.)
     static constexpr float equilibrium_round_off_floor = 20 * ERR_FP32_EQUILIBRIUM;
     // The same for the per-cell-weight boundary solver (compared in double).
     static constexpr double equilibrium_tolerance_cell_boundary = 2e-6;

@@ -57,36 +57,51 @@ LATTICE_UNROLL
     for (int i = 0; i < Q; ++i) f[i] = f_planes[i][cell_index];
 
     // The caller's l is the cell's last solution. A solve that runs away from
-    // it, to a step that is not finite or to the cap without converging (its
-    // step still above the round-off floor of the precision), starts
-    // once more from the Maxwellian of the cell, with a cap of its own and
-    // steps no longer than 1 (restartStep); should that one run away too, the
-    // multipliers become NaN, and so does every f_eq: the cell's state then
-    // stops the run. `it` counts the iterations of both.
+    // it, to a step that is not finite or to the cap without converging, starts
+    // once more from the Maxwellian of the cell with steps no longer than 1,
+    // and should that one run away too, from zero (maxwellian_restart.h), each
+    // try with a cap of its own. A try that reaches its cap (or a step that is
+    // not finite) having taken a step below the round-off floor of the
+    // precision has stalled next to the answer: it ends on the multipliers of
+    // its smallest step (stalledOnRoundOff). Should the last try run away as
+    // well, the multipliers become NaN, and so does every f_eq: the cell's
+    // state then stops the run. `it` counts the iterations of all tries.
     int it = 0;
-    int end = FUSED_CAP_CONSTANT_WEIGHTS;  // the cap of the current solve
+    int attempt = FROM_CALLER;
+    int end = FUSED_CAP_CONSTANT_WEIGHTS;  // the cap of the current try
+    T smallest = std::numeric_limits<T>::infinity();  // its smallest step, taken from best
+    T best[4] = {l[0], l[1], l[2], l[3]};
     for (;;) {
         T J[4][4], r[4], delta[4];
         newtonSystem<T, false>(l, cell, weights, J, r);
         newtonStepSolve<T, false>(J, r, delta);
         const T norm = stepNorm(delta);
-        const T step = restartStep(norm, end != FUSED_CAP_CONSTANT_WEIGHTS);
+        if (norm < smallest) {
+            smallest = norm;
+LATTICE_UNROLL
+            for (int k = 0; k < 4; ++k) best[k] = l[k];
+        }
+        const T step = restartStep(norm, attempt != FROM_CALLER);
 LATTICE_UNROLL
         for (int k = 0; k < 4; ++k) l[k] = fma(step, delta[k], l[k]);
         if (norm < tolerance) break;  // a NaN norm never converges
         ++it;
         if (!isfinite(norm) || it == end) {
-            if (norm < PrecisionTraits<T>::equilibrium_round_off_floor) break;  // stalled on round-off
-            if (end != FUSED_CAP_CONSTANT_WEIGHTS) {
+            if (stalledOnRoundOff(smallest)) {
+LATTICE_UNROLL
+                for (int k = 0; k < 4; ++k) l[k] = best[k];
+                break;
+            }
+            if (attempt == FROM_ZERO) {
                 l[0] = l[1] = l[2] = l[3] = std::numeric_limits<T>::quiet_NaN();
                 break;
             }
             if constexpr (debug) {
-                printf("INFO : Newton solver ran away after %d iterations (step norm %e); restarting from the "
-                       "Maxwellian\n",
-                       it, static_cast<double>(norm));
+                printf("INFO : Newton solver ran away after %d iterations (step norm %e); restarting from %s\n", it,
+                       static_cast<double>(norm), attempt == FROM_CALLER ? "the Maxwellian" : "zero");
             }
-            maxwellianRestart(l, cell);
+            restartValues(l, cell, ++attempt);
+            smallest = std::numeric_limits<T>::infinity();
             end = it + FUSED_CAP_CONSTANT_WEIGHTS;
         }
     }

@@ -22,12 +22,14 @@ inline constexpr int GENERIC_CAP_CONSTANT_WEIGHTS = 200;
 inline constexpr int GENERIC_CAP_CELL_WEIGHTS = 30;
 
 // Constant weights. A solve that runs away, to a step that is not finite or to
-// the cap without converging (its step still above the round-off floor of the
-// precision, PrecisionTraits), starts once more from the Maxwellian of the cell
-// (maxwellian_restart.h), with a cap of its own and steps no longer than 1
-// (restartStep); should that solve run away as well, the multipliers are NaN,
-// so that no caller takes them for an equilibrium. Returns the iterations done
-// by both.
+// the cap without converging, starts once more from the Maxwellian of the cell
+// with steps no longer than 1, and should that one run away too, from zero
+// (maxwellian_restart.h), each try with a cap of its own. A try that reaches
+// its cap (or a step that is not finite) having taken a step below the
+// round-off floor of the precision has stalled next to the answer: it ends on
+// the multipliers of its smallest step (stalledOnRoundOff). Should the last try
+// run away as well, the multipliers are NaN, so that no caller takes them for
+// an equilibrium. Returns the iterations done by all tries.
 template <class T, class TC, int Q, bool debug>
 __device__ __forceinline__ int equilibriumGenericDual(T (&l)[4], const Properties<T>& cell, std::int64_t /*cell_index*/)
 {
@@ -35,24 +37,37 @@ __device__ __forceinline__ int equilibriumGenericDual(T (&l)[4], const Propertie
     const ConstantWeights<T> weights{};
     const T tolerance = PrecisionTraits<T>::equilibrium_tolerance;
     int it = 0;
-    int end = GENERIC_CAP_CONSTANT_WEIGHTS;  // the cap of the current solve
+    int attempt = FROM_CALLER;
+    int end = GENERIC_CAP_CONSTANT_WEIGHTS;  // the cap of the current try
+    T smallest = std::numeric_limits<T>::infinity();  // its smallest step, taken from best
+    T best[4] = {l[0], l[1], l[2], l[3]};
     for (;;) {
         T J[4][4], r[4], delta[4];
         newtonSystem<T, false>(l, cell, weights, J, r);
         newtonStepSolve<T, false>(J, r, delta);
         const T norm = stepNorm(delta);
         if (norm < tolerance) break;
-        const T step = restartStep(norm, end != GENERIC_CAP_CONSTANT_WEIGHTS);
+        if (norm < smallest) {
+            smallest = norm;
+LATTICE_UNROLL
+            for (int k = 0; k < 4; ++k) best[k] = l[k];
+        }
+        const T step = restartStep(norm, attempt != FROM_CALLER);
 LATTICE_UNROLL
         for (int k = 0; k < 4; ++k) l[k] = fma(step, delta[k], l[k]);
         ++it;
         if (!isfinite(norm) || it == end) {
-            if (norm < PrecisionTraits<T>::equilibrium_round_off_floor) break;  // stalled on round-off
-            if (end != GENERIC_CAP_CONSTANT_WEIGHTS) {
+            if (stalledOnRoundOff(smallest)) {
+LATTICE_UNROLL
+                for (int k = 0; k < 4; ++k) l[k] = best[k];
+                break;
+            }
+            if (attempt == FROM_ZERO) {
                 l[0] = l[1] = l[2] = l[3] = std::numeric_limits<T>::quiet_NaN();
                 break;
             }
-            maxwellianRestart(l, cell);
+            restartValues(l, cell, ++attempt);
+            smallest = std::numeric_limits<T>::infinity();
             end = it + GENERIC_CAP_CONSTANT_WEIGHTS;
         }
     }

@@ -1,12 +1,14 @@
 #pragma once
-// Restart values of the constant-weight Newton solvers when a solve has run
-// away: the multipliers of the Maxwellian of the cell's (rho, u, T).
+// The restarts of the constant-weight Newton solvers and their decision at the
+// cap. Restart values when a solve has run away: first the multipliers of the
+// Maxwellian of the cell's (rho, u, T), then zero.
 // The constant weights already carry a Gaussian of variance T0 (the reference
 // temperature), so relative to them
 //   l0 = ln rho - ln(T/T0) - |u|^2/(2T),  l1,2 = u/T,  l3 = 1/(2 T0) - 1/(2T),
 // which puts the Newton iteration next to the answer. The two logarithms are
 // taken in single precision.
 
+#include "physics/model/constants/precision_traits.h"
 #include "physics/model/constants/reference_temperatures.h"
 #include "physics/model/equilibrium/cell_weight_temperature.h"
 #include "physics/model/generics/device_math.h"
@@ -30,9 +32,29 @@ __device__ __forceinline__ void maxwellianRestart(T (&l)[4], const Properties<T>
     l[3] = T(0.5) / t0 - half_inv_t;
 }
 
+// The tries of a constant-weight solve: from the caller's multipliers, then,
+// should that one run away, from the cell's Maxwellian, and last from zero.
+// Very cold states at whole lattice velocities (T 0.03 and below in float,
+// 0.01 in double) have a Maxwellian narrower than the lattice's spacing: its
+// populations off the cell's own velocity underflow against it, the Newton
+// matrix is singular and the try ends in NaN within a few steps, while steps
+// from zero reach those states in 9 to 60 (held to unit length: full steps
+// from zero overflow in float at |u| 2 for densities of 2 and more).
+enum ConstantWeightTry : int { FROM_CALLER = 0, FROM_MAXWELLIAN = 1, FROM_ZERO = 2 };
+
+template <class T>
+__device__ __forceinline__ void restartValues(T (&l)[4], const Properties<T>& cell, int attempt)
+{
+    if (attempt == FROM_MAXWELLIAN) {
+        maxwellianRestart(l, cell);
+    } else {
+        l[0] = l[1] = l[2] = l[3] = T(0);
+    }
+}
+
 // The length factor of a Newton step of the given norm in the constant-weight
-// solvers: 1 (the full step) until the solve restarts; from the Maxwellian a
-// step is held to unit length. Full steps overshoot from the Maxwellian of hot
+// solvers: 1 (the full step) until the solve restarts; after a restart a step
+// is held to unit length. Full steps overshoot from the Maxwellian of hot
 // states (T above about 4 at rest, lower when moving): l0 lands far above the
 // answer, the exponentials overflow and the solve ends in NaN. Held to unit
 // length the solve reaches every state with |u|^2 + 2T up to 17 (T up to 8.5
@@ -41,6 +63,19 @@ template <class T>
 __device__ __forceinline__ T restartStep(T norm, bool restarted)
 {
     return restarted && norm > T(1) ? T(1) / norm : T(1);
+}
+
+// Whether a constant-weight try that has reached its cap (or a step that is
+// not finite) has stalled on the round-off of the precision next to the
+// answer, judged by the smallest step it took. Near the lattice's limits the
+// steps of a stalled float solve wander over a band that reaches past the
+// floor (at rest T 8.8: 6e-6 to 1.4e-4; at ux 1.5, T 0.13: 6e-6 to 2.4e-4);
+// its last step falls anywhere in that band, its smallest at the bottom. The
+// try then ends on the multipliers from which it took that smallest step.
+template <class T>
+__device__ __forceinline__ bool stalledOnRoundOff(T smallest_step)
+{
+    return smallest_step < PrecisionTraits<T>::equilibrium_round_off_floor;
 }
 
 // The same Maxwellian relative to the per-cell weights of the
