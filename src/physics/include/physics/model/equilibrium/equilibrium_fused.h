@@ -66,45 +66,28 @@ LATTICE_UNROLL
     // its smallest step (stalledOnRoundOff). Should the last try run away as
     // well, the multipliers become NaN, and so does every f_eq: the cell's
     // state then stops the run. `it` counts the iterations of all tries.
-    int it = 0;
-    int attempt = FROM_CALLER;
-    int end = FUSED_CAP_CONSTANT_WEIGHTS;  // the cap of the current try
-    T smallest = std::numeric_limits<T>::infinity();  // its smallest step, taken from best
-    T best[4] = {l[0], l[1], l[2], l[3]};
+    ConstantWeightTries<T> tries(l, FUSED_CAP_CONSTANT_WEIGHTS);
     for (;;) {
         T J[4][4], r[4], delta[4];
         newtonSystem<T, false>(l, cell, weights, J, r);
         newtonStepSolve<T, false>(J, r, delta);
         const T norm = stepNorm(delta);
-        if (norm < smallest) {
-            smallest = norm;
-LATTICE_UNROLL
-            for (int k = 0; k < 4; ++k) best[k] = l[k];
-        }
-        const T step = restartStep(norm, attempt != FROM_CALLER);
+        tries.note(norm, l);
+        const T step = tries.stepLength(norm);
 LATTICE_UNROLL
         for (int k = 0; k < 4; ++k) l[k] = fma(step, delta[k], l[k]);
         if (norm < tolerance) break;  // a NaN norm never converges
-        ++it;
-        if (!isfinite(norm) || it == end) {
-            if (stalledOnRoundOff(smallest)) {
-LATTICE_UNROLL
-                for (int k = 0; k < 4; ++k) l[k] = best[k];
-                break;
+        const TryOutcome outcome = tries.afterStep(norm, l, cell);
+        if (outcome == TryOutcome::Done) break;
+        if constexpr (debug) {
+            if (outcome == TryOutcome::Restarted) {
+                printf("INFO : Newton solver ran away after %d iterations (step norm %e); restarting from %s\n",
+                       tries.it, static_cast<double>(norm),
+                       tries.attempt == FROM_MAXWELLIAN ? "the Maxwellian" : "zero");
             }
-            if (attempt == FROM_ZERO) {
-                l[0] = l[1] = l[2] = l[3] = std::numeric_limits<T>::quiet_NaN();
-                break;
-            }
-            if constexpr (debug) {
-                printf("INFO : Newton solver ran away after %d iterations (step norm %e); restarting from %s\n", it,
-                       static_cast<double>(norm), attempt == FROM_CALLER ? "the Maxwellian" : "zero");
-            }
-            restartValues(l, cell, ++attempt);
-            smallest = std::numeric_limits<T>::infinity();
-            end = it + FUSED_CAP_CONSTANT_WEIGHTS;
         }
     }
+    const int it = tries.it;
 
     T alpha_max = T(1e9);
     T deviation = T(0);

@@ -36,40 +36,18 @@ __device__ __forceinline__ int equilibriumGenericDual(T (&l)[4], const Propertie
     static_assert(Q == 49, "the solver works on D2Q49");
     const ConstantWeights<T> weights{};
     const T tolerance = PrecisionTraits<T>::equilibrium_tolerance;
-    int it = 0;
-    int attempt = FROM_CALLER;
-    int end = GENERIC_CAP_CONSTANT_WEIGHTS;  // the cap of the current try
-    T smallest = std::numeric_limits<T>::infinity();  // its smallest step, taken from best
-    T best[4] = {l[0], l[1], l[2], l[3]};
+    ConstantWeightTries<T> tries(l, GENERIC_CAP_CONSTANT_WEIGHTS);
     for (;;) {
         T J[4][4], r[4], delta[4];
         newtonSystem<T, false>(l, cell, weights, J, r);
         newtonStepSolve<T, false>(J, r, delta);
         const T norm = stepNorm(delta);
         if (norm < tolerance) break;
-        if (norm < smallest) {
-            smallest = norm;
-LATTICE_UNROLL
-            for (int k = 0; k < 4; ++k) best[k] = l[k];
-        }
-        const T step = restartStep(norm, attempt != FROM_CALLER);
+        tries.note(norm, l);
+        const T step = tries.stepLength(norm);
 LATTICE_UNROLL
         for (int k = 0; k < 4; ++k) l[k] = fma(step, delta[k], l[k]);
-        ++it;
-        if (!isfinite(norm) || it == end) {
-            if (stalledOnRoundOff(smallest)) {
-LATTICE_UNROLL
-                for (int k = 0; k < 4; ++k) l[k] = best[k];
-                break;
-            }
-            if (attempt == FROM_ZERO) {
-                l[0] = l[1] = l[2] = l[3] = std::numeric_limits<T>::quiet_NaN();
-                break;
-            }
-            restartValues(l, cell, ++attempt);
-            smallest = std::numeric_limits<T>::infinity();
-            end = it + GENERIC_CAP_CONSTANT_WEIGHTS;
-        }
+        if (tries.afterStep(norm, l, cell) == TryOutcome::Done) break;
     }
     if constexpr (debug) {
         ASSERT_FLOAT(l[0], "l0");
@@ -77,7 +55,7 @@ LATTICE_UNROLL
         ASSERT_FLOAT(l[2], "l2");
         ASSERT_FLOAT(l[3], "l3");
     }
-    return it;
+    return tries.it;
 }
 
 // Per-cell weights from the shared rows W (slot = the thread's entry). No NaN

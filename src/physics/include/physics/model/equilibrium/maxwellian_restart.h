@@ -8,11 +8,14 @@
 // which puts the Newton iteration next to the answer. The two logarithms are
 // taken in single precision.
 
+#include <limits>
+
 #include "physics/model/constants/precision_traits.h"
 #include "physics/model/constants/reference_temperatures.h"
 #include "physics/model/equilibrium/cell_weight_temperature.h"
 #include "physics/model/generics/device_math.h"
 #include "physics/model/generics/properties.h"
+#include "physics/model/generics/unroll.h"
 #include "platform/device.h"
 
 namespace Pipeline2D {
@@ -77,6 +80,69 @@ __device__ __forceinline__ bool stalledOnRoundOff(T smallest_step)
 {
     return smallest_step < PrecisionTraits<T>::equilibrium_round_off_floor;
 }
+
+// The tries of one constant-weight solve, shared by the plain and the fused
+// solver (each tests convergence at its own place in the iteration):
+//   ConstantWeightTries<T> tries(l, cap);
+//   for (;;) {
+//       ... delta, the Newton step from l, and its norm
+//       tries.note(norm, l);                        // before l takes the step
+//       l += tries.stepLength(norm) * delta;
+//       ... break when converged
+//       if (tries.afterStep(norm, l, cell) == TryOutcome::Done) break;
+//   }
+// `it` counts the iterations of all tries.
+enum class TryOutcome { Go, Restarted, Done };
+
+template <class T>
+struct ConstantWeightTries {
+    int it = 0;
+    int attempt = FROM_CALLER;
+    int cap;  // iterations of each try
+    int end;  // the cap of the current try
+    T smallest = std::numeric_limits<T>::infinity();  // its smallest step, taken from best
+    T best[4];
+
+    __device__ __forceinline__ ConstantWeightTries(const T (&l)[4], int cap_)
+        : cap(cap_), end(cap_), best{l[0], l[1], l[2], l[3]}
+    {
+    }
+
+    // The step of this norm is about to be taken from l.
+    __device__ __forceinline__ void note(T norm, const T (&l)[4])
+    {
+        if (norm < smallest) {
+            smallest = norm;
+LATTICE_UNROLL
+            for (int k = 0; k < 4; ++k) best[k] = l[k];
+        }
+    }
+
+    __device__ __forceinline__ T stepLength(T norm) const { return restartStep(norm, attempt != FROM_CALLER); }
+
+    // After a step that did not converge. A try that has run away (a step
+    // that is not finite, or its cap) ends the solve on the multipliers of its
+    // smallest step when it stalled on round-off, on NaN when it was the last
+    // try; else l restarts from the next try's values (Restarted).
+    __device__ __forceinline__ TryOutcome afterStep(T norm, T (&l)[4], const Properties<T>& cell)
+    {
+        ++it;
+        if (isfinite(norm) && it != end) return TryOutcome::Go;
+        if (stalledOnRoundOff(smallest)) {
+LATTICE_UNROLL
+            for (int k = 0; k < 4; ++k) l[k] = best[k];
+            return TryOutcome::Done;
+        }
+        if (attempt == FROM_ZERO) {
+            l[0] = l[1] = l[2] = l[3] = std::numeric_limits<T>::quiet_NaN();
+            return TryOutcome::Done;
+        }
+        restartValues(l, cell, ++attempt);
+        smallest = std::numeric_limits<T>::infinity();
+        end = it + cap;
+        return TryOutcome::Restarted;
+    }
+};
 
 // The same Maxwellian relative to the per-cell weights of the
 // temperature-dependent model, which carry a Gaussian of variance
