@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <iostream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -92,32 +93,39 @@ std::unique_ptr<Event> captureEvent(const EventParse& entry, double now, const C
 
 }  // namespace
 
-bool noseCellInLattice(const Config& config)
+namespace {
+
+// The nose cell's index in a field plane, when the cell lies in the lattice.
+std::optional<std::uint64_t> noseCellIndex(const Config& config)
 {
     const std::uint64_t nx = config.dims.sim.x;
-    const std::uint64_t ny = config.dims.sim.y;
-    const std::uint64_t n = nx * ny;
+    const std::uint64_t n = nx * config.dims.sim.y;
     const double noseX = config.params.noseX;
     const double noseY = config.params.noseY;
     const double row_part = noseY * static_cast<double>(n);
     const double column_part = noseX * static_cast<double>(nx);
-    return noseX >= 0.0 && noseY >= 0.0 && row_part < static_cast<double>(n) &&
-           column_part < static_cast<double>(nx) &&
-           static_cast<std::uint64_t>(row_part) + static_cast<std::uint64_t>(column_part) < n;
+    if (!(noseX >= 0.0 && noseY >= 0.0 && row_part < static_cast<double>(n) &&
+          column_part < static_cast<double>(nx)))
+        return std::nullopt;
+    const std::uint64_t index = static_cast<std::uint64_t>(row_part) + static_cast<std::uint64_t>(column_part);
+    if (index >= n) return std::nullopt;
+    return index;
 }
+
+}  // namespace
+
+bool noseCellInLattice(const Config& config) { return noseCellIndex(config).has_value(); }
 
 long long densityEventAddress(const Config& config)
 {
-    if (!noseCellInLattice(config)) {
+    const std::optional<std::uint64_t> index = noseCellIndex(config);
+    if (!index) {
         throw std::runtime_error(fmt::format(
             "The density event's cell (wedge.noseX = {}, wedge.noseY = {}) lies outside the {} x {} lattice",
             config.params.noseX, config.params.noseY, config.dims.sim.x, config.dims.sim.y));
     }
-    const std::uint64_t nx = config.dims.sim.x;
-    const std::uint64_t n = nx * config.dims.sim.y;
-    const auto row_part = static_cast<std::uint64_t>(config.params.noseY * static_cast<double>(n));
-    const auto column_part = static_cast<std::uint64_t>(config.params.noseX * static_cast<double>(nx));
-    return static_cast<long long>(2 * n + row_part + column_part);
+    const std::uint64_t n = static_cast<std::uint64_t>(config.dims.sim.x) * config.dims.sim.y;
+    return static_cast<long long>(2 * n + *index);
 }
 
 std::string noseOutsideWarning(const Config& config)
@@ -255,7 +263,7 @@ Events initializeEvents(std::shared_ptr<Config>& config, std::shared_ptr<spdlog:
     Events events;
     for (const EventParse& entry : cfg->events) events.push(timedEvent(entry, cfg, log, commands));
 
-    if (!nose_warning.empty()) return events;  // the nose cell is off the lattice: nothing to watch
+    if (!noseCellInLattice(*cfg)) return events;  // nothing to watch
 
     VoxelEvent density{density_threshold, densityEventAddress(*cfg), 0.0, ""};
     events.push(std::make_unique<TypedEvent<VoxelEvent>>(
