@@ -169,6 +169,13 @@ std::string asUtf8(const std::string& bytes)
     return out;
 }
 
+// Where the line that holds byte `at` of `text` begins.
+std::size_t lineStart(const std::string& text, std::size_t at)
+{
+    const std::size_t newline = text.rfind('\n', at);
+    return newline == std::string::npos ? 0 : newline + 1;
+}
+
 // The scalar nodes of a document (keys and values) with the key path each
 // belongs to, in file order: "a.b" for a value or key under a.b, "a[2]" for
 // an item of a list.
@@ -208,7 +215,7 @@ std::string entryOfNul(const std::string& text, std::size_t at)
     // change the indentation, so that every other byte keeps its place.
     std::string readable = text;
     for (std::size_t i = readable.find('\0'); i != std::string::npos; i = readable.find('\0', i + 1)) {
-        const std::size_t line_start = readable.rfind('\n', i) == std::string::npos ? 0 : readable.rfind('\n', i) + 1;
+        const std::size_t line_start = lineStart(readable, i);
         const bool indenting = readable.find_first_not_of(" \t", line_start) >= i;
         readable[i] = indenting ? '_' : ' ';
     }
@@ -218,7 +225,7 @@ std::string entryOfNul(const std::string& text, std::size_t at)
     } catch (const std::exception&) {
         return "";
     }
-    const std::size_t line_start = text.rfind('\n', at) == std::string::npos ? 0 : text.rfind('\n', at) + 1;
+    const std::size_t line_start = lineStart(text, at);
     const PlacedScalar* nearest = nullptr;
     for (const PlacedScalar& s : scalars) {
         const auto pos = static_cast<std::size_t>(s.mark.pos);
@@ -247,7 +254,7 @@ void refuseNulBytes(const std::string& text)
 {
     const std::size_t at = text.find('\0');
     if (at == std::string::npos) return;
-    const std::size_t line_start = text.rfind('\n', at) == std::string::npos ? 0 : text.rfind('\n', at) + 1;
+    const std::size_t line_start = lineStart(text, at);
     const auto line = 1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n');
     // Columns count characters, not the bytes of their UTF-8 encoding.
     const auto column = 1 + std::count_if(text.begin() + static_cast<std::ptrdiff_t>(line_start),
