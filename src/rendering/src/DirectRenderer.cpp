@@ -91,7 +91,6 @@ void DirectRenderer::openEncoders()
     // word; a template that runs on into it names some other file.
     const std::string formatted = com->renderConfig->cmd;
     const bool output_is_a_word = output_is_last_word(formatted);
-    commands.clear();
     outputs.clear();
     staging = com->outputs;
     for (const FieldRasterConfig& field : com->config->fields_to_raster) {
@@ -100,13 +99,14 @@ void DirectRenderer::openEncoders()
         out.output = field.output;
         const std::string what = fmt::format("{} ('{}')", out.key, out.output);
         out.file = output_is_a_word && staging ? staging->open(field.output, what) : field.output;
-        out.command = encoderCommand(formatted.c_str(), out.output);
-        commands.push_back(encoderCommand(formatted.c_str(), out.file));
+        out.command = encoderCommand(formatted.c_str(), out.file);
+        out.command_after_commit = encoderCommand(formatted.c_str(), out.output);
         outputs.push_back(std::move(out));
     }
-    shown.assign(commands.size(), false);
-    frames_sent.assign(commands.size(), 0);
-    for (const std::string& command : commands) {
+    shown.assign(outputs.size(), false);
+    frames_sent.assign(outputs.size(), 0);
+    for (const Output& out : outputs) {
+        const std::string& command = out.command;
         // The run's own output so far comes before anything the encoder prints.
         std::fflush(nullptr);
         try {
@@ -142,7 +142,7 @@ const std::string& DirectRenderer::commandOf(size_t i) const
 {
     // After the commit the output is the file the command writes: its
     // temporary is gone.
-    return staging && staging->committed() ? outputs[i].command : commands[i];
+    return staging && staging->committed() ? outputs[i].command_after_commit : outputs[i].command;
 }
 
 void DirectRenderer::prepareFont()

@@ -103,13 +103,14 @@ private:
 
     int W = 0;
     int H = 0;
-    std::vector<std::string> commands;  // as the encoders run them
-    // Each encoder's output as the case names it, and where it writes.
+    // Each encoder's output as the case names it, where it writes, and its
+    // command as it runs.
     struct Output {
         std::string key;      // fields_to_rasterize.<name>.output
         std::string output;   // as the case gives it
         std::string file;     // the command's last word: its temporary before the commit
-        std::string command;  // the command with the output itself as the last word
+        std::string command;               // as the encoder runs it, given `file`
+        std::string command_after_commit;  // the same given `output`
     };
     std::vector<Output> outputs;
     std::shared_ptr<OutputStaging> staging;
