@@ -48,14 +48,7 @@ public:
     }
 
     // Runs `frames` frames or until the run ends; the frames that ran.
-    int frames(int n)
-    {
-        int done = 0;
-        ::testing::internal::CaptureStdout();
-        for (; done < n && !state.commands.end.load(); ++done) solver->update2();
-        output = ::testing::internal::GetCapturedStdout();
-        return done;
-    }
+    int frames(int n) { return runFrames(*solver, state.commands, n, output); }
 
     RunState state;
     std::unique_ptr<RunConstants> constants;

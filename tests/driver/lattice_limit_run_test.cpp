@@ -47,14 +47,7 @@ public:
         solver->initialize_default();
     }
 
-    int frames(int n)
-    {
-        int done = 0;
-        ::testing::internal::CaptureStdout();
-        for (; done < n && !state.commands.end.load(); ++done) solver->update2();
-        output = ::testing::internal::GetCapturedStdout();
-        return done;
-    }
+    int frames(int n) { return runFrames(*solver, state.commands, n, output); }
 
     // Multiplies the energy populations g of cell (x, y) by `factor`: its
     // density and velocity stay, its temperature becomes T (2 + 3 factor) / 5

@@ -2,6 +2,7 @@
 // A run's shared state loaded from small settings and case files written into a
 // test's temporary folder with the real readers.
 
+#include <gtest/gtest.h>
 #include <spdlog/spdlog.h>
 
 #include <fstream>
@@ -11,6 +12,7 @@
 #include "config/CommandBuffer.h"
 #include "config/Config.h"
 #include "config/logger.h"
+#include "driver/SolverBase.h"
 #include "settings_fixture.h"
 #include "temp_dir.h"
 
@@ -95,3 +97,16 @@ public:
 private:
     TempDir& dir_;
 };
+
+// Runs `n` frames of `solver` (update3 on the temperature-dependent path, else
+// update2), or fewer when the run ends, with what they print captured into
+// `output`; the frames that ran.
+inline int runFrames(SolverBase& solver, const CommandBuffer& commands, int n, std::string& output,
+                     bool dynamic_weights = false)
+{
+    int done = 0;
+    ::testing::internal::CaptureStdout();
+    for (; done < n && !commands.end.load(); ++done) dynamic_weights ? solver.update3() : solver.update2();
+    output = ::testing::internal::GetCapturedStdout();
+    return done;
+}

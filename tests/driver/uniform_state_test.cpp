@@ -62,12 +62,7 @@ public:
         solver->initialize_default();
     }
 
-    void frames(int n)
-    {
-        ::testing::internal::CaptureStdout();
-        for (int f = 0; f < n && !state.commands.end.load(); ++f) dynamic ? solver->update3() : solver->update2();
-        output = ::testing::internal::GetCapturedStdout();
-    }
+    void frames(int n) { runFrames(*solver, state.commands, n, output, dynamic); }
 
     RunState state;
     bool dynamic;

@@ -27,7 +27,9 @@
 namespace {
 
 using physics_test::CellPlanes;
+using physics_test::Start;
 using physics_test::State;
+using physics_test::startFrom;
 using physics_test::WeightRows;
 using physics_test::equilibriumMoments;
 using physics_test::propertiesOf;
@@ -272,8 +274,6 @@ TYPED_TEST(Equilibrium, FusedSolverThatFailsLeavesNaNAndDefinedBounds)
 // and full steps from the Maxwellian overshoot for states hotter than about 4
 // (to NaN); both solvers must still end on the moments. Every state has
 // |u|^2 + 2T below 18, the largest |c|^2 of the lattice.
-enum class Start { Zero, Maxwellian };
-
 template <class T>
 int solvePlain(T (&l)[4], const State& s, T (&feq)[49])
 {
@@ -281,16 +281,6 @@ int solvePlain(T (&l)[4], const State& s, T (&feq)[49])
     const int it = Pipeline2D::equilibriumGenericDual<T, T, 49, false>(l, p, 0);
     for (int i = 0; i < 49; ++i) feq[i] = Pipeline2D::_equilibriumFunction(l, p, i);
     return it;
-}
-
-template <class T>
-void startFrom(Start start, const State& s, T (&l)[4])
-{
-    if (start == Start::Maxwellian) {
-        Pipeline2D::maxwellianRestart(l, propertiesOf<T>(s));
-    } else {
-        for (T& v : l) v = T(0);
-    }
 }
 
 TYPED_TEST(Equilibrium, ConstantWeightSolversReachHotStatesFromEitherStart)

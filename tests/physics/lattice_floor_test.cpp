@@ -28,7 +28,9 @@
 namespace {
 
 using physics_test::CellPlanes;
+using physics_test::Start;
 using physics_test::State;
+using physics_test::startFrom;
 using physics_test::equilibriumMoments;
 using physics_test::propertiesOf;
 
@@ -47,8 +49,6 @@ const FloorCase floor_cases[] = {
 // How far from the floor the rows sit.
 constexpr double kOffset = 0.005;
 
-enum class Start { Zero, Maxwellian };
-
 template <class T>
 std::string describe(const FloorCase& c, double temperature, Start start)
 {
@@ -56,16 +56,6 @@ std::string describe(const FloorCase& c, double temperature, Start start)
     os << (sizeof(T) == 4 ? "float" : "double") << " u (" << c.ux << ", " << c.uy << ") T " << temperature
        << (start == Start::Zero ? " from zero" : " from the Maxwellian");
     return os.str();
-}
-
-template <class T>
-void startFrom(Start start, const State& s, T (&l)[4])
-{
-    if (start == Start::Maxwellian) {
-        Pipeline2D::maxwellianRestart(l, propertiesOf<T>(s));
-    } else {
-        for (T& v : l) v = T(0);
-    }
 }
 
 // Relative agreement of the moments above the floor: what every other state

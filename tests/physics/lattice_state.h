@@ -10,6 +10,7 @@
 #include "physics/model/constants/lattice_tables.h"
 #include "physics/model/equilibrium/equilibrium_function.h"
 #include "physics/model/equilibrium/lattice_weights.h"
+#include "physics/model/equilibrium/maxwellian_restart.h"
 #include "physics/model/generics/properties.h"
 
 namespace physics_test {
@@ -29,6 +30,20 @@ Properties<T> propertiesOf(const State& s)
     p.temperature = static_cast<T>(s.T);
     p.energy = static_cast<T>(s.rho * (s.ux * s.ux + s.uy * s.uy) + 2 * CV_DEVICE * s.rho * s.T);
     return p;
+}
+
+// Where a test starts a constant-weight solve: zero multipliers, or the
+// Maxwellian of the state (where the solvers restart).
+enum class Start { Zero, Maxwellian };
+
+template <class T>
+void startFrom(Start start, const State& s, T (&l)[4])
+{
+    if (start == Start::Maxwellian) {
+        Pipeline2D::maxwellianRestart(l, propertiesOf<T>(s));
+    } else {
+        for (T& v : l) v = T(0);
+    }
 }
 
 // (sum f, sum f cx, sum f cy, sum f (|c|^2 + (2 CV - SPACE) T)).
