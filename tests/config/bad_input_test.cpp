@@ -259,6 +259,16 @@ const std::vector<BadCase> kCaseInputs = {
      "Events", "events.EXT.time = 1000000000000 is not a whole number of microseconds from 0 to 2147483647"},
     {"FractionalCaptureEventTime", "case_wedge.yaml", [](YAML::Node& d) { d["capture_events"]["first"]["time"] = 2.5; },
      "Capture events", "capture_events.first.time = 2.5 is not a whole number of microseconds from 0 to 2147483647"},
+    // Capture events count from the shock reaching the nose cell, which a run
+    // can only watch inside the lattice (800 x 400 cells; nose at 0.3, 0.5).
+    {"NoseRightOfTheLatticeWithCaptureEvents", "case_wedge.yaml", [](YAML::Node& d) { d["wedge"]["noseX"] = 1.0; },
+     "Capture events",
+     "The wedge's nose (wedge.noseX = 1, wedge.noseY = 0.5) lies outside the 800 x 400 lattice, but capture_events "
+     "(first, second) count from the shock reaching the nose cell"},
+    {"NoseLeftOfTheLatticeWithCaptureEvents", "case_wedge.yaml", [](YAML::Node& d) { d["wedge"]["noseX"] = -0.25; },
+     "Capture events", "(wedge.noseX = -0.25, wedge.noseY = 0.5) lies outside the 800 x 400 lattice, but capture_events"},
+    {"NoseBelowTheLatticeWithCaptureEvents", "case_wedge.yaml", [](YAML::Node& d) { d["wedge"]["noseY"] = -0.01; },
+     "Capture events", "(wedge.noseX = 0.3, wedge.noseY = -0.01) lies outside the 800 x 400 lattice, but"},
     // The free stream moves in cells per step; the fastest populations move 3.
     {"InflowOf300CellsPerStep", "case_wedge.yaml", [](YAML::Node& d) { d["v_inf_x"] = 300; }, "v_inf_x",
      "v_inf_x = 300 is not below 3 in magnitude: it is a speed in lattice units (cells per step)"},
@@ -303,6 +313,20 @@ const std::vector<BadCase> kCaseInputs = {
      ""},
     {"ZeroViscosity", "case_pulse.yaml", [](YAML::Node& d) { d["physics"]["viscosity"] = 0.0; }, "", ""},
     {"InflowJustBelowTheLatticeSpeed", "case_wedge.yaml", [](YAML::Node& d) { d["v_inf_x"] = -2.99; }, "", ""},
+    // A nose outside the lattice without capture events runs (warned of at
+    // the set-up); with them, a nose on the lattice's last cell runs.
+    {"NoseOutsideTheLatticeWithoutCaptureEvents", "case_wedge.yaml",
+     [](YAML::Node& d) {
+         d["wedge"]["noseX"] = 1.0;
+         d["capture_events"] = YAML::Node(YAML::NodeType::Null);
+     },
+     "", ""},
+    {"NoseOnTheLastCellWithCaptureEvents", "case_wedge.yaml",
+     [](YAML::Node& d) {
+         d["wedge"]["noseX"] = 0.99875;  // column 799
+         d["wedge"]["noseY"] = 0.9975;   // row 399
+     },
+     "", ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, MainReaderInput, ::testing::ValuesIn(kCaseInputs), nameOf);

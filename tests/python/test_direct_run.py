@@ -98,13 +98,10 @@ def child_processes():
 
 
 def test_failure_before_the_loops_starts_no_encoder(run_files, tmp_path):
-    # The nose lies outside the lattice and a capture event counts from the
-    # shock reaching it: the events cannot be built, after the renderer has
-    # been made.
-    case = (tube_case().replace("noseX: 0.9", "noseX: 1.5")
-            .replace("capture_events: {}", "capture_events: {first: {time: 5}}"))
-    settings, case_path = run_files.write(settings_2d(str(tmp_path / "logs") + "/"), case)
-    with pytest.raises(RuntimeError, match="outside the 64 x 16 lattice, but capture_events"):
+    # The lattice does not fit in memory: the solver cannot be made, after the
+    # renderer has been.
+    settings, case_path = run_files.write(settings_2d(str(tmp_path / "logs") + "/"), tube_case(nx=40000, ny=40000))
+    with pytest.raises(RuntimeError, match="cudaErrorMemoryAllocation: the 40000 x 40000"):
         solver.custom(settings, case_path, str(tmp_path))
     assert not (tmp_path / "64x32_density.rgb").exists()
     assert child_processes() == []
@@ -170,16 +167,38 @@ def test_wedge_cut_by_the_inflow_edge_runs_with_a_warning(run_files, tmp_path, c
     assert np.all(np.isfinite(density))
 
 
-def test_wedge_cut_by_the_inflow_edge_is_refused_with_capture_events(run_files, tmp_path):
+# Capture events count from the shock reaching the nose cell: with the nose
+# outside the lattice the case file is refused at load, its step named, and an
+# earlier run's files stay as a refused case file leaves them: runtime.log and
+# casefile.log rewritten (holding only this load's lines), the other logs and
+# the outputs kept.
+def test_wedge_cut_by_the_inflow_edge_is_refused_at_load_with_capture_events(run_files, tmp_path):
+    logs = tmp_path / "logs"
+    logs.mkdir()
+    earlier = {name: f"{name} of an earlier run\n" for name in
+               ("Events.log", "Runtime.log", "PreprocessPipeline.log", "Solver.log", "casefile.log")}
+    for name, text in earlier.items():
+        (logs / name).write_text(text)
+    (tmp_path / "runtime.log").write_text("runtime.log of an earlier run\n")
+    video = tmp_path / "64x32_density.rgb"
+    video.write_bytes(b"frames of an earlier run")
     case = corner_alone_case(2, capture_events="{first: {time: 5}, EXT: {time: 9}}")
-    settings, case_path = run_files.write(settings_2d(str(tmp_path / "logs") + "/", tx=16, ty=4), case)
+    settings, case_path = run_files.write(settings_2d(str(logs) + "/", tx=16, ty=4), case)
     with pytest.raises(RuntimeError) as refusal:
         solver.custom(settings, case_path, str(tmp_path))
+    reason = ("The wedge's nose (wedge.noseX = -3.6666666666666665, wedge.noseY = 0.5) lies outside the 96 x 96 "
+              "lattice, but capture_events (first, EXT) count from the shock reaching the nose cell")
     assert str(refusal.value).startswith(
-        "The wedge's nose (wedge.noseX = -3.6666666666666665, wedge.noseY = 0.5) lies outside the 96 x 96 lattice, "
-        "but capture_events (first, EXT) count from the shock reaching the nose cell"), str(refusal.value)
-    assert str(refusal.value) in (tmp_path / "logs" / "Events.log").read_text()
-    assert not (tmp_path / "64x32_density.rgb").exists()
+        f"Error loading settings. In the case file {case_path}: Capture events could not be loaded. Reason: "
+        + reason), str(refusal.value)
+    assert str(refusal.value).endswith(f" (log: {tmp_path / 'runtime.log'})"), str(refusal.value)
+    runtime_log = (tmp_path / "runtime.log").read_text()
+    assert "earlier run" not in runtime_log and reason in runtime_log
+    assert "earlier run" not in (logs / "casefile.log").read_text()
+    for name, text in earlier.items():
+        if name != "casefile.log":
+            assert (logs / name).read_text() == text, name
+    assert video.read_bytes() == b"frames of an earlier run"
 
 
 def test_dispatch_lines_stay_in_the_pipeline_log(run_files, tmp_path):

@@ -11,6 +11,7 @@
 #include "case_blocks.h"
 #include "config/SettingsConfig.h"
 #include "config/load_steps.h"
+#include "config/nose_cell.h"
 #include "config/logger.h"
 #include "config/yaml_file.h"
 #include "config/physics_typedefs.h"
@@ -142,8 +143,11 @@ void Config::read_case(const YAML::Node& file, bool video_files)
     loadRequired(logger, "Events", [&] { read_events(file["events"], events, &exit_step, "events"); });
     loadRequired(logger, "Fields to rasterize",
                  [&] { read_fields_to_rasterize(file["fields_to_rasterize"], fields_to_raster); });
-    loadRequired(logger, "Capture events",
-                 [&] { read_events(file["capture_events"], capture_events, nullptr, "capture_events"); });
+    loadRequired(logger, "Capture events", [&] {
+        read_events(file["capture_events"], capture_events, nullptr, "capture_events");
+        if (const std::string refusal = captureEventsWithoutNoseCell(*this); !refusal.empty())
+            throw InvalidValue(refusal);
+    });
     loadRequired(logger, "Output path", [&] { output_path = file["output"]["path"].as<std::string>(); });
     loadRequired(logger, "Output files", [&] { refuse_shared_output_files(*this, video_files); });
 

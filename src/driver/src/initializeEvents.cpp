@@ -14,6 +14,7 @@
 #include "config/CommandBuffer.h"
 #include "config/Config.h"
 #include "config/RenderConfig.h"
+#include "config/nose_cell.h"
 #include "driver/SolverBase.h"
 #include "memory/BoundaryFiles.h"
 
@@ -93,27 +94,6 @@ std::unique_ptr<Event> captureEvent(const EventParse& entry, double now, const C
 
 }  // namespace
 
-namespace {
-
-// The nose cell's index in a field plane, when the cell lies in the lattice.
-std::optional<std::uint64_t> noseCellIndex(const Config& config)
-{
-    const std::uint64_t nx = config.dims.sim.x;
-    const std::uint64_t n = nx * config.dims.sim.y;
-    const double noseX = config.params.noseX;
-    const double noseY = config.params.noseY;
-    const double row_part = noseY * static_cast<double>(n);
-    const double column_part = noseX * static_cast<double>(nx);
-    if (!(noseX >= 0.0 && noseY >= 0.0 && row_part < static_cast<double>(n) &&
-          column_part < static_cast<double>(nx)))
-        return std::nullopt;
-    const std::uint64_t index = static_cast<std::uint64_t>(row_part) + static_cast<std::uint64_t>(column_part);
-    if (index >= n) return std::nullopt;
-    return index;
-}
-
-}  // namespace
-
 bool noseCellInLattice(const Config& config) { return noseCellIndex(config).has_value(); }
 
 long long densityEventAddress(const Config& config)
@@ -131,16 +111,8 @@ long long densityEventAddress(const Config& config)
 std::string noseOutsideWarning(const Config& config)
 {
     if (noseCellInLattice(config)) return "";
-    if (!config.capture_events.empty()) {
-        std::string names;
-        for (const EventParse& event : config.capture_events) names += (names.empty() ? "" : ", ") + event.name;
-        throw std::runtime_error(fmt::format(
-            "The wedge's nose (wedge.noseX = {}, wedge.noseY = {}) lies outside the {} x {} lattice, but "
-            "capture_events ({}) count from the shock reaching the nose cell, which the run can only watch inside "
-            "the lattice: they would never fire. Put the nose inside the lattice or leave capture_events "
-            "empty",
-            config.params.noseX, config.params.noseY, config.dims.sim.x, config.dims.sim.y, names));
-    }
+    if (const std::string refusal = captureEventsWithoutNoseCell(config); !refusal.empty())
+        throw std::runtime_error(refusal);
     return fmt::format("The wedge's nose (wedge.noseX = {}, wedge.noseY = {}) lies outside the {} x {} lattice: the "
                        "density event that marks the shock reaching the nose is not set up and never fires (no "
                        "capture event depends on it)",

@@ -16,9 +16,10 @@ class logger;
 }
 
 // The callbacks share ownership of `config` and `eventLog` and point at `com`,
-// which must outlive the returned events. Throws std::runtime_error (after
-// logging it on `eventLog`) when the nose cell lies outside the lattice and
-// capture events depend on it. Logs and prints runEndWarning,
+// which must outlive the returned events. A loaded case has its nose cell in
+// the lattice or no capture event (the case's load refuses it otherwise); a
+// Config filled by hand that has neither gets std::runtime_error, logged on
+// `eventLog`. Logs and prints runEndWarning,
 // unreachedEventWarnings, noseOutsideWarning and missingBoundaryFiles (of
 // com's boundary files) when they have one; the run goes on. A nose outside
 // the lattice leaves out the density event.
@@ -29,13 +30,14 @@ Events initializeEvents(std::shared_ptr<Config>& config, std::shared_ptr<spdlog:
 // wedge.noseX and wedge.noseY when that cell is not in the plane.
 long long densityEventAddress(const Config& config);
 
-// Whether densityEventAddress's cell lies in the lattice.
+// Whether densityEventAddress's cell lies in the lattice (noseCellIndex).
 bool noseCellInLattice(const Config& config);
 
 // Empty when the nose cell lies in the lattice. Otherwise the warning that the
 // density event is left out and never fires, when `capture_events` is empty;
-// with capture events throws std::runtime_error naming capture_events,
-// wedge.noseX and wedge.noseY, as those events count from the density event.
+// with capture events throws std::runtime_error with
+// captureEventsWithoutNoseCell's reason, as those events count from the
+// density event.
 std::string noseOutsideWarning(const Config& config);
 
 // When the case has no timed "EXT" event (none at all, or a misspelt name),
