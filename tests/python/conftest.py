@@ -3,6 +3,7 @@
 import faulthandler
 import os
 import pathlib
+import re
 import sys
 
 import pytest
@@ -68,6 +69,24 @@ class ModeBitsApply:
         if self._saved is not None:
             self._libc.syscall(self._capset, self._header, self._saved)
             self._saved = None
+
+
+EXAMPLES = pathlib.Path(__file__).resolve().parents[2] / "Examples"
+
+
+def shipped_encoders():
+    """The ffmpeg commands (runtime.encoding.args) of the built-in cases'
+    settings, each once, with the Examples folders that use it."""
+    commands = {}
+    for settings in sorted(EXAMPLES.glob("*/settings.yaml")):
+        args = re.search(r'^ *args: "(.*)"$', settings.read_text(), re.M).group(1)
+        if args.startswith("ffmpeg "):
+            commands.setdefault(args, []).append(settings.parent.name)
+    return commands
+
+
+# The encoder of the built-in shock tube, solver.riem().
+SHIPPED_ENCODER = next(c for c, folders in shipped_encoders().items() if "RiemannDiscontinuity" in folders)
 
 
 SETTINGS = """\

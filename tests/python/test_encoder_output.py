@@ -13,7 +13,7 @@ import sys
 import pytest
 
 import solver
-from conftest import settings_2d, tube_case
+from conftest import SHIPPED_ENCODER, settings_2d, shipped_encoders, tube_case
 
 FRAME_BYTES = 64 * 32 * 3
 EARLIER_VIDEO = b"\x00\x00\x00\x18ftypmp42 a good video made earlier" * 100
@@ -81,8 +81,7 @@ def test_a_failing_encoder_is_raised_with_how_it_ended(run_files, tmp_path, comm
 
 
 # The encoder of the built-in cases.
-FFMPEG = ("ffmpeg -loglevel error -y -f rawvideo -pixel_format rgb24 -video_size %dx%d -framerate 10 -i - "
-          "-c:v libx264 -pix_fmt yuv420p ")
+FFMPEG = SHIPPED_ENCODER
 
 # Each row: the pressure video's output, and whether ffmpeg can write it. The
 # density video's ffmpeg takes every frame; one that cannot write its output
@@ -114,6 +113,36 @@ def test_a_video_another_encoder_cannot_write_leaves_the_earlier_video_as_it_was
         with pytest.raises(RuntimeError):
             solver.custom(settings, case, str(tmp_path))
         assert video.read_bytes() == EARLIER_VIDEO
+    assert [p.name for p in tmp_path.rglob("*.unfinished-*")] == []
+
+
+# Each ffmpeg command of the built-in cases, once. The encoders may write 512
+# bytes each (a file size limit, which fails a write as a full disk does).
+# ffmpeg writes the small video only at its end, when the run closes it: the
+# write fails there ("Error writing trailer") and the command exits non-zero,
+# so the run raises naming the output's key instead of reporting success. The
+# run has usually committed by then (the earlier video is replaced by the cut
+# one); should the encoder not have shown that it writes before the last
+# frame, the run discards instead, and the message names the temporary.
+@pytest.mark.skipif(not shutil.which("ffmpeg"), reason="ffmpeg not installed")
+@pytest.mark.parametrize("command", list(shipped_encoders()), ids=[",".join(f) for f in shipped_encoders().values()])
+def test_a_video_whose_end_cannot_be_written_fails_the_run(run_files, tmp_path, command):
+    for name in ("density.mp4", "pressure.mp4"):
+        (tmp_path / name).write_bytes(EARLIER_VIDEO)
+    limited = "trap '' XFSZ; ulimit -f 1; " + command
+    settings, case = run_files.write(settings_2d(logs(tmp_path), encoder=limited, n_frames=20),
+                                     tube_case(pressure_output="pressure.mp4").replace("density.rgb", "density.mp4"))
+    with pytest.raises(RuntimeError) as raised:
+        solver.custom(settings, case, str(tmp_path))
+    message = str(raised.value)
+    named = re.match(r"The encoder of fields_to_rasterize\.(density|pressure)\.output \('\1\.mp4'(, written under its "
+                     r"temporary name '\.\1\.mp4\.unfinished-[0-9]+-[0-9]+\.mp4')?\) exited with status [1-9][0-9]*; "
+                     r"the last line on its standard error: Error writing trailer of .*: File too large; the command: ",
+                     message)
+    assert named is not None, message
+    committed = named.group(2) is None
+    for name in ("density.mp4", "pressure.mp4"):
+        assert ((tmp_path / name).read_bytes() == EARLIER_VIDEO) != committed, (name, message)
     assert [p.name for p in tmp_path.rglob("*.unfinished-*")] == []
 
 

@@ -10,7 +10,7 @@ import time
 
 import pytest
 
-from conftest import settings_2d, tube_case
+from conftest import SHIPPED_ENCODER, settings_2d, tube_case
 
 FRAME_BYTES = 64 * 32 * 3
 
@@ -81,8 +81,7 @@ def test_sigint_stops_the_run_with_keyboard_interrupt_and_the_next_run_works(tmp
 
 
 # The encoder of the built-in cases.
-FFMPEG = ("ffmpeg -loglevel error -y -f rawvideo -pixel_format rgb24 -video_size %dx%d -framerate 10 -i - "
-          "-c:v libx264 -pix_fmt yuv420p ")
+FFMPEG = SHIPPED_ENCODER
 
 
 @pytest.mark.skipif(not shutil.which("ffmpeg") or not shutil.which("ffprobe"), reason="ffmpeg/ffprobe not installed")
