@@ -16,10 +16,10 @@ class logger;
 }
 
 // The callbacks share ownership of `config` and `eventLog` and point at `com`,
-// which must outlive the returned events. A loaded case has its nose cell in
-// the lattice or no capture event (the case's load refuses it otherwise); a
-// Config filled by hand that has neither gets std::runtime_error, logged on
-// `eventLog`. Logs and prints runEndWarning,
+// which must outlive the returned events. The case's load refuses capture
+// events with a nose cell outside the lattice; a Config filled by hand with
+// both gets std::runtime_error, logged on `eventLog`. Logs and prints
+// runEndWarning,
 // unreachedEventWarnings, noseOutsideWarning and missingBoundaryFiles (of
 // com's boundary files) when they have one; the run goes on. A nose outside
 // the lattice leaves out the density event.
