@@ -255,6 +255,32 @@ TEST(OutputStaging, ALookUpThatFailsEndsTheStagingWithItsReason)
     EXPECT_EQ(status, 0);
 }
 
+// When each name the staging tries for a temporary is taken by a file (here
+// files named as this process's next temporaries of the output), it gives up
+// after 1000 tries, naming the output, rather than trying on.
+TEST(OutputStaging, TemporaryNamesAllTakenEndTheStagingAfterAThousandTries)
+{
+    const TempDir dir;
+    const int status = statusWithin(60, [&] {
+        OutputStaging staging;
+        // The next temporary of this process is numbered one above this one.
+        const std::string first = fs::path(staging.open(dir.file("first.mp4"))).filename().string();
+        const unsigned long next = std::stoul(first.substr(first.rfind('-') + 1)) + 1;
+        for (unsigned long n = next; n < next + 1000; ++n)
+            std::ofstream(dir.file(OutputStaging::temporaryName("v.mp4", ".mp4", ::getpid(), n)));
+        try {
+            staging.open(dir.file("v.mp4"), "fields_to_rasterize.v.output ('v.mp4')");
+        } catch (const std::runtime_error& e) {
+            return std::string(e.what()) == "fields_to_rasterize.v.output ('v.mp4') cannot be written: 1000 temporary "
+                                            "names beside it were tried, and each is taken by a file"
+                       ? 0
+                       : 2;
+        }
+        return 3;
+    });
+    EXPECT_EQ(status, 0);
+}
+
 // Staging an output removes the temporaries of that output a killed run left
 // (named exactly as its temporaries are, of a process that has ended) and
 // reports each; every other file stays.
@@ -284,9 +310,13 @@ TEST(OutputStaging, TemporariesOfAKilledRunAreRemovedWhenTheOutputIsStaged)
         {".v.mp4.unfinished-" + std::to_string(ended) + "-1.mp4~", false},
     };
     for (const Case& c : cases) std::ofstream(dir.file(c.name)) << "left";
-    // A folder named as a temporary is no file the run made.
+    // A folder named as a temporary is no file the run made; nor is a symbolic
+    // link named as one, which stays with the file it leads to.
     const std::string folder = of("v.mp4", ended, 2);
     fs::create_directory(dir.file(folder));
+    const std::string link = of("v.mp4", ended, 4);
+    std::ofstream(dir.file("linked")) << "kept";
+    fs::create_symlink(dir.file("linked"), dir.file(link));
     std::vector<std::string> notes;
     OutputStaging staging;
     staging.onNote([&](const std::string& note) { notes.push_back(note); });
@@ -307,6 +337,8 @@ TEST(OutputStaging, TemporariesOfAKilledRunAreRemovedWhenTheOutputIsStaged)
         EXPECT_NE(std::find(notes.begin(), notes.end(), expected), notes.end());
     }
     EXPECT_TRUE(fs::is_directory(dir.file(folder)));
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir.file(link))));
+    EXPECT_EQ(readText(dir.file("linked")), "kept");
     EXPECT_EQ(notes.size(), removed);
     staging.discard();
 }

@@ -49,7 +49,9 @@ public:
     // default "the output '<output>'"). A temporary name that the file
     // system cannot answer for (other than that no such file exists) throws
     // std::runtime_error "<what> cannot be written: looking up its temporary
-    // name <temporary> failed: <reason>".
+    // name <temporary> failed: <reason>"; when 1000 names in a row are taken
+    // by files, "<what> cannot be written: 1000 temporary names beside it
+    // were tried, and each is taken by a file".
     std::string open(const std::string& output, const std::string& what = {});
     // Where `output` is written now: its temporary while it has one, else
     // `output`.
