@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <regex>
 #include <stdexcept>
 #include <thread>
@@ -183,8 +184,9 @@ TEST(OutputStaging, ALongNameGetsATemporaryThatFits)
         std::size_t length;
         const char* extension;
     };
-    const Case cases[] = {{231, ".mp4"}, {232, ".mp4"}, {250, ".mp4"}, {255, ".mp4"}, {231, ""},
-                          {232, ""},     {250, ""},     {255, ""},     {255, ".a-long-extension-of-forty-bytes-12345"}};
+    const Case cases[] = {{5, ".mp4"}, {231, ".mp4"}, {232, ".mp4"}, {250, ".mp4"}, {255, ".mp4"},
+                          {1, ""},     {231, ""},     {232, ""},     {250, ""},     {255, ""},
+                          {255, ".a-long-extension-of-forty-bytes-12345"}};
     const TempDir dir;
     for (const Case& c : cases) {
         const std::string name = std::string(c.length - std::strlen(c.extension), 'v') + c.extension;
@@ -196,6 +198,8 @@ TEST(OutputStaging, ALongNameGetsATemporaryThatFits)
             const std::string file = staging.open(output);
             const std::string temporary = fs::path(file).filename().string();
             if (temporary.size() > 255 || fs::path(file).parent_path() != dir.path()) return 2;
+            // The load's bound on the temporary's path holds.
+            if (file.size() > OutputStaging::longestTemporaryPath(output)) return 5;
             // The extension is the output's (none for none).
             if (!temporary.ends_with(c.extension)) return 3;
             const std::string before = temporary.substr(0, temporary.size() - std::strlen(c.extension));
@@ -225,6 +229,28 @@ TEST(OutputStaging, TemporaryNamesAreCutToTheLimit)
     // An extension that leaves no room for the name is dropped.
     const std::string huge = "a." + std::string(250, 'e');
     EXPECT_EQ(OutputStaging::temporaryName(huge, "." + std::string(250, 'e'), 4242, 1).size(), 255u);
+}
+
+// The bound the load puts on the path of an output's temporary holds for the
+// longest process id and number there are, and is that long (a name cut to
+// fit may end up to 3 bytes short of it, before a UTF-8 character).
+TEST(OutputStaging, TheBoundOnATemporarysPathHoldsForAnyProcessAndNumber)
+{
+    const std::string names[] = {"v.mp4", "v", std::string(200, 'v') + ".mp4", std::string(255, 'v'),
+                                 std::string(229, 'a') + "\xc3\xa9\xc3\xa9.mp4", "a." + std::string(250, 'e')};
+    for (const std::string folder : {"", "videos/new", "/tmp/videos"}) {
+        for (const std::string& name : names) {
+            SCOPED_TRACE(folder + " " + name);
+            const std::string file = folder.empty() ? name : folder + "/" + name;
+            const std::string longest =
+                OutputStaging::temporaryName(name, fs::path(name).extension().string(),
+                                             std::numeric_limits<pid_t>::max(),
+                                             std::numeric_limits<unsigned long>::max());
+            const std::size_t bytes = (folder.empty() ? 0 : folder.size() + 1) + longest.size();
+            EXPECT_LE(bytes, OutputStaging::longestTemporaryPath(file));
+            EXPECT_GE(bytes + 3, OutputStaging::longestTemporaryPath(file));
+        }
+    }
 }
 
 // A look-up of a temporary name that fails for another reason than that no

@@ -86,6 +86,10 @@ public:
     // process `pid`, number `n`, fitted to `limit` bytes.
     static std::string temporaryName(const std::string& name, const std::string& extension, long pid,
                                      unsigned long n, std::size_t limit = 255);
+    // The most bytes the path of a temporary of `file` may have, in any
+    // process and for any number: `file`'s folder, then a temporary name with
+    // the longest process id and number.
+    static std::size_t longestTemporaryPath(const std::string& file);
 
     // The render loop reports that the run's first frame went out to every
     // output; the run decides with it whether to commit when it ends.
