@@ -666,6 +666,64 @@ TEST(OutputFiles, VideoChecksHoldForTheVideosTheRunWritesAsFiles)
     fs::permissions(dir / "locked", fs::perms::owner_all);
 }
 
+// A 1-D case renders nothing, so it writes no video whatever its fields'
+// outputs name, and they are not checked; its snapshots are.
+TEST(OutputFiles, AOneDimensionalCaseWritesNoVideoSoItsOutputsAreNotChecked)
+{
+    namespace fs = std::filesystem;
+    const TempDir scratch;
+    const fs::path dir = fs::canonical(scratch.path());
+    fs::create_directories(dir / "real" / "snap_100");
+    write_text(dir / "plain", "a file where a folder would be");
+    const std::string d = dir.string();
+    struct Case {
+        const char* name;
+        std::string output;
+        std::string reason_has;  // empty: loads
+        Mutation more = nullptr;
+    };
+    const Case cases[] = {
+        {"the encoder's standard output", "-", ""},
+        {"an empty name", "", ""},
+        {"a folder", d + "/real", ""},
+        {"a path under a file", d + "/plain/x.mp4", ""},
+        {"the file of a snapshot", "../Results/pulse_100", ""},
+        {"a snapshot that is a folder", "-",
+         "the snapshot file of the event events.export_a, '" + d + "/real/snap_100' (output.path followed by its "
+         "time), is the folder " + d + "/real/snap_100, not a file",
+         [d](YAML::Node& doc) { doc["output"]["path"] = d + "/real/snap_"; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = mutated_copy("case_pulse.yaml", dir, [&](YAML::Node& doc) {
+            YAML::Node field;
+            field["output"] = c.output;
+            field["min"] = 0.0;
+            field["max"] = 1.0;
+            field["id"] = 1;
+            field["autoset"] = false;
+            doc["fields_to_rasterize"]["density"] = field;
+            if (c.more) c.more(doc);
+        });
+        auto log = runtime_logger(dir);
+        auto settings = settings_for(dir, log, "direct");
+        ASSERT_TRUE(settings->writes_video_files);
+        const auto load = [&] { return quietly([&] { return std::make_unique<Config>(settings, path.string(), log); }); };
+        if (c.reason_has.empty()) {
+            std::unique_ptr<Config> config;
+            ASSERT_NO_THROW(config = load());
+            ASSERT_EQ(config->type, Solver1D);
+            continue;
+        }
+        try {
+            load();
+            ADD_FAILURE() << "the load should fail";
+        } catch (const std::runtime_error& e) {
+            expect_load_error(e.what(), "case", path.string(), "Output files", c.reason_has);
+        }
+    }
+}
+
 // A NUL byte in a settings or case file is refused before the YAML reader
 // sees it (which would read one outside quotes as a backslash: "a<NUL>n" as a
 // line break), naming its line and column and the key of its line.

@@ -145,7 +145,9 @@ void Config::read_case(const YAML::Node& file, bool video_files)
     loadRequired(logger, "Capture events",
                  [&] { read_events(file["capture_events"], capture_events, nullptr, "capture_events"); });
     loadRequired(logger, "Output path", [&] { output_path = file["output"]["path"].as<std::string>(); });
-    loadRequired(logger, "Output files", [&] { refuse_shared_output_files(*this, video_files); });
+    // Only a 2-D run renders: a 1-D run has no renderer, so it writes no video.
+    loadRequired(logger, "Output files",
+                 [&] { refuse_shared_output_files(*this, video_files && type == Solver2D); });
 
     loadRequired(logger, "Derived run constants", [&] {
         derive_relaxation(params, kTauDivisorMain);
