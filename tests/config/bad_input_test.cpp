@@ -708,7 +708,9 @@ TEST(OutputFiles, AOneDimensionalCaseWritesNoVideoSoItsOutputsAreNotChecked)
         auto log = runtime_logger(dir);
         auto settings = settings_for(dir, log, "direct");
         ASSERT_TRUE(settings->writes_video_files);
-        const auto load = [&] { return quietly([&] { return std::make_unique<Config>(settings, path.string(), log); }); };
+        const auto load = [&] {
+            return quietly([&] { return std::make_unique<Config>(settings, path.string(), log); });
+        };
         if (c.reason_has.empty()) {
             std::unique_ptr<Config> config;
             ASSERT_NO_THROW(config = load());
