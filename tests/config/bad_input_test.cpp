@@ -362,6 +362,24 @@ TEST(OutputFiles, AFileThatCannotBeWrittenOrIsWrittenByTwoOutputsIsRefused)
     fs::create_hard_link(dir / "h1.mp4", dir / "h2.mp4");
     write_text(dir / "plain", "a file where a folder would be");
     fs::create_directory(dir / "snap_20");
+    // Folders deep enough that a file in them reaches the longest path the
+    // system takes (4095 bytes and the closing NUL), each name a short one.
+    fs::path deep_folder = dir;
+    while (deep_folder.native().size() < 3900) deep_folder /= std::string(200, 'n');
+    fs::create_directories(deep_folder);
+    fs::create_directory_symlink(deep_folder, dir / "to_deep");
+    const std::string deep = deep_folder.string();
+    // A file in them whose path is `bytes` long, its name ending in `end`.
+    const auto deep_file = [&deep](std::size_t bytes, const std::string& end) {
+        return deep + "/" + std::string(bytes - deep.size() - 1 - end.size(), 'v') + end;
+    };
+    const std::string longest_video = deep_file(4095, ".mp4");
+    const std::string too_long_video = deep_file(4096, ".mp4");
+    const std::string too_long_snapshots = deep_file(4096, "10").substr(0, 4094);  // followed by 10, 20, 40
+    const std::string long_snapshots = deep_file(4060, "10").substr(0, 4058);
+    std::string written_long = dir.string() + "/";
+    while (written_long.size() < 4096) written_long += "./";
+    written_long += "x.mp4";
     const std::string d = dir.string();
     const std::string cwd = fs::current_path().string();
     const std::string parent = fs::current_path().parent_path().string();
@@ -411,6 +429,29 @@ TEST(OutputFiles, AFileThatCannotBeWrittenOrIsWrittenByTwoOutputsIsRefused)
         {"a snapshot name of 256 bytes", "density.mp4", "mach.mp4",
          "output.path ('" + std::string(254, 's') + "10') holds a name of 256 bytes, longer than the 255 bytes",
          [](YAML::Node& doc) { doc["output"]["path"] = std::string(254, 's'); }},
+        // A path the system takes, its own and its temporary's, and longer ones.
+        {"a video path whose temporary's path fits", deep_file(4000, ".mp4"), "mach.mp4", ""},
+        {"a video path of 4095 bytes, its temporary's longer", longest_video, "mach.mp4",
+         "fields_to_rasterize.density.output ('" + longest_video + "') is written under a temporary name beside " +
+             longest_video + " until the run's commit, a path of up to "},
+        {"a video path of 4096 bytes", too_long_video, "mach.mp4",
+         "fields_to_rasterize.density.output ('" + too_long_video + "') is a path of 4096 bytes as the run opens it (" +
+             too_long_video + "), longer than the 4095 bytes the system takes for a path (4096 with its closing "
+             "NUL); give a shorter path"},
+        {"a short path to a video path of 4096 bytes through a link", "density.mp4",
+         d + "/to_deep/" + fs::path(too_long_video).filename().string(),
+         "fields_to_rasterize.mach.output ('" + d + "/to_deep/" + fs::path(too_long_video).filename().string() +
+             "') is a path of 4096 bytes as the run opens it (" + too_long_video + ")"},
+        {"a video path written longer than 4095 bytes", written_long, "mach.mp4",
+         "fields_to_rasterize.density.output ('" + written_long + "') is a path of " +
+             std::to_string(written_long.size()) + " bytes as it is written, against the working directory"},
+        {"a snapshot path of 4096 bytes", "density.mp4", "mach.mp4",
+         "output.path ('" + too_long_snapshots + "10') is a path of 4096 bytes as the run opens it",
+         [too_long_snapshots](YAML::Node& doc) { doc["output"]["path"] = too_long_snapshots; }},
+        {"a snapshot path whose temporary's is too long", "density.mp4", "mach.mp4",
+         "output.path ('" + long_snapshots + "10') is written under a temporary name beside " + long_snapshots +
+             "10 until the run's commit",
+         [long_snapshots](YAML::Node& doc) { doc["output"]["path"] = long_snapshots; }},
         // output.path is ../Results/wedge_; events export_early at 10 and EXT at
         // 300, capture events first at 20 and second at 40.
         {"a video that is a timed event's snapshot", "../Results/wedge_10", "mach.mp4",
@@ -647,6 +688,66 @@ TEST(OutputFiles, VideoChecksHoldForTheVideosTheRunWritesAsFiles)
         }
     }
     fs::permissions(dir / "locked", fs::perms::owner_all);
+}
+
+// A 1-D case renders nothing, so it writes no video whatever its fields'
+// outputs name, and they are not checked; its snapshots are.
+TEST(OutputFiles, AOneDimensionalCaseWritesNoVideoSoItsOutputsAreNotChecked)
+{
+    namespace fs = std::filesystem;
+    const TempDir scratch;
+    const fs::path dir = fs::canonical(scratch.path());
+    fs::create_directories(dir / "real" / "snap_100");
+    write_text(dir / "plain", "a file where a folder would be");
+    const std::string d = dir.string();
+    struct Case {
+        const char* name;
+        std::string output;
+        std::string reason_has;  // empty: loads
+        Mutation more = nullptr;
+    };
+    const Case cases[] = {
+        {"the encoder's standard output", "-", ""},
+        {"an empty name", "", ""},
+        {"a folder", d + "/real", ""},
+        {"a path under a file", d + "/plain/x.mp4", ""},
+        {"the file of a snapshot", "../Results/pulse_100", ""},
+        {"a snapshot that is a folder", "-",
+         "the snapshot file of the event events.export_a, '" + d + "/real/snap_100' (output.path followed by its "
+         "time), is the folder " + d + "/real/snap_100, not a file",
+         [d](YAML::Node& doc) { doc["output"]["path"] = d + "/real/snap_"; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = mutated_copy("case_pulse.yaml", dir, [&](YAML::Node& doc) {
+            YAML::Node field;
+            field["output"] = c.output;
+            field["min"] = 0.0;
+            field["max"] = 1.0;
+            field["id"] = 1;
+            field["autoset"] = false;
+            doc["fields_to_rasterize"]["density"] = field;
+            if (c.more) c.more(doc);
+        });
+        auto log = runtime_logger(dir);
+        auto settings = settings_for(dir, log, "direct");
+        ASSERT_TRUE(settings->writes_video_files);
+        const auto load = [&] {
+            return quietly([&] { return std::make_unique<Config>(settings, path.string(), log); });
+        };
+        if (c.reason_has.empty()) {
+            std::unique_ptr<Config> config;
+            ASSERT_NO_THROW(config = load());
+            ASSERT_EQ(config->type, Solver1D);
+            continue;
+        }
+        try {
+            load();
+            ADD_FAILURE() << "the load should fail";
+        } catch (const std::runtime_error& e) {
+            expect_load_error(e.what(), "case", path.string(), "Output files", c.reason_has);
+        }
+    }
 }
 
 // A NUL byte in a settings or case file is refused before the YAML reader

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <regex>
 #include <stdexcept>
 #include <thread>
@@ -183,8 +184,9 @@ TEST(OutputStaging, ALongNameGetsATemporaryThatFits)
         std::size_t length;
         const char* extension;
     };
-    const Case cases[] = {{231, ".mp4"}, {232, ".mp4"}, {250, ".mp4"}, {255, ".mp4"}, {231, ""},
-                          {232, ""},     {250, ""},     {255, ""},     {255, ".a-long-extension-of-forty-bytes-12345"}};
+    const Case cases[] = {{5, ".mp4"}, {231, ".mp4"}, {232, ".mp4"}, {250, ".mp4"}, {255, ".mp4"},
+                          {1, ""},     {231, ""},     {232, ""},     {250, ""},     {255, ""},
+                          {255, ".a-long-extension-of-forty-bytes-12345"}};
     const TempDir dir;
     for (const Case& c : cases) {
         const std::string name = std::string(c.length - std::strlen(c.extension), 'v') + c.extension;
@@ -196,6 +198,8 @@ TEST(OutputStaging, ALongNameGetsATemporaryThatFits)
             const std::string file = staging.open(output);
             const std::string temporary = fs::path(file).filename().string();
             if (temporary.size() > 255 || fs::path(file).parent_path() != dir.path()) return 2;
+            // The load's bound on the temporary's path holds.
+            if (file.size() > OutputStaging::longestTemporaryPath(output)) return 5;
             // The extension is the output's (none for none).
             if (!temporary.ends_with(c.extension)) return 3;
             const std::string before = temporary.substr(0, temporary.size() - std::strlen(c.extension));
@@ -227,6 +231,28 @@ TEST(OutputStaging, TemporaryNamesAreCutToTheLimit)
     EXPECT_EQ(OutputStaging::temporaryName(huge, "." + std::string(250, 'e'), 4242, 1).size(), 255u);
 }
 
+// The bound the load puts on the path of an output's temporary holds for the
+// longest process id and number there are, and is that long (a name cut to
+// fit may end up to 3 bytes short of it, before a UTF-8 character).
+TEST(OutputStaging, TheBoundOnATemporarysPathHoldsForAnyProcessAndNumber)
+{
+    const std::string names[] = {"v.mp4", "v", std::string(200, 'v') + ".mp4", std::string(255, 'v'),
+                                 std::string(229, 'a') + "\xc3\xa9\xc3\xa9.mp4", "a." + std::string(250, 'e')};
+    for (const std::string folder : {"", "videos/new", "/tmp/videos"}) {
+        for (const std::string& name : names) {
+            SCOPED_TRACE(folder + " " + name);
+            const std::string file = folder.empty() ? name : folder + "/" + name;
+            const std::string longest =
+                OutputStaging::temporaryName(name, fs::path(name).extension().string(),
+                                             std::numeric_limits<pid_t>::max(),
+                                             std::numeric_limits<unsigned long>::max());
+            const std::size_t bytes = (folder.empty() ? 0 : folder.size() + 1) + longest.size();
+            EXPECT_LE(bytes, OutputStaging::longestTemporaryPath(file));
+            EXPECT_GE(bytes + 3, OutputStaging::longestTemporaryPath(file));
+        }
+    }
+}
+
 // A look-up of a temporary name that fails for another reason than that no
 // file has it (here a path longer than the system takes, while the output's
 // own path is not) ends the staging with that reason, naming the output.
@@ -249,6 +275,32 @@ TEST(OutputStaging, ALookUpThatFailsEndsTheStagingWithItsReason)
             const std::string reason = std::string(" failed: ") + std::strerror(ENAMETOOLONG);
             const std::string what = e.what();
             return what.starts_with(expected) && what.ends_with(reason) ? 0 : 2;
+        }
+        return 3;
+    });
+    EXPECT_EQ(status, 0);
+}
+
+// When each name the staging tries for a temporary is taken by a file (here
+// files named as this process's next temporaries of the output), it gives up
+// after 1000 tries, naming the output, rather than trying on.
+TEST(OutputStaging, TemporaryNamesAllTakenEndTheStagingAfterAThousandTries)
+{
+    const TempDir dir;
+    const int status = statusWithin(60, [&] {
+        OutputStaging staging;
+        // The next temporary of this process is numbered one above this one.
+        const std::string first = fs::path(staging.open(dir.file("first.mp4"))).filename().string();
+        const unsigned long next = std::stoul(first.substr(first.rfind('-') + 1)) + 1;
+        for (unsigned long n = next; n < next + 1000; ++n)
+            std::ofstream(dir.file(OutputStaging::temporaryName("v.mp4", ".mp4", ::getpid(), n)));
+        try {
+            staging.open(dir.file("v.mp4"), "fields_to_rasterize.v.output ('v.mp4')");
+        } catch (const std::runtime_error& e) {
+            return std::string(e.what()) == "fields_to_rasterize.v.output ('v.mp4') cannot be written: 1000 temporary "
+                                            "names beside it were tried, and each is taken by a file"
+                       ? 0
+                       : 2;
         }
         return 3;
     });
@@ -284,9 +336,13 @@ TEST(OutputStaging, TemporariesOfAKilledRunAreRemovedWhenTheOutputIsStaged)
         {".v.mp4.unfinished-" + std::to_string(ended) + "-1.mp4~", false},
     };
     for (const Case& c : cases) std::ofstream(dir.file(c.name)) << "left";
-    // A folder named as a temporary is no file the run made.
+    // A folder named as a temporary is no file the run made; nor is a symbolic
+    // link named as one, which stays with the file it leads to.
     const std::string folder = of("v.mp4", ended, 2);
     fs::create_directory(dir.file(folder));
+    const std::string link = of("v.mp4", ended, 4);
+    std::ofstream(dir.file("linked")) << "kept";
+    fs::create_symlink(dir.file("linked"), dir.file(link));
     std::vector<std::string> notes;
     OutputStaging staging;
     staging.onNote([&](const std::string& note) { notes.push_back(note); });
@@ -307,6 +363,8 @@ TEST(OutputStaging, TemporariesOfAKilledRunAreRemovedWhenTheOutputIsStaged)
         EXPECT_NE(std::find(notes.begin(), notes.end(), expected), notes.end());
     }
     EXPECT_TRUE(fs::is_directory(dir.file(folder)));
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir.file(link))));
+    EXPECT_EQ(readText(dir.file("linked")), "kept");
     EXPECT_EQ(notes.size(), removed);
     staging.discard();
 }

@@ -195,6 +195,39 @@ def nul_byte_in_the_logging_folder(root):
     return settings_and_case(root, text, tube_case())
 
 
+def logging_folder(root, folder):
+    return settings_and_case(root, settings_1d(folder), pulse_case())
+
+
+def logging_folder_of_a_long_name(root):
+    return logging_folder(root, logs(root) + "L" * 300 + "/")
+
+
+def logging_folder_making_long_log_file_names(root):
+    # A prefix of the log files' names: logs/run_rrr...PreprocessPipeline.log.
+    return logging_folder(root, logs(root) + "run_" + "r" * 240)
+
+
+def logging_folder_of_a_long_path(root):
+    return logging_folder(root, str(root) + ("/" + "n" * 200) * 20 + "/")
+
+
+def logging_folder_under_a_file(root):
+    (root / "plain").write_text("a file where a folder would be")
+    return logging_folder(root, str(root / "plain" / "logs") + "/")
+
+
+def logging_folder_that_is_a_file(root):
+    (root / "plain").write_text("a file where a folder would be")
+    return logging_folder(root, str(root / "plain") + "/")
+
+
+def logging_folder_that_cannot_be_written(root):
+    # Run with the mode bits holding for root too (see MODE_BITS).
+    (root / "locked").mkdir(mode=0o500)
+    return logging_folder(root, str(root / "locked" / "logs") + "/")
+
+
 def nul_in_a_video_output(root):
     return settings_and_case(root, settings_2d(logs(root)), tube_case(pressure_output='"p\\0.rgb"'))
 
@@ -341,6 +374,31 @@ REFUSED = [
     (nul_byte_in_the_logging_folder, [LOAD_ERROR + ". In the settings file {root}/settings.yaml: ",
                                       "The file could not be loaded", "a NUL character (\\0) on line 15 at column 21, "
                                       "on the line of the key runtime.logging.logging_folder: "]),
+    (logging_folder_of_a_long_name, [LOAD_ERROR + ". In the settings file {root}/settings.yaml: ",
+                                     "Logging parameters could not be loaded. Reason: runtime.logging.logging_folder "
+                                     "('{root}/logs/" + "L" * 300 + "/') holds a name of 300 bytes, longer than the "
+                                     "255 bytes a file system takes for a name"]),
+    (logging_folder_making_long_log_file_names, [
+        LOAD_ERROR + ". In the settings file {root}/settings.yaml: ",
+        "Logging parameters could not be loaded. Reason: runtime.logging.logging_folder ('{root}/logs/run_" +
+        "r" * 240 + "') makes the log file {root}/logs/run_" + "r" * 240 + "PreprocessPipeline.log, a name of 266 "
+        "bytes, longer than the 255 bytes a file system takes for a name"]),
+    (logging_folder_of_a_long_path, [LOAD_ERROR + ". In the settings file {root}/settings.yaml: ",
+                                     "Logging parameters could not be loaded. Reason: runtime.logging.logging_folder "
+                                     "('{root}/" + ("n" * 200 + "/") * 20 + "') makes the log file ",
+                                     "PreprocessPipeline.log, a path of {long_log_path} bytes as the run opens it",
+                                     ", longer than the 4095 bytes the system takes for a path (4096 with its closing "
+                                     "NUL)"]),
+    (logging_folder_under_a_file, [LOAD_ERROR + ". In the settings file {root}/settings.yaml: ",
+                                   "Logging parameters could not be loaded. Reason: runtime.logging.logging_folder "
+                                   "('{root}/plain/logs/') lies under {root}/plain, which is a file, not a folder"]),
+    (logging_folder_that_is_a_file, [LOAD_ERROR + ". In the settings file {root}/settings.yaml: ",
+                                     "Logging parameters could not be loaded. Reason: runtime.logging.logging_folder "
+                                     "('{root}/plain/') is the file {root}/plain, not a folder"]),
+    (logging_folder_that_cannot_be_written, [
+        LOAD_ERROR + ". In the settings file {root}/settings.yaml: ",
+        "Logging parameters could not be loaded. Reason: runtime.logging.logging_folder ('{root}/locked/logs/') "
+        "cannot be written: the folder {root}/locked is not writable (Permission denied)"]),
     (inflow_of_300_cells_per_step, [LOAD_ERROR + ". In the case file {root}/case.yaml: ", "v_inf_x could not be loaded",
                                     "v_inf_x = 300 is not below 3 in magnitude: it is a speed in lattice units "
                                     "(cells per step)"]),
@@ -390,7 +448,7 @@ class FifoWriter:
 
 # Rows whose refusal rests on mode bits, which root passes: they run with the
 # mode bits holding for root too.
-MODE_BITS = {unreadable_case}
+MODE_BITS = {unreadable_case, logging_folder_that_cannot_be_written}
 
 
 @pytest.mark.parametrize("mistake, expected", REFUSED, ids=[m.__name__ for m, _ in REFUSED])
@@ -406,7 +464,7 @@ def test_a_mistake_is_refused_naming_its_cause(run_files, tmp_path, mistake, exp
     message = str(raised.value)
     at = 0
     for text in expected:
-        text = text.format(root=tmp_path)
+        text = text.format(root=tmp_path, long_log_path=len(str(tmp_path)) + 20 * 201 + 1 + 22)
         found = message.find(text, at)
         assert found >= 0, f"{text!r} not in {message!r}"
         at = found + len(text)

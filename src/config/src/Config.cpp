@@ -149,7 +149,9 @@ void Config::read_case(const YAML::Node& file, bool video_files)
             throw InvalidValue(refusal);
     });
     loadRequired(logger, "Output path", [&] { output_path = file["output"]["path"].as<std::string>(); });
-    loadRequired(logger, "Output files", [&] { refuse_shared_output_files(*this, video_files); });
+    // Only a 2-D run renders: a 1-D run has no renderer, so it writes no video.
+    loadRequired(logger, "Output files",
+                 [&] { refuse_shared_output_files(*this, video_files && type == Solver2D); });
 
     loadRequired(logger, "Derived run constants", [&] {
         derive_relaxation(params, kTauDivisorMain);

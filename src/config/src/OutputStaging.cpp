@@ -192,6 +192,19 @@ std::string OutputStaging::temporaryName(const std::string& name, const std::str
     return temporary;
 }
 
+std::size_t OutputStaging::longestTemporaryPath(const std::string& file)
+{
+    const fs::path path(file);
+    const std::string name = path.filename().string();
+    const std::string extension = path.extension().string();
+    const std::string tail = ".unfinished-" + std::to_string(std::numeric_limits<pid_t>::max()) + "-" +
+                             std::to_string(std::numeric_limits<unsigned long>::max());
+    // A name cut to fit is no longer than the limit.
+    const std::size_t limit = nameLimit(path.parent_path());
+    const std::size_t longest = std::min(limit, 1 + name.size() + tail.size() + extension.size());
+    return (path.parent_path() / "x").native().size() - 1 + longest;
+}
+
 std::string OutputStaging::fileOf(const std::string& output) { return followLinks(output).string(); }
 
 void OutputStaging::onNote(std::function<void(const std::string&)> note)

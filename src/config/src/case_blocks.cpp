@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <deque>
 #include <filesystem>
 #include <limits>
 #include <stdexcept>
@@ -11,11 +10,11 @@
 #include <system_error>
 #include <vector>
 
-#include <fcntl.h>
 #include <fmt/format.h>
-#include <unistd.h>
 
+#include "config/OutputStaging.h"
 #include "config/physics_typedefs.h"
+#include "output_paths.h"
 
 namespace case_blocks {
 
@@ -227,69 +226,9 @@ void read_fields_to_rasterize(const YAML::Node& section, std::vector<FieldRaster
 namespace {
 
 namespace fs = std::filesystem;
-
-// The symbolic links the system follows in one path before it gives up
-// ("Too many levels of symbolic links").
-constexpr int kMostLinks = 40;
-
-// The most bytes one name in a path may have (a file's or a folder's).
-constexpr std::size_t kLongestName = 255;
-
-void refuse_long_names(const std::string& path, const std::string& key)
-{
-    for (const fs::path& part : fs::path(path)) {
-        const std::size_t bytes = part.native().size();
-        if (bytes > kLongestName)
-            throw InvalidValue(fmt::format("{} ('{}') holds a name of {} bytes, longer than the {} bytes a file "
-                                           "system takes for a name; give a shorter name",
-                                           key, path, bytes, kLongestName));
-    }
-}
-
-// The path the run opens for `path`: absolute against the working directory,
-// each symbolic link followed where it stands, also one whose target does not
-// exist yet (writing through it creates the target), and "." and ".." taken
-// as the system takes them. Throws InvalidValue naming `key` for a path that
-// leads through more links than the system follows (a loop, or a chain too
-// long), or that holds a name longer than a file name may be.
-fs::path opened_path(const std::string& path, const std::string& key)
-{
-    refuse_long_names(path, key);
-    std::error_code error;
-    const fs::path absolute = fs::absolute(path, error);
-    if (error) return fs::path(path).lexically_normal();
-    const fs::path relative = absolute.relative_path();
-    std::deque<fs::path> rest(relative.begin(), relative.end());
-    fs::path done = absolute.root_path();  // holds no link
-    int links = 0;
-    while (!rest.empty()) {
-        const fs::path part = rest.front();
-        rest.pop_front();
-        if (part.empty() || part == ".") continue;
-        if (part == "..") {
-            done = done.parent_path();
-            continue;
-        }
-        const fs::path next = done / part;
-        if (!fs::is_symlink(fs::symlink_status(next, error))) {
-            done = next;
-            continue;
-        }
-        if (++links > kMostLinks)
-            throw InvalidValue(fmt::format("{} ('{}') leads through more than {} symbolic links (a loop, or a chain "
-                                           "too long) at {}: the system cannot open it",
-                                           key, path, kMostLinks, next.string()));
-        const fs::path target = fs::read_symlink(next, error);
-        if (error) {
-            done = next;
-            continue;
-        }
-        if (target.is_absolute()) done = target.root_path();
-        const fs::path target_rest = target.relative_path();
-        rest.insert(rest.begin(), target_rest.begin(), target_rest.end());
-    }
-    return done;
-}
+using output_paths::nearest_existing;
+using output_paths::opened_path;
+using output_paths::writable;
 
 // Two paths that the run opens as one file: one resolved path, or (for files
 // already there) one file reached through two names, as a hard link is.
@@ -322,13 +261,6 @@ void refuse_video_name(const std::string& key, const std::string& given)
                                        key, given, last.empty() ? "ends in '/'" : "ends in '" + last.string() + "'"));
 }
 
-// Whether this process may write `path` as its writers open it: by the
-// effective user and its capabilities (root may write a file of any mode).
-bool writable(const fs::path& path)
-{
-    return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
-}
-
 // The run can create a file at `file` (resolved, no link in it): not a folder
 // already, nor a file there that the run may not write (the run replaces it,
 // where its writer would have refused it); for a video also in a folder that
@@ -357,9 +289,7 @@ void refuse_unwritable(const OutputFile& out)
     // A snapshot that cannot be written fails its export, naming the file and
     // the system's reason, when the event fires.
     if (out.snapshot) return;
-    fs::path folder = out.opened.parent_path();
-    while (!folder.empty() && folder.has_relative_path() && !fs::exists(fs::symlink_status(folder, error)))
-        folder = folder.parent_path();
+    const fs::path folder = nearest_existing(out.opened.parent_path());
     if (folder.empty()) return;
     if (!fs::is_directory(fs::status(folder, error)))
         throw InvalidValue(fmt::format("{} ('{}') lies under {}, which is a file, not a folder: the video cannot be "
@@ -368,6 +298,24 @@ void refuse_unwritable(const OutputFile& out)
     if (!writable(folder))
         throw InvalidValue(fmt::format("{} ('{}') cannot be written: the folder {} is not writable ({})", out.key,
                                        out.given, folder.string(), std::strerror(errno)));
+}
+
+// The run opens `out` at its path, and until its commit at a temporary beside
+// it (when it is a regular file or not there yet): both must fit in a path.
+void refuse_long_path(const OutputFile& out)
+{
+    const std::string key = out.snapshot ? "output.path" : out.key;
+    output_paths::refuse_long_path(out.opened, out.given, key);
+    std::error_code error;
+    const fs::file_type type = fs::status(out.opened, error).type();
+    if (type != fs::file_type::not_found && type != fs::file_type::regular) return;
+    const std::size_t bytes = OutputStaging::longestTemporaryPath(out.opened.string());
+    const std::size_t limit = output_paths::path_limit(out.opened);
+    if (bytes < limit) return;
+    throw InvalidValue(fmt::format("{} ('{}') is written under a temporary name beside {} until the run's commit, a "
+                                   "path of up to {} bytes, longer than the {} bytes the system takes for a path ({} "
+                                   "with its closing NUL); give a shorter path",
+                                   key, out.given, out.opened.string(), bytes, limit - 1, limit));
 }
 
 // Why `a` and `b`, written by two outputs of the case, cannot both be one file.
@@ -397,6 +345,7 @@ void refuse_shared_output_files(const Config& config, bool video_files)
 {
     std::vector<OutputFile> outputs;
     const auto add = [&](OutputFile out) {
+        refuse_long_path(out);
         refuse_unwritable(out);
         for (const OutputFile& earlier : outputs)
             if (one_file(earlier.opened, out.opened))

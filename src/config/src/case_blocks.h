@@ -91,7 +91,10 @@ void read_fields_to_rasterize(const YAML::Node& section, std::vector<FieldRaster
 //   writer opens it: root may write any);
 // - two of these name one file: two videos, a video and a snapshot, or two
 //   export events at one time (naming both keys);
-// - a path leads through more symbolic links than the system follows.
+// - a path leads through more symbolic links than the system follows;
+// - a path holds a name longer than 255 bytes, or is too long for the system
+//   (PATH_MAX, its closing NUL counted), itself or the temporary it is written
+//   under until the run's commit (OutputStaging).
 // Paths are compared as the run opens them: against the working directory,
 // through symbolic links (also one whose target does not exist yet), with "."
 // and ".." taken as the system takes them, and as one file when two names

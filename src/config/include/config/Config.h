@@ -104,8 +104,9 @@ public:
 
 private:
     // The steps both readers take, in order, through `logger`: each value
-    // read and the run constants derived from them. `video_files`: the run
-    // writes the rasterised fields' videos as files (see
-    // SettingsConfig::writes_video_files), which are then checked.
+    // read and the run constants derived from them. `video_files`: the
+    // settings have the rasterised fields' videos written as files (see
+    // SettingsConfig::writes_video_files), which are then checked for a case
+    // that renders them (a 2-D one).
     void read_case(const YAML::Node& file, bool video_files);
 };

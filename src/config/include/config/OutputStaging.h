@@ -49,7 +49,9 @@ public:
     // default "the output '<output>'"). A temporary name that the file
     // system cannot answer for (other than that no such file exists) throws
     // std::runtime_error "<what> cannot be written: looking up its temporary
-    // name <temporary> failed: <reason>".
+    // name <temporary> failed: <reason>"; when 1000 names in a row are taken
+    // by files, "<what> cannot be written: 1000 temporary names beside it
+    // were tried, and each is taken by a file".
     std::string open(const std::string& output, const std::string& what = {});
     // Where `output` is written now: its temporary while it has one, else
     // `output`.
@@ -84,6 +86,10 @@ public:
     // process `pid`, number `n`, fitted to `limit` bytes.
     static std::string temporaryName(const std::string& name, const std::string& extension, long pid,
                                      unsigned long n, std::size_t limit = 255);
+    // The most bytes the path of a temporary of `file` may have, in any
+    // process and for any number: `file`'s folder, then a temporary name with
+    // the longest process id and number.
+    static std::size_t longestTemporaryPath(const std::string& file);
 
     // The render loop reports that the run's first frame went out to every
     // output; the run decides with it whether to commit when it ends.

@@ -66,7 +66,8 @@ public:
     // output names, so that the case load checks those files: the direct
     // renderer, with an encoder command (runtime.encoding.args filled in) that
     // ends in a blank, so that the output is its last word. The other
-    // renderers write no video; a command that runs on into the output leaves
+    // renderers write no video (nor does a case without a renderer, a 1-D
+    // one: Config checks that); a command that runs on into the output leaves
     // the file to the encoder. True until a settings file is read.
     bool writes_video_files = true;
     std::shared_ptr<spdlog::logger> logger;
