@@ -707,7 +707,9 @@ TEST(NulByte, FilesInUtf16AndUtf32LoadAndANulCharacterInThemIsRefused)
         write_text(path, encoded(e, text));
         std::shared_ptr<SettingsConfig> loaded;
         EXPECT_NO_THROW(loaded = quietly([&] { return std::make_shared<SettingsConfig>(path.string(), log); }));
-        if (loaded) EXPECT_EQ(loaded->log_path, "logs/");
+        if (loaded) {
+            EXPECT_EQ(loaded->log_path, "logs/");
+        }
         const std::string line = std::string("    logg") + '\0' + "ing_folder: logs/";
         write_text(path, encoded(e, withLine(text, 24, line)));
         try {
