@@ -627,7 +627,8 @@ TEST(OutputFiles, VideoChecksHoldForTheVideosTheRunWritesAsFiles)
 
 // A NUL byte in a settings or case file is refused before the YAML reader
 // sees it (which would read one outside quotes as a backslash: "a<NUL>n" as a
-// line break), naming its line and column and the key of its line.
+// line break), naming its line and column and the key of its line, where a
+// key holds the line.
 TEST(NulByte, RefusedByItsLineColumnAndKey)
 {
     struct File {
@@ -644,10 +645,13 @@ TEST(NulByte, RefusedByItsLineColumnAndKey)
     for (const File& f : files) {
         std::ifstream in(fixture(f.fixture), std::ios::binary);
         const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        for (const NulPlace& place : nulPlaces(f.indent, f.key, f.value, f.parent)) {
+        std::vector<NulInFile> files = nulsOffTheEntries(text);
+        for (const NulPlace& place : nulPlaces(f.indent, f.key, f.value, f.parent))
+            files.push_back({place.name, withLine(text, f.line, place.line), f.line, place.column, place.entry});
+        for (const NulInFile& place : files) {
             SCOPED_TRACE(f.kind + " file, " + place.name);
             const auto path = scratch.path() / ("nul_" + f.fixture);
-            write_text(path, withLine(text, f.line, place.line));
+            write_text(path, place.text);
             auto log = runtime_logger(scratch.path());
             std::string error;
             try {
@@ -662,7 +666,7 @@ TEST(NulByte, RefusedByItsLineColumnAndKey)
                 error = e.what();
             }
             expect_load_error(error, f.kind, path.string(), "The file",
-                              "a NUL character (\\0) on line " + std::to_string(f.line) + " at column " +
+                              "a NUL character (\\0) on line " + std::to_string(place.line) + " at column " +
                                   std::to_string(place.column) + place.entry + ": ");
             EXPECT_EQ(error.find('\0'), std::string::npos) << shownNul(error);
         }
@@ -672,7 +676,7 @@ TEST(NulByte, RefusedByItsLineColumnAndKey)
 // A file in UTF-16 or UTF-32 (told by a byte order mark or by the zero bytes
 // of its first character, as the YAML reader tells them) holds zero bytes in
 // every ASCII character: it loads as before, and a NUL character in it is
-// refused like a NUL byte in UTF-8.
+// refused like a NUL byte in UTF-8, by the line and column of the character.
 TEST(NulByte, FilesInUtf16AndUtf32LoadAndANulCharacterInThemIsRefused)
 {
     struct Encoding {
@@ -710,15 +714,20 @@ TEST(NulByte, FilesInUtf16AndUtf32LoadAndANulCharacterInThemIsRefused)
         if (loaded) {
             EXPECT_EQ(loaded->log_path, "logs/");
         }
-        const std::string line = std::string("    logg") + '\0' + "ing_folder: logs/";
-        write_text(path, encoded(e, withLine(text, 24, line)));
-        try {
-            quietly([&] { return std::make_shared<SettingsConfig>(path.string(), log); });
-            ADD_FAILURE() << "the load should fail";
-        } catch (const std::runtime_error& error) {
-            expect_load_error(error.what(), "settings", path.string(), "The file",
-                              "a NUL character (\\0) on line 24 at column 9 in the key "
-                              "runtime.logging.logg\\0ing_folder: ");
+        std::vector<NulInFile> files = nulsOffTheEntries(text);
+        files.push_back({"a key", withLine(text, 24, std::string("    logg") + '\0' + "ing_folder: logs/"), 24, 9,
+                         " in the key runtime.logging.logg\\0ing_folder"});
+        for (const NulInFile& place : files) {
+            SCOPED_TRACE(place.name);
+            write_text(path, encoded(e, place.text));
+            try {
+                quietly([&] { return std::make_shared<SettingsConfig>(path.string(), log); });
+                ADD_FAILURE() << "the load should fail";
+            } catch (const std::runtime_error& error) {
+                expect_load_error(error.what(), "settings", path.string(), "The file",
+                                  "a NUL character (\\0) on line " + std::to_string(place.line) + " at column " +
+                                      std::to_string(place.column) + place.entry + ": ");
+            }
         }
     }
 }

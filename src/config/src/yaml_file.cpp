@@ -208,16 +208,20 @@ void collectScalars(const YAML::Node& node, const std::string& where, std::vecto
 // Where the entry that holds the byte at `at` of `text` (a NUL) lies: " in
 // the key <path>" when the byte is part of a key, ", on the line of the key
 // <path>" when a key or value of that line starts before it; empty when none
-// does (a comment line) or the file is no YAML with the NUL taken out.
+// does (a comment line, a line of blanks and NULs, a line of a value begun
+// above) or the file is no YAML with the NUL taken out.
 std::string entryOfNul(const std::string& text, std::size_t at)
 {
     // In place of each NUL a blank, or an underscore where a blank would
-    // change the indentation, so that every other byte keeps its place.
+    // change the indentation of what follows on its line, so that every other
+    // byte keeps its place and no entry is made of NULs alone.
     std::string readable = text;
     for (std::size_t i = readable.find('\0'); i != std::string::npos; i = readable.find('\0', i + 1)) {
         const std::size_t line_start = lineStart(readable, i);
         const bool indenting = readable.find_first_not_of(" \t", line_start) >= i;
-        readable[i] = indenting ? '_' : ' ';
+        const std::size_t next = readable.find_first_not_of(std::string(" \t\r\0", 4), i);
+        const bool nothing_follows = next == std::string::npos || readable[next] == '\n' || readable[next] == '#';
+        readable[i] = indenting && !nothing_follows ? '_' : ' ';
     }
     std::vector<PlacedScalar> scalars;
     try {
@@ -232,7 +236,7 @@ std::string entryOfNul(const std::string& text, std::size_t at)
         if (s.mark.pos < 0 || pos < line_start || pos > at) continue;
         if (nearest == nullptr || pos >= static_cast<std::size_t>(nearest->mark.pos)) nearest = &s;
     }
-    if (nearest == nullptr) return "";
+    if (nearest == nullptr || nearest->path.empty()) return "";  // a value of no key: the file is one value
     if (nearest->key) {
         // A key as written (plain, or in quotes): shown as the file has it.
         for (const std::size_t skip : {std::size_t{0}, std::size_t{1}}) {
