@@ -83,7 +83,7 @@ TEST(LoadProbeConfigTest, ANulByteIsRefusedByItsLineColumnAndKey)
 {
     TempDir dir;
     const std::string text = "probe_lists:\n  - probes:\n      - location: 12\n        name: inlet\n";
-    std::vector<NulInFile> files = nulsOffTheEntries(text);
+    std::vector<NulInFile> files = nulsOffTheEntries(text, "probe_lists");
     for (const NulPlace& place : nulPlaces("        ", "name", "inlet", "probe_lists[0].probes[0]."))
         files.push_back({place.name, withLine(text, 4, place.line), 4, place.column, place.entry});
     for (const NulInFile& place : files) {

@@ -44,7 +44,9 @@ inline std::vector<NulPlace> nulPlaces(const std::string& indent, const std::str
     return places;
 }
 
-// A whole file with NUL bytes in it where no key or value holds their line.
+// A whole file with NUL bytes in it, where they may be mistaken for the zero
+// bytes of UTF-16 or UTF-32 (the first bytes of the file) or where no key or
+// value holds their line.
 struct NulInFile {
     std::string name;
     std::string text;
@@ -52,14 +54,19 @@ struct NulInFile {
     std::string entry;         // as in NulPlace; empty where no key holds the line
 };
 
-// `text` (a YAML file ending in a line break) with NUL bytes put after its
-// last line break, on a comment line and on a line of blanks added at its end,
-// and a file of NUL bytes or of one value alone.
-inline std::vector<NulInFile> nulsOffTheEntries(const std::string& text)
+// `text` (a YAML file ending in a line break) with NUL bytes put at its first
+// byte, its second byte, after its last line break, on a comment line and on
+// a line of blanks added at its end, and a file of NUL bytes or of one value
+// alone. `first_key` is the key path of the first line; empty when that line
+// is a comment.
+inline std::vector<NulInFile> nulsOffTheEntries(const std::string& text, const std::string& first_key)
 {
     const std::string nul(1, '\0');
     const std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
     return {
+        {"the first byte", nul + text, 1, 1, first_key.empty() ? "" : " in the key \\0" + first_key},
+        {"the second byte", text.substr(0, 1) + nul + text.substr(1), 1, 2,
+         first_key.empty() ? "" : " in the key " + first_key.substr(0, 1) + "\\0" + first_key.substr(1)},
         {"after the last line break", text + nul, lines + 1, 1, ""},
         {"a comment line", text + nul + "# a note\n", lines + 1, 1, ""},
         {"a line of blanks", text + nul + "   \n", lines + 1, 1, ""},
