@@ -752,7 +752,8 @@ TEST(OutputFiles, AOneDimensionalCaseWritesNoVideoSoItsOutputsAreNotChecked)
 
 // A NUL byte in a settings or case file is refused before the YAML reader
 // sees it (which would read one outside quotes as a backslash: "a<NUL>n" as a
-// line break), naming its line and column and the key of its line.
+// line break), naming its line and column and the key of its line, where a
+// key holds the line. At the first bytes it is no sign of UTF-16 or UTF-32.
 TEST(NulByte, RefusedByItsLineColumnAndKey)
 {
     struct File {
@@ -769,10 +770,13 @@ TEST(NulByte, RefusedByItsLineColumnAndKey)
     for (const File& f : files) {
         std::ifstream in(fixture(f.fixture), std::ios::binary);
         const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        for (const NulPlace& place : nulPlaces(f.indent, f.key, f.value, f.parent)) {
+        std::vector<NulInFile> files = nulsOffTheEntries(text, "");
+        for (const NulPlace& place : nulPlaces(f.indent, f.key, f.value, f.parent))
+            files.push_back({place.name, withLine(text, f.line, place.line), f.line, place.column, place.entry});
+        for (const NulInFile& place : files) {
             SCOPED_TRACE(f.kind + " file, " + place.name);
             const auto path = scratch.path() / ("nul_" + f.fixture);
-            write_text(path, withLine(text, f.line, place.line));
+            write_text(path, place.text);
             auto log = runtime_logger(scratch.path());
             std::string error;
             try {
@@ -787,17 +791,18 @@ TEST(NulByte, RefusedByItsLineColumnAndKey)
                 error = e.what();
             }
             expect_load_error(error, f.kind, path.string(), "The file",
-                              "a NUL character (\\0) on line " + std::to_string(f.line) + " at column " +
+                              "a NUL character (\\0) on line " + std::to_string(place.line) + " at column " +
                                   std::to_string(place.column) + place.entry + ": ");
             EXPECT_EQ(error.find('\0'), std::string::npos) << shownNul(error);
         }
     }
 }
 
-// A file in UTF-16 or UTF-32 (told by a byte order mark or by the zero bytes
-// of its first character, as the YAML reader tells them) holds zero bytes in
-// every ASCII character: it loads as before, and a NUL character in it is
-// refused like a NUL byte in UTF-8.
+// A file in UTF-16 or UTF-32 (told by a byte order mark, or by the zero bytes
+// of every character of its first line) holds zero bytes in every ASCII
+// character: it loads as before, also with other characters past its first
+// line, and a NUL character in it is refused like a NUL byte in UTF-8, by the
+// line and column of the character, also where it is the first or second.
 TEST(NulByte, FilesInUtf16AndUtf32LoadAndANulCharacterInThemIsRefused)
 {
     struct Encoding {
@@ -813,12 +818,17 @@ TEST(NulByte, FilesInUtf16AndUtf32LoadAndANulCharacterInThemIsRefused)
         {"UTF-32BE with a byte order mark", 4, true, std::string("\0\0\xFE\xFF", 4)},
         {"UTF-8 with a byte order mark", 1, false, "\xEF\xBB\xBF"},
     };
-    const auto encoded = [](const Encoding& e, const std::string& ascii) {
+    // ASCII, and characters from U+0080 to U+07FF (two bytes in UTF-8).
+    const auto encoded = [](const Encoding& e, const std::string& ascii, const std::u32string& more = U"") {
         std::string out = e.bom;
-        for (const char c : ascii) {
-            std::string unit(static_cast<std::size_t>(e.unit), '\0');
-            unit[e.big_endian ? unit.size() - 1 : 0] = c;
-            out += unit;
+        for (const char32_t c : std::u32string(ascii.begin(), ascii.end()) + more) {
+            if (e.unit == 1 && c >= 0x80) {
+                out += static_cast<char>(0xC0 | (c >> 6));
+                out += static_cast<char>(0x80 | (c & 0x3F));
+                continue;
+            }
+            for (int k = 0; k < e.unit; ++k)
+                out += static_cast<char>((c >> (8 * (e.big_endian ? e.unit - 1 - k : k))) & 0xFF);
         }
         return out;
     };
@@ -829,19 +839,30 @@ TEST(NulByte, FilesInUtf16AndUtf32LoadAndANulCharacterInThemIsRefused)
     for (const Encoding& e : encodings) {
         SCOPED_TRACE(e.name);
         auto log = runtime_logger(scratch.path());
-        write_text(path, encoded(e, text));
-        std::shared_ptr<SettingsConfig> loaded;
-        EXPECT_NO_THROW(loaded = quietly([&] { return std::make_shared<SettingsConfig>(path.string(), log); }));
-        if (loaded) EXPECT_EQ(loaded->log_path, "logs/");
-        const std::string line = std::string("    logg") + '\0' + "ing_folder: logs/";
-        write_text(path, encoded(e, withLine(text, 24, line)));
-        try {
-            quietly([&] { return std::make_shared<SettingsConfig>(path.string(), log); });
-            ADD_FAILURE() << "the load should fail";
-        } catch (const std::runtime_error& error) {
-            expect_load_error(error.what(), "settings", path.string(), "The file",
-                              "a NUL character (\\0) on line 24 at column 9 in the key "
-                              "runtime.logging.logg\\0ing_folder: ");
+        for (const std::u32string& more : {std::u32string(), std::u32string(U"# \u03b3 = 1.4\n")}) {
+            write_text(path, encoded(e, text, more));
+            std::shared_ptr<SettingsConfig> loaded;
+            EXPECT_NO_THROW(loaded = quietly([&] { return std::make_shared<SettingsConfig>(path.string(), log); }));
+            if (loaded) {
+                EXPECT_EQ(loaded->log_path, "logs/");
+            }
+        }
+        std::vector<NulInFile> files = nulsOffTheEntries(text, "");
+        files.push_back({"a key", withLine(text, 24, std::string("    logg") + '\0' + "ing_folder: logs/"), 24, 9,
+                         " in the key runtime.logging.logg\\0ing_folder"});
+        for (const NulInFile& place : files) {
+            SCOPED_TRACE(place.name);
+            // FF FE followed by a NUL character is the byte order mark of UTF-32LE.
+            if (e.unit == 2 && !e.big_endian && !e.bom.empty() && place.text[0] == '\0') continue;
+            write_text(path, encoded(e, place.text));
+            try {
+                quietly([&] { return std::make_shared<SettingsConfig>(path.string(), log); });
+                ADD_FAILURE() << "the load should fail";
+            } catch (const std::runtime_error& error) {
+                expect_load_error(error.what(), "settings", path.string(), "The file",
+                                  "a NUL character (\\0) on line " + std::to_string(place.line) + " at column " +
+                                      std::to_string(place.column) + place.entry + ": ");
+            }
         }
     }
 }

@@ -78,19 +78,22 @@ TEST(LoadProbeConfigTest, BadFilesNameTheFileAndTheReason)
 }
 
 // A NUL byte in a probe file is refused as in the settings and case files:
-// by its line and column and the key of its line.
+// by its line and column and the key of its line, where a key holds the line.
 TEST(LoadProbeConfigTest, ANulByteIsRefusedByItsLineColumnAndKey)
 {
     TempDir dir;
     const std::string text = "probe_lists:\n  - probes:\n      - location: 12\n        name: inlet\n";
-    for (const NulPlace& place : nulPlaces("        ", "name", "inlet", "probe_lists[0].probes[0].")) {
+    std::vector<NulInFile> files = nulsOffTheEntries(text, "probe_lists");
+    for (const NulPlace& place : nulPlaces("        ", "name", "inlet", "probe_lists[0].probes[0]."))
+        files.push_back({place.name, withLine(text, 4, place.line), 4, place.column, place.entry});
+    for (const NulInFile& place : files) {
         SCOPED_TRACE(place.name);
-        std::ofstream(dir.file("probes.yaml"), std::ios::binary | std::ios::trunc) << withLine(text, 4, place.line);
+        std::ofstream(dir.file("probes.yaml"), std::ios::binary | std::ios::trunc) << place.text;
         const std::string error = errorOf([&] { LoadProbeConfig(dir.file("probes.yaml")); });
         EXPECT_NE(error.find("Cannot load the probe configuration " + dir.file("probes.yaml")), std::string::npos)
             << shownNul(error);
-        EXPECT_NE(error.find("a NUL character (\\0) on line 4 at column " + std::to_string(place.column) +
-                             place.entry + ": "),
+        EXPECT_NE(error.find("a NUL character (\\0) on line " + std::to_string(place.line) + " at column " +
+                             std::to_string(place.column) + place.entry + ": "),
                   std::string::npos)
             << shownNul(error);
         EXPECT_EQ(error.find('\0'), std::string::npos) << shownNul(error);

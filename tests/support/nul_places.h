@@ -4,6 +4,7 @@
 // backslash, so each place is tried before the letters that make escapes
 // ("\0", "\n", "\t", "\a", "\x41").
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -41,6 +42,37 @@ inline std::vector<NulPlace> nulPlaces(const std::string& indent, const std::str
                           indent.size() + key.size() + 2 + value.size() + 1, on_line});
     }
     return places;
+}
+
+// A whole file with NUL bytes in it, where they may be mistaken for the zero
+// bytes of UTF-16 or UTF-32 (the first bytes of the file) or where no key or
+// value holds their line.
+struct NulInFile {
+    std::string name;
+    std::string text;
+    std::size_t line, column;  // of the first NUL, from 1
+    std::string entry;         // as in NulPlace; empty where no key holds the line
+};
+
+// `text` (a YAML file ending in a line break) with NUL bytes put at its first
+// byte, its second byte, after its last line break, on a comment line and on
+// a line of blanks added at its end, and a file of NUL bytes or of one value
+// alone. `first_key` is the key path of the first line; empty when that line
+// is a comment.
+inline std::vector<NulInFile> nulsOffTheEntries(const std::string& text, const std::string& first_key)
+{
+    const std::string nul(1, '\0');
+    const std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    return {
+        {"the first byte", nul + text, 1, 1, first_key.empty() ? "" : " in the key \\0" + first_key},
+        {"the second byte", text.substr(0, 1) + nul + text.substr(1), 1, 2,
+         first_key.empty() ? "" : " in the key " + first_key.substr(0, 1) + "\\0" + first_key.substr(1)},
+        {"after the last line break", text + nul, lines + 1, 1, ""},
+        {"a comment line", text + nul + "# a note\n", lines + 1, 1, ""},
+        {"a line of blanks", text + nul + "   \n", lines + 1, 1, ""},
+        {"a file of NUL bytes", std::string(1200, '\0'), 1, 1, ""},
+        {"a file of one value", "one value" + nul + "\n", 1, 10, ""},
+    };
 }
 
 // `text` with its line `number` (from 1) replaced by `line`.

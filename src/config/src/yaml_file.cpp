@@ -110,55 +110,80 @@ void appendUtf8(std::string& out, char32_t c)
     }
 }
 
-// The text of a file as UTF-8, decoded as the YAML reader decodes it: UTF-32
-// or UTF-16, big- or little-endian, told by a byte order mark or by the zero
-// bytes of the first character, else UTF-8. A byte order mark is dropped; a
-// unit that is no character becomes U+FFFD. In UTF-8 a NUL character is a NUL
-// byte; in the others, one of the zero bytes of every ASCII character.
-std::string asUtf8(const std::string& bytes)
-{
-    const auto at = [&](std::size_t i) { return i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : 0x100u; };
-    const auto is_utf8_bom = at(0) == 0xEF && at(1) == 0xBB && at(2) == 0xBF;
-    if (is_utf8_bom) return bytes.substr(3);
+// A file's code units: `unit` bytes each, big- or little-endian.
+struct Encoding {
     int unit = 1;
     bool big = false;
-    std::size_t start = 0;
-    if (at(0) == 0 && at(1) == 0 && at(2) == 0xFE && at(3) == 0xFF) {
-        unit = 4, big = true, start = 4;
-    } else if (at(0) == 0 && at(1) == 0 && at(2) == 0 && at(3) < 0x100) {
-        unit = 4, big = true;
-    } else if (at(0) == 0xFF && at(1) == 0xFE && at(2) == 0 && at(3) == 0) {
-        unit = 4, start = 4;
-    } else if (at(0) < 0x100 && at(0) != 0 && at(1) == 0 && at(2) == 0 && at(3) == 0) {
-        unit = 4;
-    } else if (at(0) == 0xFE && at(1) == 0xFF) {
-        unit = 2, big = true, start = 2;
-    } else if (at(0) == 0 && at(1) < 0x100) {
-        unit = 2, big = true;
-    } else if (at(0) == 0xFF && at(1) == 0xFE) {
-        unit = 2, start = 2;
-    } else if (at(0) < 0x100 && at(0) != 0 && at(1) == 0) {
-        unit = 2;
+};
+
+char32_t codeUnit(const std::string& bytes, std::size_t i, Encoding e)
+{
+    char32_t value = 0;
+    for (int k = 0; k < e.unit; ++k) {
+        const char32_t byte = static_cast<unsigned char>(bytes[i + static_cast<std::size_t>(k)]);
+        value |= byte << (8 * (e.big ? e.unit - 1 - k : k));
     }
-    if (unit == 1) return bytes;
-    const auto read_unit = [&](std::size_t i) {
-        char32_t value = 0;
-        for (int k = 0; k < unit; ++k) {
-            const char32_t byte = at(i + static_cast<std::size_t>(k)) & 0xFF;
-            value |= byte << (8 * (big ? unit - 1 - k : k));
+    return value;
+}
+
+// Whether `bytes`, with no byte order mark, keep the pattern of text in `e`:
+// the first line that holds anything (the line breaks before it, then its
+// units through its own line break, or to the end of the file) is whole code
+// units below U+0100, whose other bytes are zero as in an ASCII character. A
+// UTF-8 file holds a zero byte only where it holds a NUL, so one whose first
+// or second byte is a NUL breaks the pattern at its next letters.
+bool keepsThePatternOf(const std::string& bytes, Encoding e)
+{
+    const std::size_t width = static_cast<std::size_t>(e.unit);
+    bool something = false;
+    std::size_t i = 0;
+    for (; i + width <= bytes.size(); i += width) {
+        const char32_t c = codeUnit(bytes, i, e);
+        if (c > 0xFF) return false;
+        if (c == '\n' && something) return true;
+        if (c != '\n' && c != '\r') something = true;
+    }
+    return something && i == bytes.size();
+}
+
+// The text of a file as UTF-8: UTF-32 or UTF-16, big- or little-endian, told
+// by a byte order mark or, without one, by the zero bytes of its first line
+// (keepsThePatternOf), else UTF-8. A byte order mark is dropped; a unit that
+// is no character becomes U+FFFD. In UTF-8 a NUL character is a NUL byte; in
+// the others, one of the zero bytes of every ASCII character.
+std::string asUtf8(const std::string& bytes)
+{
+    const auto starts = [&](const char* mark, std::size_t size) { return bytes.compare(0, size, mark, size) == 0; };
+    if (starts("\xEF\xBB\xBF", 3)) return bytes.substr(3);
+    Encoding e;
+    std::size_t start = 0;
+    if (starts("\0\0\xFE\xFF", 4)) {
+        e = {4, true}, start = 4;
+    } else if (starts("\xFF\xFE\0\0", 4)) {
+        e = {4, false}, start = 4;
+    } else if (starts("\xFE\xFF", 2)) {
+        e = {2, true}, start = 2;
+    } else if (starts("\xFF\xFE", 2)) {
+        e = {2, false}, start = 2;
+    } else {
+        for (const Encoding candidate : {Encoding{4, true}, Encoding{4, false}, Encoding{2, true}, Encoding{2, false}}) {
+            if (keepsThePatternOf(bytes, candidate)) {
+                e = candidate;
+                break;
+            }
         }
-        return value;
-    };
+    }
+    if (e.unit == 1) return bytes;
     std::string out;
-    const std::size_t width = static_cast<std::size_t>(unit);
+    const std::size_t width = static_cast<std::size_t>(e.unit);
     for (std::size_t i = start; i < bytes.size(); i += width) {
         if (i + width > bytes.size()) {
             appendUtf8(out, 0xFFFD);  // a unit cut off at the end
             break;
         }
-        char32_t c = read_unit(i);
-        if (unit == 2 && c >= 0xD800 && c <= 0xDBFF && i + 2 * width <= bytes.size()) {
-            const char32_t low = read_unit(i + width);
+        char32_t c = codeUnit(bytes, i, e);
+        if (e.unit == 2 && c >= 0xD800 && c <= 0xDBFF && i + 2 * width <= bytes.size()) {
+            const char32_t low = codeUnit(bytes, i + width, e);
             if (low >= 0xDC00 && low <= 0xDFFF) {
                 c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
                 i += width;
@@ -208,16 +233,20 @@ void collectScalars(const YAML::Node& node, const std::string& where, std::vecto
 // Where the entry that holds the byte at `at` of `text` (a NUL) lies: " in
 // the key <path>" when the byte is part of a key, ", on the line of the key
 // <path>" when a key or value of that line starts before it; empty when none
-// does (a comment line) or the file is no YAML with the NUL taken out.
+// does (a comment line, a line of blanks and NULs, a line of a value begun
+// above) or the file is no YAML with the NUL taken out.
 std::string entryOfNul(const std::string& text, std::size_t at)
 {
     // In place of each NUL a blank, or an underscore where a blank would
-    // change the indentation, so that every other byte keeps its place.
+    // change the indentation of what follows on its line, so that every other
+    // byte keeps its place and no entry is made of NULs alone.
     std::string readable = text;
     for (std::size_t i = readable.find('\0'); i != std::string::npos; i = readable.find('\0', i + 1)) {
         const std::size_t line_start = lineStart(readable, i);
         const bool indenting = readable.find_first_not_of(" \t", line_start) >= i;
-        readable[i] = indenting ? '_' : ' ';
+        const std::size_t next = readable.find_first_not_of(std::string(" \t\r\0", 4), i);
+        const bool nothing_follows = next == std::string::npos || readable[next] == '\n' || readable[next] == '#';
+        readable[i] = indenting && !nothing_follows ? '_' : ' ';
     }
     std::vector<PlacedScalar> scalars;
     try {
@@ -232,7 +261,7 @@ std::string entryOfNul(const std::string& text, std::size_t at)
         if (s.mark.pos < 0 || pos < line_start || pos > at) continue;
         if (nearest == nullptr || pos >= static_cast<std::size_t>(nearest->mark.pos)) nearest = &s;
     }
-    if (nearest == nullptr) return "";
+    if (nearest == nullptr || nearest->path.empty()) return "";  // a value of no key: the file is one value
     if (nearest->key) {
         // A key as written (plain, or in quotes): shown as the file has it.
         for (const std::size_t skip : {std::size_t{0}, std::size_t{1}}) {

@@ -23,11 +23,13 @@
 // key or value of that line starts before it, the key: "<path>: a NUL
 // character (\0) on line 5 at column 14, on the line of the key
 // fields_to_rasterize.mach.output: ..." (" in the key physics.ga\0mma" for one
-// in a key; columns count characters). A file in UTF-16 or UTF-32, whose
-// ASCII characters hold zero bytes, is decoded first as the YAML reader
-// decodes it, and a NUL character in it refused the same way. A file that is
-// not YAML raises the YAML reader's parse error, which gives the line and
-// column.
+// in a key; line and column alone on a line no key holds: a comment, blanks).
+// Columns count characters. A file in UTF-16 or UTF-32 (told by a byte order
+// mark or, without one, by its first line, whose every character holds its
+// zero bytes where an ASCII character does) is decoded first, and a NUL
+// character in it refused the same way; any other file is read as UTF-8, so a
+// NUL as its first or second byte is refused at line 1. A file that is not
+// YAML raises the YAML reader's parse error, which gives the line and column.
 YAML::Node loadYamlFile(const std::string& path);
 
 // `text` with each NUL character shown as \0, for messages that refuse it.
