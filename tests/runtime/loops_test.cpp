@@ -20,7 +20,7 @@
 #include "driver/Event.h"
 #include "../driver/fake_solver.h"
 #include "runtime/ControlSet.h"
-#include "runtime/interrupt.h"
+#include "config/interrupt.h"
 #include "runtime/multithreading.h"
 #include "temp_dir.h"
 

@@ -26,7 +26,7 @@
 #include "rendering/RendererBase.h"
 #include "platform/device.h"
 #include "runtime/dispatcher.h"
-#include "runtime/interrupt.h"
+#include "config/interrupt.h"
 
 namespace fs = std::filesystem;
 
@@ -222,29 +222,38 @@ void run(const RunSpec& spec)
                              1e-3 * static_cast<double>(millisecondsBetween(started, std::chrono::steady_clock::now())))
               << std::flush;
 
-    // Closes the encoder pipes of headless encoding runs.
+    // A run that stops with an error or an interrupt does not commit, unless
+    // it committed during the run: decided before the encoders are closed, so
+    // that the encoders of outputs it discards are ended rather than waited
+    // for, and their messages name the files as they are left.
+    const std::string postprocessing_error = set.postprocessor->deviceError();
+    // A sticky device error is still there now, whoever found it.
+    const cudaError_t sticky_error = cudaDeviceSynchronize();
+    if (outcome.error || render_error || !outcome.device_error.empty() || !outcome.stop_message.empty() ||
+        !postprocessing_error.empty() || sticky_error != cudaSuccess)
+        cb.outputs->stop();
+
+    // Closes the encoder pipes of headless encoding runs; an encoder that
+    // failed stops the commit too.
     std::exception_ptr finalize_error;
     if (set.renderer->renderer) {
         try {
             set.renderer->renderer->finalize();
         } catch (...) {
             finalize_error = std::current_exception();
+            cb.outputs->stop();
         }
     }
 
     // The run's files replace an earlier run's once its first frame went out
-    // to every output without an error and every encoder showed that it
-    // writes its file (also by ending well now that it is closed). A run that
-    // stopped before leaves the earlier files as they were.
-    const std::string postprocessing_error = set.postprocessor->deviceError();
-    const bool first_frame_failed =
-        cb.sim_step_count.load() <= 1 &&
-        (!outcome.device_error.empty() || !outcome.stop_message.empty() || !postprocessing_error.empty());
+    // to every output and every encoder showed that it writes its file (also
+    // by ending well now that it is closed), unless it stopped before. A run
+    // that stopped before leaves the earlier files as they were.
     const bool shown = set.renderer->renderer == nullptr || set.renderer->renderer->outputsShown();
     std::string commit_failure;
     // Committed during the run, the commit takes the temporaries that
     // appeared since (an encoder that made its file late).
-    if (cb.outputs->committed() || (cb.outputs->isFirstFrameOut() && !first_frame_failed && shown)) {
+    if (cb.outputs->committed() || (!cb.outputs->stopped() && cb.outputs->isFirstFrameOut() && shown)) {
         try {
             cb.outputs->commit();
         } catch (const std::exception& e) {
@@ -257,7 +266,8 @@ void run(const RunSpec& spec)
         set.log->error("{}", commit_failure);
         set.log->flush();
         const bool raising_another = outcome.error || render_error || !outcome.device_error.empty() ||
-                                     !outcome.stop_message.empty() || !postprocessing_error.empty() || finalize_error;
+                                     !outcome.stop_message.empty() || !postprocessing_error.empty() ||
+                                     sticky_error != cudaSuccess || finalize_error;
         if (raising_another) std::cout << "Warning: " << commit_failure << std::endl;
     }
 
@@ -270,9 +280,8 @@ void run(const RunSpec& spec)
     if (!outcome.stop_message.empty()) throw std::runtime_error(outcome.stop_message);
     // A fault of the post-processing stops the run the same way.
     if (!postprocessing_error.empty()) throw std::runtime_error("Cuda Error detected : " + postprocessing_error);
-    // A sticky device error is still there now, whoever found it.
-    if (const cudaError_t status = cudaDeviceSynchronize(); status != cudaSuccess) {
-        throw std::runtime_error(std::string("Cuda Error detected : ") + cudaGetErrorString(status));
+    if (sticky_error != cudaSuccess) {
+        throw std::runtime_error(std::string("Cuda Error detected : ") + cudaGetErrorString(sticky_error));
     }
     if (finalize_error) std::rethrow_exception(finalize_error);
     if (!commit_failure.empty()) throw std::runtime_error(commit_failure);

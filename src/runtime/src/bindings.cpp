@@ -13,7 +13,7 @@
 
 #include "config/yaml_file.h"
 #include "runtime/Examples.h"
-#include "runtime/interrupt.h"
+#include "config/interrupt.h"
 
 namespace nb = nanobind;
 

@@ -17,7 +17,7 @@
 #include "config/logger.h"
 #include "rendering/GenericRenderer.h"
 #include "runtime/ControlSet.h"
-#include "runtime/interrupt.h"
+#include "config/interrupt.h"
 
 namespace {
 
@@ -120,6 +120,7 @@ void simulationBody(CommandBuffer* cb, std::unique_ptr<SolverBase> solver, Event
                     SimulationOutcome* outcome)
 {
     const auto start = Clock::now();
+    bool failed = false;
     try {
         std::shared_ptr<spdlog::logger> simlog;
         if constexpr (!slow) simlog = make_file_logger("simlog", cb->settings->log_path + "Simulation.log", true);
@@ -135,18 +136,28 @@ void simulationBody(CommandBuffer* cb, std::unique_ptr<SolverBase> solver, Event
             }
         }
     } catch (...) {
+        failed = true;
         if (outcome) outcome->error = std::current_exception();
     }
-    // However the thread ends, no frame follows: the render loop stops too.
-    stopBothLoops(*cb);
-    if (outcome && solver) {
+    if (solver) {
         try {
-            outcome->device_error = solver->deviceError();
-            outcome->stop_message = solver->stopMessage();
+            const std::string device_error = solver->deviceError();
+            const std::string stop_message = solver->stopMessage();
+            failed = failed || !device_error.empty() || !stop_message.empty();
+            if (outcome) {
+                outcome->device_error = device_error;
+                outcome->stop_message = stop_message;
+            }
         } catch (...) {
-            if (!outcome->error) outcome->error = std::current_exception();
+            failed = true;
+            if (outcome && !outcome->error) outcome->error = std::current_exception();
         }
     }
+    // A run that stops with an error does not commit its outputs, also when
+    // the render loop would be about to.
+    if (failed && cb->outputs) cb->outputs->stop();
+    // However the thread ends, no frame follows: the render loop stops too.
+    stopBothLoops(*cb);
 }
 
 // The frames per-output loop of headless encoding runs.
@@ -172,9 +183,10 @@ void encodeOutputs(ControlSet& set, CommandBuffer& cb)
 }
 
 // Once a frame has gone out everywhere and every encoder has shown that it
-// writes its file, the run's outputs replace those of an earlier run. Called
-// between frames, while the simulation thread waits for the release, so no
-// snapshot or probe file is being written. A rename that fails raises.
+// writes its file, the run's outputs replace those of an earlier run, unless
+// the run is stopping already. Called between frames, while the simulation
+// thread waits for the release, so no snapshot or probe file is being
+// written. A rename that fails raises.
 void commitOnceShown(ControlSet& set, CommandBuffer& cb)
 {
     if (!cb.outputs || cb.outputs->committed()) return;
@@ -246,9 +258,11 @@ void renderLoop(ControlSet& set)
                 ++frames_handled;
                 if (frames_handled == 1 && cb.outputs) cb.outputs->firstFrameOut();
                 if (cb.end.load(std::memory_order_acquire)) break;
-                commitOnceShown(set, cb);
-                // Asked before the release: an interrupted run computes no further frame.
+                // Asked before the commit, which an interrupt that came in this
+                // frame prevents, and before the release: an interrupted run
+                // computes no further frame.
                 if (interruptRequested()) throw RunInterrupted();
+                commitOnceShown(set, cb);
                 cb.ui_frame_ready.store(1, std::memory_order_release);
                 cb.update_request.store(true, std::memory_order_release);
                 cb.handshake_bell.ring();
@@ -259,6 +273,9 @@ void renderLoop(ControlSet& set)
             if (cb.exit_render_loop.load(std::memory_order_acquire)) break;
         }
     } catch (...) {
+        // An interrupt, an encoder that failed, any error: the run stops
+        // without committing, unless it has committed already.
+        if (cb.outputs) cb.outputs->stop();
         stopBothLoops(cb);
         throw;
     }

@@ -25,8 +25,10 @@ struct SimulationOutcome {
 // The thread bodies. Each owns the solver from its start and releases it
 // (with its Controller and lattice) when it returns. An exception on the
 // thread is caught and stored in `outcome`; so are the solver's device error
-// and stop message. However the thread ends, it stops both loops (sim_running
-// false, end and exit_render_loop set). The slow body also refreshes the plot
+// and stop message; any of them stops the run's output commit
+// (CommandBuffer::outputs, OutputStaging::stop()) before the loops stop.
+// However the thread ends, it stops both loops (sim_running false, end and
+// exit_render_loop set). The slow body also refreshes the plot
 // request and prints the solver time on every frame.
 void simulationThread(CommandBuffer* cb, std::unique_ptr<SolverBase> solver, Events* eventHandle,
                       SimulationOutcome* outcome = nullptr);
@@ -38,13 +40,14 @@ using SimulationBody = void (*)(CommandBuffer*, std::unique_ptr<SolverBase>, Eve
 // Runs until RenderConfig::N_FRAMES frames are handled, `end` is seen after a
 // handled frame, or exit_render_loop is set. Each published frame is handled
 // once. Before the first frame is handled and after each handled frame it
-// asks the interrupt check of its thread (runtime/interrupt.h) and raises
+// asks the interrupt check of its thread (config/interrupt.h) and raises
 // RunInterrupted when that reports one, without releasing the simulation
 // thread (so an interrupt before the first frame starts no encoder). It
 // reports the first handled frame to the run's output commit
 // (CommandBuffer::outputs), and commits after a handled frame that did not
-// end the run once the back-end's encoders have shown that they write. On
-// leaving, by any way including an exception (which propagates), it sets
+// end the run or bring an interrupt once the back-end's encoders have shown
+// that they write. Leaving by an exception (which propagates), it stops the
+// output commit (OutputStaging::stop()). On leaving, by any way, it sets
 // sim_running false and end and exit_render_loop true. While no window is
 // open it sleeps between frames.
 void renderLoop(ControlSet& control_set);
