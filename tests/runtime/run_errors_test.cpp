@@ -21,11 +21,11 @@
 
 #include "config/CommandBuffer.h"
 #include "config/OutputStaging.h"
+#include "config/interrupt.h"
 #include "driver/SolverBase.h"
 #include "platform/device.h"
 #include "run_files.h"
 #include "runtime/Examples.h"
-#include "config/interrupt.h"
 #include "runtime/multithreading.h"
 #include "temp_dir.h"
 

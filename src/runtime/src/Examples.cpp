@@ -18,6 +18,7 @@
 #include "config/OutputStaging.h"
 #include "config/RenderConfig.h"
 #include "config/SettingsConfig.h"
+#include "config/interrupt.h"
 #include "config/logger.h"
 #include "devices/nvmlMonitor.h"
 #include "driver/StaticProbe.h"
@@ -26,7 +27,6 @@
 #include "rendering/RendererBase.h"
 #include "platform/device.h"
 #include "runtime/dispatcher.h"
-#include "config/interrupt.h"
 
 namespace fs = std::filesystem;
 

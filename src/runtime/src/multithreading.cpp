@@ -14,10 +14,10 @@
 #include "config/OutputStaging.h"
 #include "config/RenderConfig.h"
 #include "config/SettingsConfig.h"
+#include "config/interrupt.h"
 #include "config/logger.h"
 #include "rendering/GenericRenderer.h"
 #include "runtime/ControlSet.h"
-#include "config/interrupt.h"
 
 namespace {
 
@@ -120,7 +120,6 @@ void simulationBody(CommandBuffer* cb, std::unique_ptr<SolverBase> solver, Event
                     SimulationOutcome* outcome)
 {
     const auto start = Clock::now();
-    bool failed = false;
     try {
         std::shared_ptr<spdlog::logger> simlog;
         if constexpr (!slow) simlog = make_file_logger("simlog", cb->settings->log_path + "Simulation.log", true);
@@ -136,28 +135,18 @@ void simulationBody(CommandBuffer* cb, std::unique_ptr<SolverBase> solver, Event
             }
         }
     } catch (...) {
-        failed = true;
         if (outcome) outcome->error = std::current_exception();
     }
-    if (solver) {
-        try {
-            const std::string device_error = solver->deviceError();
-            const std::string stop_message = solver->stopMessage();
-            failed = failed || !device_error.empty() || !stop_message.empty();
-            if (outcome) {
-                outcome->device_error = device_error;
-                outcome->stop_message = stop_message;
-            }
-        } catch (...) {
-            failed = true;
-            if (outcome && !outcome->error) outcome->error = std::current_exception();
-        }
-    }
-    // A run that stops with an error does not commit its outputs, also when
-    // the render loop would be about to.
-    if (failed && cb->outputs) cb->outputs->stop();
     // However the thread ends, no frame follows: the render loop stops too.
     stopBothLoops(*cb);
+    if (outcome && solver) {
+        try {
+            outcome->device_error = solver->deviceError();
+            outcome->stop_message = solver->stopMessage();
+        } catch (...) {
+            if (!outcome->error) outcome->error = std::current_exception();
+        }
+    }
 }
 
 // The frames per-output loop of headless encoding runs.
@@ -183,10 +172,11 @@ void encodeOutputs(ControlSet& set, CommandBuffer& cb)
 }
 
 // Once a frame has gone out everywhere and every encoder has shown that it
-// writes its file, the run's outputs replace those of an earlier run, unless
-// the run is stopping already. Called between frames, while the simulation
-// thread waits for the release, so no snapshot or probe file is being
-// written. A rename that fails raises.
+// writes its file, the run's outputs replace those of an earlier run. Called
+// between frames, while the simulation thread waits for the release, so no
+// snapshot or probe file is being written, and after the interrupt check of
+// the frame, so a run that is interrupted does not commit. A rename that
+// fails raises.
 void commitOnceShown(ControlSet& set, CommandBuffer& cb)
 {
     if (!cb.outputs || cb.outputs->committed()) return;
@@ -273,9 +263,6 @@ void renderLoop(ControlSet& set)
             if (cb.exit_render_loop.load(std::memory_order_acquire)) break;
         }
     } catch (...) {
-        // An interrupt, an encoder that failed, any error: the run stops
-        // without committing, unless it has committed already.
-        if (cb.outputs) cb.outputs->stop();
         stopBothLoops(cb);
         throw;
     }

@@ -25,10 +25,8 @@ struct SimulationOutcome {
 // The thread bodies. Each owns the solver from its start and releases it
 // (with its Controller and lattice) when it returns. An exception on the
 // thread is caught and stored in `outcome`; so are the solver's device error
-// and stop message; any of them stops the run's output commit
-// (CommandBuffer::outputs, OutputStaging::stop()) before the loops stop.
-// However the thread ends, it stops both loops (sim_running false, end and
-// exit_render_loop set). The slow body also refreshes the plot
+// and stop message. However the thread ends, it stops both loops (sim_running
+// false, end and exit_render_loop set). The slow body also refreshes the plot
 // request and prints the solver time on every frame.
 void simulationThread(CommandBuffer* cb, std::unique_ptr<SolverBase> solver, Events* eventHandle,
                       SimulationOutcome* outcome = nullptr);
@@ -46,10 +44,9 @@ using SimulationBody = void (*)(CommandBuffer*, std::unique_ptr<SolverBase>, Eve
 // reports the first handled frame to the run's output commit
 // (CommandBuffer::outputs), and commits after a handled frame that did not
 // end the run or bring an interrupt once the back-end's encoders have shown
-// that they write. Leaving by an exception (which propagates), it stops the
-// output commit (OutputStaging::stop()). On leaving, by any way, it sets
-// sim_running false and end and exit_render_loop true. While no window is
-// open it sleeps between frames.
+// that they write. On leaving, by any way including an exception (which
+// propagates), it sets sim_running false and end and exit_render_loop true.
+// While no window is open it sleeps between frames.
 void renderLoop(ControlSet& control_set);
 
 // Estimated minutes left: wall time per frame times the frames still to go
