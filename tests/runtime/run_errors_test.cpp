@@ -570,23 +570,23 @@ TEST_F(RunErrorsTest, InterruptWhileAnEncoderIsSlowToReadItsFirstFrameKeepsTheEa
 {
     g_failing_frame = 0;
     const Examples::RunSpec s = tubeOverEarlierFiles(spec(), "sh -c 'sleep 4; exec cat > \"$0\"' ", dir);
-    // Asked after the set-up, before the first frame goes out and after it;
-    // the fourth question is the first of the wait for the density encoder to
-    // read that frame.
+    // Asked after the set-up, before the first frame goes out and after it
+    // (the third question): the Ctrl-C comes 0.3 s later, while the run waits
+    // for the density encoder to read that frame.
+    using Clock = std::chrono::steady_clock;
     int asked = 0;
-    std::chrono::steady_clock::time_point interrupted;
+    Clock::time_point interrupted = Clock::time_point::max();
     Outcome outcome;
     {
         const InterruptCheck check([&] {
-            if (++asked < 4) return false;
-            interrupted = std::chrono::steady_clock::now();
-            return true;
+            if (++asked == 3) interrupted = Clock::now() + std::chrono::milliseconds(300);
+            return Clock::now() >= interrupted;
         });
         outcome = runInFolder(s);
     }
-    const auto took = std::chrono::steady_clock::now() - interrupted;
+    const auto took = Clock::now() - interrupted;
     EXPECT_EQ(outcome.raised, "The run was interrupted") << outcome.out;
-    EXPECT_EQ(asked, 4);
+    EXPECT_GT(asked, 3);
     EXPECT_LT(took, std::chrono::seconds(2));
     for (const char* file : {"density.rgb", "mach.rgb", "tube_0"})
         EXPECT_TRUE(readText(dir.file(file)) == kEarlier) << file;

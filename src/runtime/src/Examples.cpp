@@ -252,16 +252,16 @@ void run(const RunSpec& spec)
     const bool shown = set.renderer->renderer == nullptr || set.renderer->renderer->outputsShown();
     std::string commit_failure;
     // Committed during the run, the commit takes the temporaries that
-    // appeared since (an encoder that made its file late).
-    if (cb.outputs->committed() || (!cb.outputs->stopped() && cb.outputs->isFirstFrameOut() && shown)) {
+    // appeared since (an encoder that made its file late); after stop() it
+    // does nothing.
+    if (cb.outputs->committed() || (cb.outputs->isFirstFrameOut() && shown)) {
         try {
             cb.outputs->commit();
         } catch (const std::exception& e) {
             commit_failure = e.what();
         }
-    } else {
-        cb.outputs->discard();
     }
+    if (!cb.outputs->committed()) cb.outputs->discard();
     if (!commit_failure.empty()) {
         set.log->error("{}", commit_failure);
         set.log->flush();
