@@ -408,6 +408,10 @@ TEST_F(RunErrorsTest, EarlierOutputsStayUnlessTheFirstFrameIsOutEverywhere)
          false, R"(The encoder of fields_to_rasterize\.mach\.output \('mach\.rgb', .*\) exited with status 1; .*)"},
         {"an interrupt during the first frame", Run::Tube, "", 2, 0, false, false, interrupted},
         {"an error in the first frame", Run::Tube, "", 0, 1, false, false, "Cuda Error detected : .*"},
+        // The frame that fails commits nothing, and the end of the run does not
+        // either.
+        {"an error in the second frame, before the commit", Run::Tube, "", 0, 2, false, false,
+         "Cuda Error detected : .*"},
         {"a snapshot that cannot be written in the first frame", Run::Pulse, "", 0, 0, true, false,
          R"(HDF5 export to blocker/out_0 failed: creating the file failed: Not a directory)"},
         {"an interrupt during the first frame of the pulse", Run::Pulse, "", 2, 0, false, false, interrupted},

@@ -12,9 +12,10 @@
 // removes the temporaries of a run that stopped before, leaving the earlier
 // files as they were. The run decides once: the first of commit() and stop()
 // (a run that is stopping: an interrupt, an error, an encoder that failed)
-// decides, and nothing changes that decision afterwards. After the commit every output is written at its own
-// path. rename(2) replaces a file in one step and the temporary lies on the
-// output's file system, so no moment leaves the output missing or half-made.
+// decides, and nothing changes that decision afterwards. After the commit
+// every output is written at its own path. rename(2) replaces a file in one
+// step and the temporary lies on the output's file system, so no moment
+// leaves the output missing or half-made.
 //
 // An output reached through symbolic links is staged beside the file the links
 // lead to, and that file is replaced. An output that names something other
