@@ -227,10 +227,8 @@ void run(const RunSpec& spec)
     // that the encoders of outputs it discards are ended rather than waited
     // for, and their messages name the files as they are left.
     const std::string postprocessing_error = set.postprocessor->deviceError();
-    // A sticky device error is still there now, whoever found it.
-    const cudaError_t sticky_error = cudaDeviceSynchronize();
     if (outcome.error || render_error || !outcome.device_error.empty() || !outcome.stop_message.empty() ||
-        !postprocessing_error.empty() || sticky_error != cudaSuccess)
+        !postprocessing_error.empty())
         cb.outputs->stop();
 
     // Closes the encoder pipes of headless encoding runs; an encoder that
@@ -266,8 +264,7 @@ void run(const RunSpec& spec)
         set.log->error("{}", commit_failure);
         set.log->flush();
         const bool raising_another = outcome.error || render_error || !outcome.device_error.empty() ||
-                                     !outcome.stop_message.empty() || !postprocessing_error.empty() ||
-                                     sticky_error != cudaSuccess || finalize_error;
+                                     !outcome.stop_message.empty() || !postprocessing_error.empty() || finalize_error;
         if (raising_another) std::cout << "Warning: " << commit_failure << std::endl;
     }
 
@@ -280,8 +277,9 @@ void run(const RunSpec& spec)
     if (!outcome.stop_message.empty()) throw std::runtime_error(outcome.stop_message);
     // A fault of the post-processing stops the run the same way.
     if (!postprocessing_error.empty()) throw std::runtime_error("Cuda Error detected : " + postprocessing_error);
-    if (sticky_error != cudaSuccess) {
-        throw std::runtime_error(std::string("Cuda Error detected : ") + cudaGetErrorString(sticky_error));
+    // A sticky device error is still there now, whoever found it.
+    if (const cudaError_t status = cudaDeviceSynchronize(); status != cudaSuccess) {
+        throw std::runtime_error(std::string("Cuda Error detected : ") + cudaGetErrorString(status));
     }
     if (finalize_error) std::rethrow_exception(finalize_error);
     if (!commit_failure.empty()) throw std::runtime_error(commit_failure);
