@@ -148,6 +148,50 @@ TEST(OutputStaging, ATemporaryMadeAfterTheCommitIsTakenByTheNextOne)
     EXPECT_EQ(temporariesIn(dir.path()), std::vector<std::string>{});
 }
 
+// The run decides once: whichever of commit() and stop() comes first holds.
+// After stop() nothing is renamed, an output opened later is staged too, and
+// discard() removes every temporary; after the commit stop() changes nothing,
+// and a temporary made later is still taken by the next commit.
+TEST(OutputStaging, TheFirstOfCommitAndStopDecides)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> steps;  // "commit", "stop", "open w.mp4"
+        bool committed;
+        const char* v;  // what v.mp4 then holds
+        const char* w;  // what w.mp4 then holds
+    };
+    const Case cases[] = {
+        {"stop, then commit", {"stop", "commit"}, false, "earlier", "earlier"},
+        {"stop, an output opened later, then commit", {"stop", "open w.mp4", "commit"}, false, "earlier", "earlier"},
+        {"commit, then stop", {"commit", "stop", "commit"}, true, "new", "earlier"},
+        {"commit, an output opened later, then stop", {"commit", "open w.mp4", "stop", "commit"}, true, "new",
+         "new"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempDir dir;
+        for (const char* name : {"v.mp4", "w.mp4"}) std::ofstream(dir.file(name)) << "earlier";
+        OutputStaging staging;
+        std::ofstream(staging.open(dir.file("v.mp4"))) << "new";
+        for (const std::string& step : c.steps) {
+            if (step == "commit") staging.commit();
+            if (step == "stop") staging.stop();
+            if (step == "open w.mp4") {
+                const std::string file = staging.open(dir.file("w.mp4"));
+                EXPECT_EQ(file != dir.file("w.mp4"), !staging.committed()) << file;
+                std::ofstream(file) << "new";
+            }
+        }
+        EXPECT_EQ(staging.committed(), c.committed);
+        EXPECT_EQ(staging.stopped(), !c.committed);
+        staging.discard();
+        EXPECT_EQ(readText(dir.file("v.mp4")), c.v);
+        EXPECT_EQ(readText(dir.file("w.mp4")), c.w);
+        EXPECT_EQ(temporariesIn(dir.path()), std::vector<std::string>{});
+    }
+}
+
 // Runs `work` in a child process and gives its exit status, or -1 when it did
 // not end within `seconds` (the child is killed then): a fault that makes it
 // wait for good fails the test instead of hanging it.

@@ -179,3 +179,53 @@ def test_sigint_before_the_first_frame_leaves_every_earlier_output_as_it_was(tmp
         assert (tmp_path / name).read_bytes() == EARLIER, name
     for name in absent:
         assert not (tmp_path / name).exists(), name
+
+
+# Reads its first frame 6 s after it starts, as ffmpeg may on a loaded machine;
+# the output is the command's last word, so it gets its temporary. (Quoted for
+# the settings' double-quoted YAML string.)
+SLOW_ENCODER = r"sh -c 'sleep 6; exec cat > \"$0\"' "
+
+
+# Ctrl-C while the run waits for such an encoder to read its first frame: the
+# run raises KeyboardInterrupt long before the encoders would read, without
+# committing: the earlier videos and snapshot stay byte for byte, and no
+# temporary is left.
+def test_sigint_while_an_encoder_is_slow_to_start_keeps_the_earlier_outputs(tmp_path):
+    logs = str(tmp_path / "logs") + "/"
+    (tmp_path / "settings.yaml").write_text(settings_2d(logs, n_frames=100, encoder=SLOW_ENCODER))
+    (tmp_path / "case.yaml").write_text(tube_case(events="  snap:\n    time: 0"))
+    earlier = ["density.rgb", "pressure.rgb", "results/tube_0"]
+    for name in earlier:
+        (tmp_path / name).parent.mkdir(parents=True, exist_ok=True)
+        (tmp_path / name).write_bytes(EARLIER)
+    code = ("import solver\ntry:\n"
+            f"    solver.custom({str(tmp_path / 'settings.yaml')!r}, {str(tmp_path / 'case.yaml')!r}, "
+            f"{str(tmp_path)!r})\n"
+            "except KeyboardInterrupt:\n    print('<<interrupted>>', flush=True)\n")
+    out = open(tmp_path / "out.txt", "w")
+    child = start_child(code, cwd=tmp_path, stdout=out, stderr=subprocess.PIPE, text=True)
+    try:
+        deadline = time.monotonic() + 120
+        # The first frame has gone out to both encoders.
+        while child.poll() is None and time.monotonic() < deadline:
+            if "ETA:" in (tmp_path / "out.txt").read_text():
+                break
+            time.sleep(0.05)
+        assert child.poll() is None, child.communicate()[1][-2000:]
+        time.sleep(0.5)  # into the wait for the density encoder's read
+        sent = time.monotonic()
+        child.send_signal(signal.SIGINT)
+        _, err = child.communicate(timeout=60)
+        took = time.monotonic() - sent
+    finally:
+        if child.poll() is None:
+            child.kill()
+            child.communicate()
+        out.close()
+    assert child.returncode == 0, err[-2000:]
+    assert "<<interrupted>>" in (tmp_path / "out.txt").read_text()
+    assert took < 3, took
+    for name in earlier:
+        assert (tmp_path / name).read_bytes() == EARLIER, name
+    assert [p.name for p in tmp_path.rglob("*.unfinished-*")] == []

@@ -5,10 +5,13 @@
 
 #include <pthread.h>
 #include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -88,6 +91,83 @@ TEST(EncoderProcess, WriteGoesOnWhenASignalInterruptsIt)
     const std::vector<char> arrived{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     ASSERT_EQ(arrived.size(), data.size());
     EXPECT_TRUE(arrived == data);
+}
+
+// The wait for an encoder to read what it was given ends with the read, when
+// the time limit passes, or when the stop check, asked every tenth of a
+// second, reports true; an encoder that takes nothing meanwhile does not hold
+// it up.
+TEST(EncoderProcess, WaitForTheReadEndsAtTheLimitOrAtTheStopCheck)
+{
+    struct Case {
+        const char* name;
+        const char* command;
+        int limit_ms;
+        int stop_at_ask;  // the stop check reports true from this ask on (0: never)
+        EncoderProcess::Wait ends;
+    };
+    const Case cases[] = {
+        {"an encoder that reads", "cat > /dev/null", 10000, 0, EncoderProcess::Wait::Read},
+        {"an encoder slow to start, past the limit", "sleep 30; cat > /dev/null", 300, 0,
+         EncoderProcess::Wait::TimedOut},
+        {"an encoder slow to start, stopped", "sleep 30; cat > /dev/null", 30000, 2, EncoderProcess::Wait::Stopped},
+    };
+    const auto previous_sigpipe = std::signal(SIGPIPE, SIG_IGN);  // as the run has it
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EncoderProcess encoder(c.command);
+        const char frame[64] = {};
+        ASSERT_EQ(encoder.write(frame, sizeof frame), 0);
+        int asks = 0;
+        const auto ended = encoder.waitUntilRead(c.limit_ms, [&] { return ++asks == c.stop_at_ask; });
+        EXPECT_EQ(ended, c.ends);
+        if (c.stop_at_ask > 0) {
+            EXPECT_EQ(asks, c.stop_at_ask);
+        }
+        encoder.end();
+    }
+    std::signal(SIGPIPE, previous_sigpipe);
+}
+
+// Whether process `pid` is gone (or has ended and waits to be reaped).
+bool processGone(const std::string& pid)
+{
+    std::ifstream stat("/proc/" + pid + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true;
+    const std::size_t paren = line.rfind(')');
+    return paren != std::string::npos && line.size() > paren + 2 && line[paren + 2] == 'Z';
+}
+
+// end() does not wait for the encoder to finish: its whole process group is
+// terminated, also a process the shell started and waits for, which would
+// otherwise go on and make its file after the run.
+TEST(EncoderProcess, EndTerminatesTheEncoderAndWhatItStarted)
+{
+    const TempDir dir;
+    const std::string pid_file = dir.prefix() + "sleeper";
+    const std::string made = dir.prefix() + "made";
+    EncoderProcess encoder("sleep 30 & echo $! > '" + pid_file + "'; wait; cat > '" + made + "'");
+    std::string sleeper;
+    for (int tries = 0; tries < 5000; ++tries) {
+        std::ifstream in(pid_file);
+        // A whole line: the shell has written it.
+        if (std::getline(in, sleeper) && !in.eof() && !sleeper.empty()) break;
+        sleeper.clear();
+        usleep(1000);
+    }
+    ASSERT_FALSE(sleeper.empty());
+    const int status = encoder.end();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << EncoderProcess::describeEnd(status);
+    EXPECT_EQ(encoder.end(), status);  // once
+    bool gone = false;
+    // Reaped by whoever adopted it: a moment at most.
+    for (int tries = 0; tries < 5000 && !gone; ++tries) {
+        gone = processGone(sleeper);
+        if (!gone) usleep(1000);
+    }
+    EXPECT_TRUE(gone) << "the encoder's sleep " << sleeper << " still runs";
+    EXPECT_FALSE(std::filesystem::exists(made));
 }
 
 }  // namespace

@@ -17,10 +17,10 @@
 #include "config/Config.h"
 #include "config/RenderConfig.h"
 #include "config/SettingsConfig.h"
+#include "config/interrupt.h"
 #include "driver/Event.h"
 #include "../driver/fake_solver.h"
 #include "runtime/ControlSet.h"
-#include "runtime/interrupt.h"
 #include "runtime/multithreading.h"
 #include "temp_dir.h"
 
@@ -450,6 +450,26 @@ TEST_F(LoopsTest, InterruptStopsBothLoopsAfterTheFrameInWhichItArrives)
             startAgain(std::make_unique<ScriptedSolver>(cb));
         }
     }
+}
+
+// An interrupt stays pending once reported: a check that reports it once (as
+// Python's signal check does: the handler runs once, and the signal is
+// handled) is not asked again, and the run's later questions, such as whether
+// it may commit, get the same answer. The check that was installed before
+// comes back with its own answer.
+TEST(InterruptCheckTest, AnInterruptStaysPendingOnceReported)
+{
+    int outer_asked = 0;
+    const InterruptCheck outer([&outer_asked] { return ++outer_asked < 0; });
+    int asked = 0;
+    {
+        const InterruptCheck check([&asked] { return ++asked == 2; });
+        EXPECT_FALSE(interruptRequested());
+        for (int i = 0; i < 3; ++i) EXPECT_TRUE(interruptRequested());
+        EXPECT_EQ(asked, 2);
+    }
+    EXPECT_FALSE(interruptRequested());
+    EXPECT_EQ(outer_asked, 1);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -19,11 +20,12 @@
 #include <vector>
 
 #include "config/CommandBuffer.h"
+#include "config/OutputStaging.h"
+#include "config/interrupt.h"
 #include "driver/SolverBase.h"
 #include "platform/device.h"
 #include "run_files.h"
 #include "runtime/Examples.h"
-#include "runtime/interrupt.h"
 #include "runtime/multithreading.h"
 #include "temp_dir.h"
 
@@ -339,6 +341,20 @@ TEST_F(RunErrorsTest, InterruptBeforeTheFirstFrameLeavesEveryEarlierOutputAsItWa
     }
 }
 
+// Shell lines for an encoder script that wait until the run has committed,
+// which replaces the earlier density.rgb ("what an earlier run wrote") in the
+// working folder (for at most 30 s): a failure that follows comes after the
+// commit whatever the timing. This wait cannot hold the commit up: the run
+// commits after the first frame at whose end every encoder has read past its
+// first frame, and a frame's write completes only once its encoder has taken
+// all but a pipe's 64 KiB, so by the twelfth frame an encoder that reads at
+// least three frames before it waits has shown.
+const std::string kUntilCommitted =
+    "i=0; while grep -q earlier density.rgb && [ $i -lt 3000 ]; do sleep 0.01; i=$((i+1)); done; ";
+
+// What the files of an earlier run hold.
+const std::string kEarlier = "what an earlier run wrote\n";
+
 // Every file under `folder` whose name marks it as a run's temporary.
 std::vector<std::string> temporariesUnder(const std::filesystem::path& folder)
 {
@@ -371,11 +387,14 @@ TEST_F(RunErrorsTest, EarlierOutputsStayUnlessTheFirstFrameIsOutEverywhere)
         bool blocked_snapshot;     // output.path lies under a file
         bool kept;                 // the run's files replace the earlier ones
         const char* raised;        // a pattern of the whole message
+        bool interrupt_after_commit = false;  // the check reports one once the run has committed
     };
     // Takes exactly `n` frames (dd reads no byte more) and fails, as ffmpeg
-    // does when it cannot set up its output once it has its first frame.
-    const auto failAfterFrames = [](int n) {
-        return "dd bs=6144 count=" + std::to_string(n) + " iflag=fullblock of=/dev/null 2>/dev/null; exit 1";
+    // does when it cannot set up its output once it has its first frame;
+    // after the run's commit when asked to.
+    const auto failAfterFrames = [](int n, bool after_commit = false) {
+        return "dd bs=6144 count=" + std::to_string(n) + " iflag=fullblock of=/dev/null 2>/dev/null; " +
+               (after_commit ? kUntilCommitted : "") + "exit 1";
     };
     const char* interrupted = "The run was interrupted";
     const Case cases[] = {
@@ -389,14 +408,22 @@ TEST_F(RunErrorsTest, EarlierOutputsStayUnlessTheFirstFrameIsOutEverywhere)
          false, R"(The encoder of fields_to_rasterize\.mach\.output \('mach\.rgb', .*\) exited with status 1; .*)"},
         {"an interrupt during the first frame", Run::Tube, "", 2, 0, false, false, interrupted},
         {"an error in the first frame", Run::Tube, "", 0, 1, false, false, "Cuda Error detected : .*"},
+        // The frame that fails commits nothing, and the end of the run does not
+        // either.
+        {"an error in the second frame, before the commit", Run::Tube, "", 0, 2, false, false,
+         "Cuda Error detected : .*"},
         {"a snapshot that cannot be written in the first frame", Run::Pulse, "", 0, 0, true, false,
          R"(HDF5 export to blocker/out_0 failed: creating the file failed: Not a directory)"},
         {"an interrupt during the first frame of the pulse", Run::Pulse, "", 2, 0, false, false, interrupted},
+        // Without encoders the first frame commits once it is out, unless an
+        // interrupt came while it was handled.
+        {"an interrupt while the first frame of the pulse is handled", Run::Pulse, "", 3, 0, false, false,
+         interrupted},
         // After the commit the message names the output, whose temporary is gone.
-        {"an encoder that fails after the commit", Run::Tube, failAfterFrames(3), 0, 0, false, true,
+        {"an encoder that fails after the commit", Run::Tube, failAfterFrames(3, true), 0, 0, false, true,
          R"(The encoder of fields_to_rasterize\.mach\.output \('mach\.rgb'\) exited with status 1; writing a )"
          R"(frame to it failed .*; the command: sh -c .* 'mach\.rgb')"},
-        {"an interrupt after the second frame", Run::Tube, "", 4, 0, false, true, interrupted},
+        {"an interrupt after the commit", Run::Tube, "", 0, 0, false, true, interrupted, true},
         {"an interrupt after the second frame of the pulse", Run::Pulse, "", 4, 0, false, true, interrupted},
     };
     const std::vector<std::string> probes{"GaussianPulse/res_4x/probe_1_signal.txt",
@@ -443,9 +470,17 @@ TEST_F(RunErrorsTest, EarlierOutputsStayUnlessTheFirstFrameIsOutEverywhere)
             writeText(dir.file(file), earlier);
         }
         int asked = 0;
+        int interrupted_in_frame = 0;
         Outcome outcome;
+        g_commands = nullptr;  // set by the run's simulation thread before its first frame
         {
-            const InterruptCheck check([&] { return c.interrupt_from > 0 && ++asked >= c.interrupt_from; });
+            const InterruptCheck check([&] {
+                const bool now = c.interrupt_after_commit
+                                     ? g_commands != nullptr && g_commands->outputs->committed()
+                                     : c.interrupt_from > 0 && ++asked >= c.interrupt_from;
+                if (now && g_commands != nullptr) interrupted_in_frame = g_commands->sim_step_count.load();
+                return now;
+            });
             outcome = runInFolder(s);
         }
         EXPECT_TRUE(std::regex_match(outcome.raised, std::regex(c.raised))) << outcome.raised << "\n" << outcome.out;
@@ -457,8 +492,9 @@ TEST_F(RunErrorsTest, EarlierOutputsStayUnlessTheFirstFrameIsOutEverywhere)
                 const std::uintmax_t density = std::filesystem::file_size(dir.file("density.rgb"));
                 EXPECT_EQ(density % frameBytes(), 0u);
                 EXPECT_GE(density / frameBytes(), 2u);
-                if (c.interrupt_from > 0) {
-                    EXPECT_EQ(density / frameBytes(), 2u);
+                // Each frame handled until the interrupt, none after it.
+                if (c.interrupt_after_commit) {
+                    EXPECT_EQ(density / frameBytes(), static_cast<std::uintmax_t>(interrupted_in_frame));
                 }
             }
             EXPECT_TRUE(readText(dir.file(snapshot)) != earlier);
@@ -474,7 +510,7 @@ TEST_F(RunErrorsTest, EarlierOutputsStayUnlessTheFirstFrameIsOutEverywhere)
 }
 
 // The mach output's encoder exits once it has read a little over three frames
-// (as ffmpeg does on Ctrl-C), after the run's commit: the run stops at the
+// (as ffmpeg does on Ctrl-C) and the run has committed: the run stops at the
 // first frame it does not take, closes the density encoder with the whole
 // frames it got (which replace the earlier video), and raises the failed
 // write naming the key, the output and the command, with the output in place
@@ -485,8 +521,8 @@ TEST_F(RunErrorsTest, EncoderThatExitsStopsTheRunAndIsRaised)
     constexpr int kFrames = 300;
     Examples::RunSpec s = spec();
     YAML::Node settings = YAML::Load(readText(s.settings_path));
-    settings["runtime"]["encoding"]["args"] =
-        "sh -c 'case $0 in *mach.rgb*) exec head -c 20000 > /dev/null;; esac; exec cat > \"$0\"' ";
+    settings["runtime"]["encoding"]["args"] = "sh -c 'case $0 in *mach.rgb*) head -c 20000 > /dev/null; " +
+                                              kUntilCommitted + "exit 0;; esac; exec cat > \"$0\"' ";
     settings["runtime"]["encoding"]["N_FRAMES"] = kFrames;
     YAML::Emitter emitted;
     emitted << settings;
@@ -508,6 +544,90 @@ TEST_F(RunErrorsTest, EncoderThatExitsStopsTheRunAndIsRaised)
     EXPECT_GE(density / frameBytes(), 3u);
     // Stopped within the frames a pipe buffer takes, far before the budget.
     EXPECT_LT(density / frameBytes(), 40u);
+    EXPECT_EQ(temporariesUnder(dir.path()), std::vector<std::string>{});
+}
+
+// The tube with a snapshot due in its first frame, its two videos written by
+// `encoder` (a template ending in a blank, so each gets its temporary), over
+// an earlier run's density.rgb, mach.rgb and tube_0.
+Examples::RunSpec tubeOverEarlierFiles(Examples::RunSpec s, const std::string& encoder, const TempDir& dir)
+{
+    YAML::Node settings = YAML::Load(readText(s.settings_path));
+    settings["runtime"]["encoding"]["args"] = encoder;
+    settings["runtime"]["encoding"]["N_FRAMES"] = 40;
+    YAML::Emitter emitted;
+    emitted << settings;
+    writeText(s.settings_path, emitted.c_str());
+    std::string text = kTubeCase;
+    text.replace(text.find("events: {}"), 10, "events: {snapshot: {time: 0}}");
+    writeText(s.config_path, text);
+    for (const char* file : {"density.rgb", "mach.rgb", "tube_0"}) writeText(dir.file(file), kEarlier);
+    return s;
+}
+
+// A Ctrl-C while the run waits for an encoder that is slow to start (ffmpeg
+// on a loaded machine) to read its first frame: the wait ends within a tenth
+// of a second, the run does not commit, and it ends its encoders rather than
+// wait for them to start: it is over long before the encoders would read.
+// The earlier videos and snapshot stay byte for byte.
+TEST_F(RunErrorsTest, InterruptWhileAnEncoderIsSlowToReadItsFirstFrameKeepsTheEarlierOutputs)
+{
+    g_failing_frame = 0;
+    const Examples::RunSpec s = tubeOverEarlierFiles(spec(), "sh -c 'sleep 4; exec cat > \"$0\"' ", dir);
+    // Asked after the set-up, before the first frame goes out and after it
+    // (the third question): the Ctrl-C comes 0.3 s later, while the run waits
+    // for the density encoder to read that frame.
+    using Clock = std::chrono::steady_clock;
+    int asked = 0;
+    Clock::time_point interrupted = Clock::time_point::max();
+    Outcome outcome;
+    {
+        const InterruptCheck check([&] {
+            if (++asked == 3) interrupted = Clock::now() + std::chrono::milliseconds(300);
+            return Clock::now() >= interrupted;
+        });
+        outcome = runInFolder(s);
+    }
+    const auto took = Clock::now() - interrupted;
+    EXPECT_EQ(outcome.raised, "The run was interrupted") << outcome.out;
+    EXPECT_GT(asked, 3);
+    EXPECT_LT(took, std::chrono::seconds(2));
+    for (const char* file : {"density.rgb", "mach.rgb", "tube_0"})
+        EXPECT_TRUE(readText(dir.file(file)) == kEarlier) << file;
+    EXPECT_EQ(temporariesUnder(dir.path()), std::vector<std::string>{});
+}
+
+// The mach encoder reads three frames and fails while the commit still waits
+// for the density encoder, which reads its first frame and then nothing until
+// the mach encoder has ended. The run stops without committing, so the
+// message names the temporary the mach video was written under and every
+// earlier file stays. Should the density encoder show in the moment between
+// the mach encoder's end and the write that finds it gone, the run commits
+// first and the message names the output alone: the message and the files
+// agree either way.
+TEST_F(RunErrorsTest, EncoderThatFailsWhileTheCommitWaitsLeavesTheEarlierOutputs)
+{
+    g_failing_frame = 0;
+    const Examples::RunSpec s = tubeOverEarlierFiles(
+        spec(),
+        "sh -c 'case $0 in "
+        "*mach.rgb*) dd bs=6144 count=3 iflag=fullblock of=/dev/null 2>/dev/null; touch mach.ended; exit 1;; "
+        "*) dd bs=6144 count=1 iflag=fullblock of=\"$0\" 2>/dev/null; "
+        "i=0; while [ ! -e mach.ended ] && [ $i -lt 3000 ]; do sleep 0.01; i=$((i+1)); done; "
+        "exec cat >> \"$0\";; esac' ",
+        dir);
+    const auto [raised, out] = runInFolder(s);
+
+    EXPECT_TRUE(std::regex_match(raised, std::regex(R"(The encoder of fields_to_rasterize\.mach\.output \('mach\.rgb')"
+                                                    R"((, written under its temporary name '\.mach\.rgb\.unfinished-)"
+                                                    R"([0-9]+-[0-9]+\.rgb')?\) exited with status 1; writing a frame )"
+                                                    R"(to it failed .*; the command: sh -c .*)")))
+        << raised << "\n" << out;
+    const bool before_the_commit = raised.find("written under its temporary name") != std::string::npos;
+    EXPECT_NE(raised.ends_with(" 'mach.rgb'"), before_the_commit) << raised;
+    for (const char* file : {"density.rgb", "tube_0"})
+        EXPECT_EQ(readText(dir.file(file)) == kEarlier, before_the_commit) << file;
+    EXPECT_TRUE(readText(dir.file("mach.rgb")) == kEarlier);  // its encoder made no file
     EXPECT_EQ(temporariesUnder(dir.path()), std::vector<std::string>{});
 }
 

@@ -278,7 +278,7 @@ void OutputStaging::commit()
     std::string failures;
     {
         const std::lock_guard<std::mutex> lock(mutex_);
-        if (discarded_) return;
+        if (stopped_) return;
         committed_ = true;
         std::vector<Staged> waiting;
         for (const Staged& staged : staged_) {
@@ -298,10 +298,17 @@ void OutputStaging::commit()
     if (!failures.empty()) throw std::runtime_error(failures);
 }
 
+void OutputStaging::stop()
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (!committed_) stopped_ = true;
+}
+
 void OutputStaging::discard()
 {
     const std::lock_guard<std::mutex> lock(mutex_);
     if (committed_ || discarded_) return;
+    stopped_ = true;
     discarded_ = true;
     for (const Staged& staged : staged_) {
         std::error_code error;
@@ -315,6 +322,12 @@ bool OutputStaging::committed() const
 {
     const std::lock_guard<std::mutex> lock(mutex_);
     return committed_;
+}
+
+bool OutputStaging::stopped() const
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return stopped_;
 }
 
 void OutputStaging::firstFrameOut()

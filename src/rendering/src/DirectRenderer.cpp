@@ -15,6 +15,7 @@
 #include "config/OutputStaging.h"
 #include "config/RenderConfig.h"
 #include "config/encoder_command.h"
+#include "config/interrupt.h"
 #include "rendering/field_names.h"
 
 namespace {
@@ -187,11 +188,17 @@ void DirectRenderer::renderToTexture()
     // off: the run stops rather than compute frames nobody receives.
     EncoderProcess& encoder = *encoders[selected];
     // Whatever the encoder reads after this wait, it asked for after it had
-    // its whole first frame (see outputsShown()).
-    if (frames_sent[selected] == 1) encoder.waitUntilRead(kFirstFrameWaitMs);
+    // its whole first frame (see outputsShown()). A Ctrl-C ends the wait.
+    if (frames_sent[selected] == 1 &&
+        encoder.waitUntilRead(kFirstFrameWaitMs, [] { return interruptRequested(); }) ==
+            EncoderProcess::Wait::Stopped)
+        throw RunInterrupted();
     ++frames_sent[selected];
     if (const int error = encoder.write(host_texture, bytes); error != 0) {
-        // The encoder has closed its input: how it ended says why.
+        // The encoder has closed its input: how it ended says why. The run
+        // stops, so it commits no more: the message tells the files as the
+        // run leaves them.
+        if (staging) staging->stop();
         noteShown(static_cast<size_t>(selected));
         const int status = encoder.close();
         failed_encoder = selected;
@@ -279,6 +286,14 @@ void DirectRenderer::finalize()
     }
     std::string failure;
     for (size_t i = 0; i < encoders.size(); ++i) {
+        // A run that will not commit throws away the files of its staged
+        // outputs: their encoders are ended rather than waited for (one that
+        // has not read its first frame yet could take long), and how they
+        // ended tells nothing.
+        if (staging && staging->stopped() && outputs[i].file != outputs[i].output) {
+            encoders[i]->end();
+            continue;
+        }
         noteShown(i);
         const int status = encoders[i]->close();
         if (static_cast<int>(i) == failed_encoder) continue;
@@ -286,6 +301,8 @@ void DirectRenderer::finalize()
             shown[i] = true;
             continue;
         }
+        // The run stops: decided before the message names the files.
+        if (staging) staging->stop();
         const std::string message = fmt::format("{} {}{}; the command: {}", encoderOf(i),
                                                 EncoderProcess::describeEnd(status), lastLineOf(*encoders[i]),
                                                 commandOf(i));

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <mutex>
@@ -213,14 +214,22 @@ int EncoderProcess::write(const void* data, std::size_t bytes)
     return 0;
 }
 
-bool EncoderProcess::waitUntilRead(int limit_ms)
+EncoderProcess::Wait EncoderProcess::waitUntilRead(int limit_ms, const std::function<bool()>& stop)
 {
-    for (int waited = 0;; ++waited) {
-        if (bytesRead() == written_) return true;
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    Clock::time_point next_ask = start + std::chrono::milliseconds(kStopPollMs);
+    for (;;) {
+        if (bytesRead() == written_) return Wait::Read;
         // A pipe whose reader is gone reports an error to its writer.
         pollfd end{input_, 0, 0};
-        if (input_ < 0 || ::poll(&end, 1, 0) < 0 || (end.revents & POLLERR) != 0) return false;
-        if (waited >= limit_ms) return false;
+        if (input_ < 0 || ::poll(&end, 1, 0) < 0 || (end.revents & POLLERR) != 0) return Wait::Closed;
+        const Clock::time_point now = Clock::now();
+        if (now - start >= std::chrono::milliseconds(limit_ms)) return Wait::TimedOut;
+        if (stop && now >= next_ask) {
+            if (stop()) return Wait::Stopped;
+            next_ask = now + std::chrono::milliseconds(kStopPollMs);
+        }
         ::usleep(1000);
     }
 }
@@ -253,6 +262,14 @@ int EncoderProcess::close()
     closeIfOpen(stop_);
     if (reader_.joinable()) reader_.join();
     return status_;
+}
+
+int EncoderProcess::end()
+{
+    // The group is the encoder's own (see the constructor), and its leader is
+    // not waited for yet, so its id names no other group.
+    if (!closed_ && pid_ > 0) ::kill(-pid_, SIGTERM);
+    return close();
 }
 
 std::string EncoderProcess::describeEnd(int status)

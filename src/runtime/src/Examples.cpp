@@ -18,6 +18,7 @@
 #include "config/OutputStaging.h"
 #include "config/RenderConfig.h"
 #include "config/SettingsConfig.h"
+#include "config/interrupt.h"
 #include "config/logger.h"
 #include "devices/nvmlMonitor.h"
 #include "driver/StaticProbe.h"
@@ -26,7 +27,6 @@
 #include "rendering/RendererBase.h"
 #include "platform/device.h"
 #include "runtime/dispatcher.h"
-#include "runtime/interrupt.h"
 
 namespace fs = std::filesystem;
 
@@ -222,37 +222,44 @@ void run(const RunSpec& spec)
                              1e-3 * static_cast<double>(millisecondsBetween(started, std::chrono::steady_clock::now())))
               << std::flush;
 
-    // Closes the encoder pipes of headless encoding runs.
+    // A run that stops with an error or an interrupt does not commit, unless
+    // it committed during the run: decided before the encoders are closed, so
+    // that the encoders of outputs it discards are ended rather than waited
+    // for, and their messages name the files as they are left.
+    const std::string postprocessing_error = set.postprocessor->deviceError();
+    if (outcome.error || render_error || !outcome.device_error.empty() || !outcome.stop_message.empty() ||
+        !postprocessing_error.empty())
+        cb.outputs->stop();
+
+    // Closes the encoder pipes of headless encoding runs; an encoder that
+    // failed stops the commit too.
     std::exception_ptr finalize_error;
     if (set.renderer->renderer) {
         try {
             set.renderer->renderer->finalize();
         } catch (...) {
             finalize_error = std::current_exception();
+            cb.outputs->stop();
         }
     }
 
     // The run's files replace an earlier run's once its first frame went out
-    // to every output without an error and every encoder showed that it
-    // writes its file (also by ending well now that it is closed). A run that
-    // stopped before leaves the earlier files as they were.
-    const std::string postprocessing_error = set.postprocessor->deviceError();
-    const bool first_frame_failed =
-        cb.sim_step_count.load() <= 1 &&
-        (!outcome.device_error.empty() || !outcome.stop_message.empty() || !postprocessing_error.empty());
+    // to every output and every encoder showed that it writes its file (also
+    // by ending well now that it is closed), unless it stopped before. A run
+    // that stopped before leaves the earlier files as they were.
     const bool shown = set.renderer->renderer == nullptr || set.renderer->renderer->outputsShown();
     std::string commit_failure;
     // Committed during the run, the commit takes the temporaries that
-    // appeared since (an encoder that made its file late).
-    if (cb.outputs->committed() || (cb.outputs->isFirstFrameOut() && !first_frame_failed && shown)) {
+    // appeared since (an encoder that made its file late); after stop() it
+    // does nothing.
+    if (cb.outputs->committed() || (cb.outputs->isFirstFrameOut() && shown)) {
         try {
             cb.outputs->commit();
         } catch (const std::exception& e) {
             commit_failure = e.what();
         }
-    } else {
-        cb.outputs->discard();
     }
+    if (!cb.outputs->committed()) cb.outputs->discard();
     if (!commit_failure.empty()) {
         set.log->error("{}", commit_failure);
         set.log->flush();

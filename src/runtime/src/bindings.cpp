@@ -11,9 +11,9 @@
 #include <memory>
 #include <string>
 
+#include "config/interrupt.h"
 #include "config/yaml_file.h"
 #include "runtime/Examples.h"
-#include "runtime/interrupt.h"
 
 namespace nb = nanobind;
 

@@ -14,10 +14,10 @@
 #include "config/OutputStaging.h"
 #include "config/RenderConfig.h"
 #include "config/SettingsConfig.h"
+#include "config/interrupt.h"
 #include "config/logger.h"
 #include "rendering/GenericRenderer.h"
 #include "runtime/ControlSet.h"
-#include "runtime/interrupt.h"
 
 namespace {
 
@@ -174,7 +174,9 @@ void encodeOutputs(ControlSet& set, CommandBuffer& cb)
 // Once a frame has gone out everywhere and every encoder has shown that it
 // writes its file, the run's outputs replace those of an earlier run. Called
 // between frames, while the simulation thread waits for the release, so no
-// snapshot or probe file is being written. A rename that fails raises.
+// snapshot or probe file is being written, and after the interrupt check of
+// the frame, so a run that is interrupted does not commit. A rename that
+// fails raises.
 void commitOnceShown(ControlSet& set, CommandBuffer& cb)
 {
     if (!cb.outputs || cb.outputs->committed()) return;
@@ -246,9 +248,11 @@ void renderLoop(ControlSet& set)
                 ++frames_handled;
                 if (frames_handled == 1 && cb.outputs) cb.outputs->firstFrameOut();
                 if (cb.end.load(std::memory_order_acquire)) break;
-                commitOnceShown(set, cb);
-                // Asked before the release: an interrupted run computes no further frame.
+                // Asked before the commit, which an interrupt that came in this
+                // frame prevents, and before the release: an interrupted run
+                // computes no further frame.
                 if (interruptRequested()) throw RunInterrupted();
+                commitOnceShown(set, cb);
                 cb.ui_frame_ready.store(1, std::memory_order_release);
                 cb.update_request.store(true, std::memory_order_release);
                 cb.handshake_bell.ring();

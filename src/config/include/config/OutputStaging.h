@@ -10,9 +10,12 @@
 // commit() renames every temporary over its output, at once, so the outputs of
 // an earlier run are replaced only by a run that got that far; discard()
 // removes the temporaries of a run that stopped before, leaving the earlier
-// files as they were. After the commit every output is written at its own
-// path. rename(2) replaces a file in one step and the temporary lies on the
-// output's file system, so no moment leaves the output missing or half-made.
+// files as they were. The run decides once: the first of commit() and stop()
+// (a run that is stopping: an interrupt, an error, an encoder that failed)
+// decides, and nothing changes that decision afterwards. After the commit
+// every output is written at its own path. rename(2) replaces a file in one
+// step and the temporary lies on the output's file system, so no moment
+// leaves the output missing or half-made.
 //
 // An output reached through symbolic links is staged beside the file the links
 // lead to, and that file is replaced. An output that names something other
@@ -65,13 +68,21 @@ public:
     // once all the others are done: std::runtime_error "<what> could not be
     // replaced by the new file (<reason>); what the run wrote to it is kept in
     // <temporary>" (one clause per failure; `what` as given to open(), "The
-    // output '<output>'" by default). Does nothing after
-    // discard().
+    // output '<output>'" by default). Does nothing after stop() or
+    // discard() (unless the run had committed before).
     void commit();
+    // The run is stopping (an interrupt, an error on either loop, an encoder
+    // that failed): unless it has committed already, it never does. Its
+    // temporaries stay registered (an output opened later is staged too)
+    // until discard() removes them. Does nothing after the commit.
+    void stop();
     // Removes every temporary (a folder an encoder may have made there is
     // left). Does nothing after the commit.
     void discard();
     bool committed() const;
+    // Whether the run has decided not to commit: stop() or discard() came
+    // first.
+    bool stopped() const;
 
     // Where the removal of a killed run's temporary is reported (a line for
     // the run's Events.log); called without the lock held.
@@ -109,6 +120,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<Staged> staged_;
     bool committed_ = false;
+    bool stopped_ = false;  // before the commit: it never comes
     bool discarded_ = false;
     bool first_frame_out_ = false;
     std::function<void(const std::string&)> note_;

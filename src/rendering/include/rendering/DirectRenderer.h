@@ -48,8 +48,11 @@ public:
     // is the command's last word, the encoder is given the output's path from
     // the run's output commit (com->outputs): its temporary before the commit.
     // Copies the frame, draws the overlay and writes the frame to the encoder
-    // com->selected_encoder names (std::out_of_range when it names none). A
-    // write that fails (the encoder has exited) raises std::runtime_error
+    // com->selected_encoder names (std::out_of_range when it names none);
+    // RunInterrupted when the interrupt check (config/interrupt.h) reports
+    // one while it waits for the encoder to read its first frame. A
+    // write that fails (the encoder has exited) stops the output commit
+    // (OutputStaging::stop()) and raises std::runtime_error
     // "The encoder of <key> ('<output>'[, written under its temporary name
     // '<temporary>']) <how it ended>[; the last line on its standard error:
     // <line>]; writing a frame to it failed (<reason>); the command:
@@ -58,11 +61,14 @@ public:
     void renderToTexture() override;
     void renderToScreen() override {}
     // Closes every encoder's input and waits for it to end, destroys the
-    // overlay's ImGui context and frees both frames. Runs once. An encoder that
-    // did not exit with status 0 (and whose failed write was not raised
-    // already) raises std::runtime_error "The encoder of <key> (...) <how it
-    // ended>[; the last line ...]; the command: <command>" once all are
-    // closed; also logged.
+    // overlay's ImGui context and frees both frames. Runs once. Once the run
+    // has decided not to commit (OutputStaging::stopped()), the encoders of
+    // staged outputs, whose files are thrown away, are ended
+    // (EncoderProcess::end()) and not reported. An encoder that did not exit
+    // with status 0 (and whose failed write was not raised already) stops the
+    // output commit and raises std::runtime_error "The encoder of <key> (...)
+    // <how it ended>[; the last line ...]; the command: <command>" once all
+    // are closed; also logged.
     void finalize() override;
     // Whether every encoder has shown that it writes its file: it has read
     // past its first frame (an encoder sets up its output once it has the
@@ -70,7 +76,8 @@ public:
     // it ended with status 0 when the run closed its input. So that a
     // read-ahead cannot pass for that, an encoder's second frame is written
     // only once it has read its first (waiting up to kFirstFrameWaitMs, ffmpeg
-    // takes a tenth of a second to start; after that without it). False
+    // takes a tenth of a second to start; after that without it; a Ctrl-C
+    // ends the wait within EncoderProcess::kStopPollMs). False
     // before the first frame. Once shown, an encoder stays shown.
     bool outputsShown() override;
     static constexpr int kFirstFrameWaitMs = 10000;

@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -41,6 +42,10 @@ public:
     // Closes the encoder's standard input and waits for it to end; returns its
     // wait status. Later calls return the same status.
     int close();
+    // close(), but the encoder is not left to finish its file: its process
+    // group is sent SIGTERM first (for an encoder whose file the run throws
+    // away).
+    int end();
 
     // "exited with status <n>" or "was killed by signal <n> (<name>)". The
     // shell that runs the command reports a command killed by signal n as the
@@ -49,10 +54,13 @@ public:
     // Whether a wait status is an exit with status 0.
     static bool endedWell(int status);
 
-    // Waits until the encoder has read everything written to it, it has closed
-    // its input, or `limit_ms` milliseconds have passed; returns whether it
-    // read everything.
-    bool waitUntilRead(int limit_ms);
+    enum class Wait { Read, Closed, TimedOut, Stopped };
+    // Waits until the encoder has read everything written to it (Read), it
+    // has closed its input (Closed), `limit_ms` milliseconds have passed
+    // (TimedOut), or `stop`, asked every kStopPollMs while it waits, returns
+    // true (Stopped).
+    Wait waitUntilRead(int limit_ms, const std::function<bool()>& stop = {});
+    static constexpr int kStopPollMs = 100;
 
     // How many bytes of its input the encoder has read: those written minus
     // those still in the pipe. After close(), what it had read when the run

@@ -38,15 +38,15 @@ using SimulationBody = void (*)(CommandBuffer*, std::unique_ptr<SolverBase>, Eve
 // Runs until RenderConfig::N_FRAMES frames are handled, `end` is seen after a
 // handled frame, or exit_render_loop is set. Each published frame is handled
 // once. Before the first frame is handled and after each handled frame it
-// asks the interrupt check of its thread (runtime/interrupt.h) and raises
+// asks the interrupt check of its thread (config/interrupt.h) and raises
 // RunInterrupted when that reports one, without releasing the simulation
 // thread (so an interrupt before the first frame starts no encoder). It
 // reports the first handled frame to the run's output commit
 // (CommandBuffer::outputs), and commits after a handled frame that did not
-// end the run once the back-end's encoders have shown that they write. On
-// leaving, by any way including an exception (which propagates), it sets
-// sim_running false and end and exit_render_loop true. While no window is
-// open it sleeps between frames.
+// end the run or bring an interrupt once the back-end's encoders have shown
+// that they write. On leaving, by any way including an exception (which
+// propagates), it sets sim_running false and end and exit_render_loop true.
+// While no window is open it sleeps between frames.
 void renderLoop(ControlSet& control_set);
 
 // Estimated minutes left: wall time per frame times the frames still to go

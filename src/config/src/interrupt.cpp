@@ -1,4 +1,4 @@
-#include "runtime/interrupt.h"
+#include "config/interrupt.h"
 
 #include <utility>
 
@@ -15,4 +15,9 @@ InterruptCheck::InterruptCheck(std::function<bool()> check) : check_(std::move(c
 
 InterruptCheck::~InterruptCheck() { installed = previous_; }
 
-bool interruptRequested() { return installed != nullptr && installed->check_ && installed->check_(); }
+bool interruptRequested()
+{
+    if (installed == nullptr || !installed->check_) return false;
+    if (!installed->reported_) installed->reported_ = installed->check_();
+    return installed->reported_;
+}
