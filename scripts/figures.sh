@@ -100,20 +100,33 @@ EOF
     # Each built-in run in a process of its own, in a scratch folder; its
     # "Run took" line and any range warning it printed.
     work=$(mktemp -d)
+    python_dir=$(cd "$BUILD_DIR/python" && pwd)
     trap 'rm -rf "$work"' EXIT
     echo "# load average at the start: $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) cores"
-    echo "| Run | Lattice updates | Wall time | Million lattice updates a second | Range warnings |"
-    echo "| --- | --- | --- | --- | --- |"
-    for run in "wedge_shock_study|480 x 240 cells x 240 steps|$((480 * 240 * 240))" \
-               "riem|600 x 24 cells x 178 steps|$((600 * 24 * 178))" \
-               "gaussian_pulse|65536 cells x 2387 steps|$((65536 * 2387))"; do
-      IFS='|' read -r name updates count <<<"$run"
+    echo "| Run | Lattice updates | Wall time | Million lattice updates a second |"
+    echo "| --- | --- | --- | --- |"
+    # name | example folder | cells | their count | what it writes ({frames}: its frames)
+    for run in "wedge_shock_study|WedgeImpact|480 x 240|480 * 240|{frames} video frames" \
+               "riem|RiemannDiscontinuity|600 x 24|600 * 24|2 videos of {frames} frames" \
+               "gaussian_pulse|GaussianPulse|65536|65536|50 probes"; do
+      IFS='|' read -r name example cells count writes <<<"$run"
       log="$work/$name.log"
-      (cd "$work" && PYTHONPATH="$root/$BUILD_DIR/python" "$PYTHON" -c "import solver; solver.$name()" \
-        >"$log" 2>&1) || { echo "# $name failed: $(tail -1 "$log")"; continue; }
+      (cd "$work" && PYTHONPATH="$python_dir" "$PYTHON" -c "import solver; solver.$name()" >"$log" 2>&1) ||
+        { echo "# $name failed: $(tail -1 "$log")"; continue; }
+      # Frames from the per-frame lines (the ETA line of a run with videos),
+      # steps from the example's steps per frame.
+      per_frame=$(sed -n 's/^ *runs_per_frame: *\([0-9]*\).*/\1/p' "Examples/$example/settings.yaml")
+      frames=$(grep -c '^ETA: ' "$log" || true)
+      [ "$frames" -gt 0 ] || frames=$(grep -c '| Frame: ' "$log" || true)
       seconds=$(sed -n 's/.*Run took \([0-9.]*\) s.*/\1/p' "$log" | tail -1)
-      warnings=$(grep -c '^Warning: after step' "$log" || true)
-      "$PYTHON" -c "print(f'| \`$name()\` | $updates | {float('$seconds'):.0f} s | {$count / float('$seconds') / 1e6:.2f} | $warnings |')"
+      "$PYTHON" - "$name" "$cells" "$((count))" "$frames" "$per_frame" "$seconds" "$writes" <<'EOF'
+import sys
+name, cells, count, frames, per_frame, seconds, writes = sys.argv[1:]
+steps = int(frames) * int(per_frame)
+print(f"| `{name}()` | {cells} cells x {steps} steps, {writes.format(frames=frames)} | {float(seconds):.0f} s "
+      f"| {int(count) * steps / float(seconds) / 1e6:.2g} |")
+EOF
+      echo "# $name: $(grep -c '^Warning: after step' "$log" || true) range warnings"
     done
     echo "# load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
     ;;
