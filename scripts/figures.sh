@@ -25,7 +25,7 @@ case "$figure" in
   fluxes | shocks | pulses | shear) target=physics_constant_weight_model_test ;;
   speed) target=solver_module ;;
   *)
-    sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'
     exit 2
     ;;
 esac
