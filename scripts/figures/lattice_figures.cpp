@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
@@ -272,6 +273,8 @@ struct WedgeGeometry {
     int nose_x, width, height;
 };
 
+// noseX in full: six decimals (20/90 as 0.222222) put the nose at column
+// 19.99998, and the wedge's base column nose_x + W fell outside it.
 std::string wedgeCaseYaml(const WedgeGeometry& g, double speed, double temperature)
 {
     return "simulation:\n"
@@ -290,7 +293,7 @@ std::string wedgeCaseYaml(const WedgeGeometry& g, double speed, double temperatu
            "T_MAX: " + std::to_string(temperature) + "\n"
            "shock: {P_ratio: 1.0, T_ratio: 1.0, location: 0, trigger: 0.0, trigger2: 0.0, trigger3: 0.0}\n"
            "wedge: {width: " + std::to_string(g.width) + ", height: " + std::to_string(g.height) +
-           ", char_height: " + std::to_string(0.2 * g.height) + ", noseX: " + std::to_string(double(g.nose_x) / g.nx) +
+           ", char_height: " + std::to_string(0.2 * g.height) + ", noseX: " + fmt::format("{:.17g}", double(g.nose_x) / g.nx) +
            ", noseY: 0.5}\n"
            "domain: {mx: 0.0, px: 1.0}\n"
            "events: {}\n"
@@ -328,6 +331,14 @@ void wedgeRow(const WedgeRow& r)
     const int nose_y = int(std::lround(ny * 0.5));
     const int behind = r.g.nose_x + r.g.width + 1, last = nx - 5;
     const int half = r.g.height / 2;
+    // The cells measured lie where the kernels put the base and its corners.
+    auto solid = [&](int x, int y) { return !gas[std::size_t(y) * nx + x]; };
+    if (!solid(behind - 1, nose_y + half) || !solid(behind - 1, nose_y - half) || solid(behind, nose_y) ||
+        solid(behind - 1, nose_y + half + 1)) {
+        std::fprintf(stderr, "%s: the wedge's base is not column %d, rows %d..%d\n", r.name, behind - 1,
+                     nose_y - half, nose_y + half);
+        std::exit(1);
+    }
     auto h0 = [&](int x, int y) {
         const double ux = run.value(3, x, y), uy = run.value(4, x, y);
         return 3.5 * run.value(5, x, y) + (ux * ux + uy * uy) / 2;
