@@ -6,6 +6,7 @@
 // does not use those weights, so the run goes on, and the attached shock
 // settles at the angle of oblique-shock theory.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,6 +23,7 @@
 #include "config/logger.h"
 #include "driver/Solver.h"
 #include "oblique_shock.h"
+#include "physics/model/boundaries/wedge_geometry.h"
 #include "physics/model/constants/positive_weights.h"
 #include "run_constants.h"
 #include "run_fixture.h"
@@ -66,7 +68,7 @@ std::string wedgeCaseYaml(const WedgeCase& c, bool obstacle = true, double speed
            "T_MAX: " + std::to_string(temperature) + "\n"
            "shock: {P_ratio: 1.0, T_ratio: 1.0, location: 0, trigger: 0.0, trigger2: 0.0, trigger3: 0.0}\n"
            "wedge: {width: " + std::to_string(c.width) + ", height: " + std::to_string(c.height) +
-           ", char_height: " + std::to_string(0.2 * c.height) + ", noseX: " + std::to_string(double(c.nose_x) / c.nx) +
+           ", char_height: " + std::to_string(0.2 * c.height) + ", noseX: " + fmt::format("{:.17g}", double(c.nose_x) / c.nx) +
            ", noseY: 0.5}\n"
            "domain: {mx: 0.0, px: 1.0}\n"
            "events: {}\n"
@@ -120,6 +122,18 @@ TEST(WedgeRun, Mach25ShockSettlesAtTheObliqueShockAngle)
     const long long N = static_cast<long long>(c.nx) * c.ny;
     auto value = [&](int plane, int x, int y) { return solver.getVoxelValue(plane * N + (long long)y * c.nx + x); };
     auto density = [&](int X, int Y) { return value(2, c.nose_x + X, int(c.ny / 2) + Y); };
+    // The case places the nose exactly (noseX written in full), so the base
+    // lies on column nose_x + width, its rows ending at +-height/2.
+    const dim3 dims(c.nx, c.ny, 1);
+    auto inWedge = [&](int X, int Y) {
+        const int x = c.nose_x + X, y = int(c.ny / 2) + Y;
+        return Pipeline2D::classifyWedge(Pipeline2D::wedgeFrame<double>(x, y, dims, &run.commands.config->params),
+                                         Pipeline2D::WEDGE_BAND_WIDTH)
+            .x;
+    };
+    for (int Y : {0, c.height / 2, -c.height / 2}) ASSERT_TRUE(inWedge(c.width, Y)) << "base, Y " << Y;
+    ASSERT_FALSE(inWedge(c.width + 1, 0));
+    ASSERT_FALSE(inWedge(c.width, c.height / 2 + 1));
 
     std::vector<double> angles;
     ::testing::internal::CaptureStdout();
