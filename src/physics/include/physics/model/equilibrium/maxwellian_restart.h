@@ -85,8 +85,8 @@ __device__ __forceinline__ bool stalledOnRoundOff(T smallest_step)
 // solver (each tests convergence at its own place in the iteration):
 //   ConstantWeightTries<T> tries(l, cap);
 //   for (;;) {
-//       ... delta, the Newton step from l, and its norm
-//       tries.note(norm, l);                        // before l takes the step
+//       ... delta, the Newton step from l, its norm, and rho_eq = sum f_eq at l
+//       tries.note(norm, l, rho_eq);                // before l takes the step
 //       l += tries.stepLength(norm) * delta;
 //       ... break when converged
 //       if (tries.afterStep(norm, l, cell) == TryOutcome::Done) break;
@@ -102,17 +102,20 @@ struct ConstantWeightTries {
     int end;  // the cap of the current try
     T smallest = std::numeric_limits<T>::infinity();  // its smallest step, taken from best
     T best[4];
+    T best_density;  // sum f_eq at best
 
     __device__ __forceinline__ ConstantWeightTries(const T (&l)[4], int cap_)
-        : cap(cap_), end(cap_), best{l[0], l[1], l[2], l[3]}
+        : cap(cap_), end(cap_), best{l[0], l[1], l[2], l[3]}, best_density(std::numeric_limits<T>::quiet_NaN())
     {
     }
 
-    // The step of this norm is about to be taken from l.
-    __device__ __forceinline__ void note(T norm, const T (&l)[4])
+    // The step of this norm is about to be taken from l, where the
+    // equilibrium's density is rho_eq.
+    __device__ __forceinline__ void note(T norm, const T (&l)[4], T rho_eq)
     {
         if (norm < smallest) {
             smallest = norm;
+            best_density = rho_eq;
 LATTICE_UNROLL
             for (int k = 0; k < 4; ++k) best[k] = l[k];
         }
@@ -122,8 +125,9 @@ LATTICE_UNROLL
 
     // After a step that did not converge. A try that has run away (a step
     // that is not finite, or its cap) ends the solve on the multipliers of its
-    // smallest step when it stalled on round-off, on NaN when it was the last
-    // try; else l restarts from the next try's values (Restarted).
+    // smallest step when it stalled on round-off (their density: best_density),
+    // on NaN when it was the last try; else l restarts from the next try's
+    // values (Restarted).
     __device__ __forceinline__ TryOutcome afterStep(T norm, T (&l)[4], const Properties<T>& cell)
     {
         ++it;
@@ -143,6 +147,15 @@ LATTICE_UNROLL
         return TryOutcome::Restarted;
     }
 };
+
+// Shifts l0 so that the equilibrium of l, whose density is rho_eq, carries
+// the density rho: every f_eq scales by rho / rho_eq, and the velocity and
+// temperature it carries stay. (NaN multipliers stay NaN.)
+template <class T>
+__device__ __forceinline__ void keepDensity(T (&l)[4], T rho, T rho_eq)
+{
+    l[0] += device_log1p((rho - rho_eq) / rho_eq);
+}
 
 // The same Maxwellian relative to the per-cell weights of the
 // temperature-dependent model, which carry a Gaussian of variance
