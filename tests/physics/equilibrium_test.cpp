@@ -335,14 +335,17 @@ TYPED_TEST(Equilibrium, ConstantWeightSolversLeaveNaNBeyondTheLattice)
 // Very cold states at whole lattice velocities: their Maxwellian is narrower
 // than the lattice's spacing, so the restart from it meets a singular Newton
 // matrix and ends in NaN within a few steps; the try from zero after it
-// reaches them. Each solve starts from multipliers whose first step is not
-// finite, so that the warm start runs away.
+// reaches them, or, where its unit steps stall in float above the round-off
+// floor through the cap (density 0.3 at (0, -2) and 1 at (2, 1), both at T
+// 0.005), the try from the density with full steps. Each solve starts from
+// multipliers whose first step is not finite, so that the warm start runs away.
 TYPED_TEST(Equilibrium, ConstantWeightSolversReachVeryColdStatesAtWholeVelocities)
 {
     using T = TypeParam;
-    const State states[] = {{1.0, 0.0, 0.0, 0.01}, {1.0, 1.0, 0.0, 0.03}, {1.0, 1.0, 0.0, 0.01},
-                            {1.0, 2.0, 0.0, 0.03}, {1.0, 2.0, 0.0, 0.01}, {1.0, 1.0, 1.0, 0.01},
-                            {0.5, 0.0, -1.0, 0.02}, {2.0, -2.0, 1.0, 0.02}};
+    const State states[] = {{1.0, 0.0, 0.0, 0.01},  {1.0, 1.0, 0.0, 0.03},  {1.0, 1.0, 0.0, 0.01},
+                            {1.0, 2.0, 0.0, 0.03},  {1.0, 2.0, 0.0, 0.01},  {1.0, 1.0, 1.0, 0.01},
+                            {0.5, 0.0, -1.0, 0.02}, {2.0, -2.0, 1.0, 0.02}, {0.3, 0.0, -2.0, 0.005},
+                            {1.0, 2.0, 1.0, 0.005}};
     for (const State& s : states) {
         SCOPED_TRACE(describe(s));
         CellPlanes<T> cell;

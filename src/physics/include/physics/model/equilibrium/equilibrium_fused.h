@@ -60,8 +60,8 @@ LATTICE_UNROLL
     // The caller's l is the cell's last solution. A solve that runs away from
     // it, to a step that is not finite or to the cap without converging, starts
     // once more from the Maxwellian of the cell with steps no longer than 1,
-    // and should that one run away too, from zero (maxwellian_restart.h), each
-    // try with a cap of its own. A try that reaches its cap (or a step that is
+    // and should that one run away too, from zero, and last from the density
+    // (maxwellian_restart.h), each try with a cap of its own. A try that reaches its cap (or a step that is
     // not finite) having taken a step below the round-off floor of the
     // precision has stalled next to the answer: it ends on the multipliers of
     // its smallest step (stalledOnRoundOff). Should the last try run away as
@@ -84,7 +84,9 @@ LATTICE_UNROLL
             if (outcome == TryOutcome::Restarted) {
                 printf("INFO : Newton solver ran away after %d iterations (step norm %e); restarting from %s\n",
                        tries.it, static_cast<double>(norm),
-                       tries.attempt == FROM_MAXWELLIAN ? "the Maxwellian" : "zero");
+                       tries.attempt == FROM_MAXWELLIAN ? "the Maxwellian"
+                       : tries.attempt == FROM_ZERO     ? "zero"
+                                                        : "the density");
             }
         }
     }

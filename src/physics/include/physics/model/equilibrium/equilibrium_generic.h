@@ -23,15 +23,15 @@ inline constexpr int GENERIC_CAP_CELL_WEIGHTS = 30;
 
 // Constant weights. A solve that runs away, to a step that is not finite or to
 // the cap without converging, starts once more from the Maxwellian of the cell
-// with steps no longer than 1, and should that one run away too, from zero
-// (maxwellian_restart.h), each try with a cap of its own. A try that reaches
-// its cap (or a step that is not finite) having taken a step below the
-// round-off floor of the precision has stalled next to the answer: it ends on
-// the multipliers of its smallest step (stalledOnRoundOff). Either way l0 is
-// then shifted so that the equilibrium carries the cell's density exactly
-// (keepDensity). Should the last try run away as well, the multipliers are NaN,
-// so that no caller takes them for an equilibrium. Returns the iterations done
-// by all tries.
+// with steps no longer than 1, and should that one run away too, from zero,
+// and last from the density (maxwellian_restart.h), each try with a cap of its
+// own. A try that reaches its cap (or a step that is not finite) having taken a
+// step below the round-off floor of the precision has stalled next to the
+// answer: it ends on the multipliers of its smallest step (stalledOnRoundOff).
+// Either way l0 is then shifted so that the equilibrium carries the cell's
+// density exactly (keepDensity). Should the last try run away as well, the
+// multipliers are NaN, so that no caller takes them for an equilibrium.
+// Returns the iterations done by all tries.
 template <class T, class TC, int Q, bool debug>
 __device__ __forceinline__ int equilibriumGenericDual(T (&l)[4], const Properties<T>& cell, std::int64_t /*cell_index*/)
 {
