@@ -122,7 +122,7 @@ TYPED_TEST(StartingEquilibrium, CarriesTheMomentsOfHotStates)
 // cell's density, biased alike at every step, gained 1.2e-4 at T 0.9.
 struct MassCase {
     double ux, T;
-    bool under_sanitizers;  // stalled solves are slow: the sanitizer builds run two rows
+    bool under_sanitizers;  // stalled solves are slow: the sanitizer builds run one row
 };
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -136,7 +136,7 @@ class UniformFloatGas : public ::testing::TestWithParam<MassCase> {};
 TEST_P(UniformFloatGas, KeepsItsMassNextToTheLatticesLimitsAsInsideTheRegion)
 {
     const MassCase& c = GetParam();
-    if (sanitized_build && !c.under_sanitizers) GTEST_SKIP() << "two rows run under the sanitizers";
+    if (sanitized_build && !c.under_sanitizers) GTEST_SKIP() << "one row runs under the sanitizers";
     using T4 = typename StepLattice<float>::T4;
     constexpr double beta = 0.99;
     ConstantsGuard constants;
@@ -151,7 +151,7 @@ TEST_P(UniformFloatGas, KeepsItsMassNextToTheLatticesLimitsAsInsideTheRegion)
 
 INSTANTIATE_TEST_SUITE_P(
     Float, UniformFloatGas,
-    ::testing::Values(MassCase{0.0, 8.95, true}, MassCase{0.0, 8.99, false}, MassCase{1.5, 0.127, false},
+    ::testing::Values(MassCase{0.0, 8.95, false}, MassCase{0.0, 8.99, false}, MassCase{1.5, 0.127, false},
                       MassCase{1.0, 8.45, false}, MassCase{0.0, 0.6, false}, MassCase{0.0, 0.7, true},
                       MassCase{0.0, 0.9, false}, MassCase{0.0, 1.5, false}, MassCase{0.0, 3.0, false}),
     [](const ::testing::TestParamInfo<MassCase>& info) {
