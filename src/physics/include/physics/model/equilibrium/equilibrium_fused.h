@@ -1,8 +1,8 @@
 #pragma once
 // The fused equilibrium solvers of the D2Q49 step kernels: Newton iterations on
 // the four multipliers, warm-started from the caller's l, then passes over the
-// velocities that fill f_eq (scaled to the cell's density) and measure how far
-// the relaxation may move the populations:
+// velocities that fill f_eq (in float scaled to the cell's density) and measure
+// how far the relaxation may move the populations:
 //   result.x = 0.999 * alpha_max (the largest factor that keeps f + a (f_eq - f)
 //              non-negative),
 //   result.y = the largest relative deviation between f and f_eq,
@@ -92,26 +92,32 @@ LATTICE_UNROLL
     }
     const int it = tries.it;
 
-    // The equilibrium carries the cell's density exactly: f_eq is scaled by
-    // rho / sum f_eq (a compensated sum). The collision keeps mass only when
-    // the two agree, and a float solve leaves them apart by up to its
-    // tolerance when it converges (a few 1e-7 at rest at T 0.7, the same at
-    // every step of a uniform gas) and by up to 1e-3 when it ends stalled on
-    // round-off next to the lattice's limits. The stored multipliers are not
+    // In float the equilibrium carries the cell's density exactly: f_eq is
+    // scaled by rho / sum f_eq (a compensated sum). The collision keeps mass
+    // only when the two agree, and a float solve leaves them apart by up to
+    // its tolerance when it converges (a few 1e-7 at rest at T 0.7, the same
+    // at every step of a uniform gas) and by up to 1e-3 when it ends stalled
+    // on round-off next to the lattice's limits. Double solves end within
+    // 1e-12 of the moments, and keep the single pass: the two passes cost the
+    // double kernel 5 KB more spills on sm_80. The stored multipliers are not
     // shifted: they only start the next solve.
-    T rho_eq = T(0), rho_compensation = T(0);
+    constexpr bool scaled = std::is_same_v<T, float>;
+    T scale = T(1);
+    if constexpr (scaled) {
+        T rho_eq = T(0), rho_compensation = T(0);
 LATTICE_UNROLL
-    for (int i = 0; i < Q; ++i) {
-        feq[i] = _equilibriumFunction(l, cell, i);
-        kahanAdd(rho_eq, rho_compensation, feq[i]);
+        for (int i = 0; i < Q; ++i) {
+            feq[i] = _equilibriumFunction(l, cell, i);
+            kahanAdd(rho_eq, rho_compensation, feq[i]);
+        }
+        scale = cell.density / rho_eq;
     }
-    const T scale = cell.density / rho_eq;
 
     T alpha_max = T(1e9);
     T deviation = T(0);
 LATTICE_UNROLL
     for (int i = 0; i < Q; ++i) {
-        const T fe = feq[i] * scale;
+        const T fe = scaled ? feq[i] * scale : _equilibriumFunction(l, cell, i);
         feq[i] = fe;
         const T d = fe - f[i];
         const T q = ratioSinglePrecisionReciprocal(f[i], d);
