@@ -120,23 +120,17 @@ TYPED_TEST(StartingEquilibrium, CarriesTheMomentsOfHotStates)
 // (up to 1e-3 when stalled), lost 4e-3 (T 8.95), 9e-3 (T 8.99), 7e-4 (ux 1.5)
 // and 1.3e-3 (ux 1) and, inside, 3.6e-4 at T 0.7, and a plain float sum of the
 // cell's density, biased alike at every step, gained 1.2e-4 at T 0.9.
+// (Stalled solves are slow: the sanitizer builds run the row at T 0.7 only,
+// scripts/sanitize.sh.)
 struct MassCase {
     double ux, T;
-    bool under_sanitizers;  // stalled solves are slow: the sanitizer builds run one row
 };
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool sanitized_build = true;
-#else
-constexpr bool sanitized_build = false;
-#endif
 
 class UniformFloatGas : public ::testing::TestWithParam<MassCase> {};
 
 TEST_P(UniformFloatGas, KeepsItsMassNextToTheLatticesLimitsAsInsideTheRegion)
 {
     const MassCase& c = GetParam();
-    if (sanitized_build && !c.under_sanitizers) GTEST_SKIP() << "one row runs under the sanitizers";
     using T4 = typename StepLattice<float>::T4;
     constexpr double beta = 0.99;
     ConstantsGuard constants;
@@ -151,9 +145,9 @@ TEST_P(UniformFloatGas, KeepsItsMassNextToTheLatticesLimitsAsInsideTheRegion)
 
 INSTANTIATE_TEST_SUITE_P(
     Float, UniformFloatGas,
-    ::testing::Values(MassCase{0.0, 8.95, false}, MassCase{0.0, 8.99, false}, MassCase{1.5, 0.127, false},
-                      MassCase{1.0, 8.45, false}, MassCase{0.0, 0.6, false}, MassCase{0.0, 0.7, true},
-                      MassCase{0.0, 0.9, false}, MassCase{0.0, 1.5, false}, MassCase{0.0, 3.0, false}),
+    ::testing::Values(MassCase{0.0, 8.95}, MassCase{0.0, 8.99}, MassCase{1.5, 0.127}, MassCase{1.0, 8.45},
+                      MassCase{0.0, 0.6}, MassCase{0.0, 0.7}, MassCase{0.0, 0.9}, MassCase{0.0, 1.5},
+                      MassCase{0.0, 3.0}),
     [](const ::testing::TestParamInfo<MassCase>& info) {
         std::string name = "ux_" + std::to_string(info.param.ux) + "_T_" + std::to_string(info.param.T);
         for (char& ch : name)
