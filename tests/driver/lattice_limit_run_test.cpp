@@ -121,6 +121,16 @@ void expectMessages()
          ": its equilibrium solve failed on a state the D2Q49 lattice holds: the lattice temperature 0.375 at "
          "velocity (1.5, 0) lies 0.25 above 0.125, the coldest at that velocity, and |u|^2 + 2T = 3 below 18 "
          "(density 0.5); the run stops"},
+        // The floor at ux 1.3 is 0.105, which a float cell's velocity and a
+        // double's arithmetic both miss in their last digits: the message
+        // gives at most 6 significant digits.
+        {1.0, 1.3, 0.0, 0.1, true,
+         " has the lattice temperature 0.1 at velocity (1.3, 0): below 0.105, the coldest the D2Q49 lattice holds "
+         "at that velocity; no equilibrium exists (density 1); the run stops"},
+        {0.7, 1.3, 0.0, 0.2, true,
+         ": its equilibrium solve failed on a state the D2Q49 lattice holds: the lattice temperature 0.2 at "
+         "velocity (1.3, 0) lies 0.095 above 0.105, the coldest at that velocity, and |u|^2 + 2T = 2.09 below 18 "
+         "(density 0.7); the run stops"},
         {1.0, 0.5, 0.0, 0.0625, false, ""},
     };
     for (const MessageCase& c : cases) {

@@ -165,10 +165,12 @@ TEST_P(FloatBorderTest, RunsInsideTheLimitsAndStopsBeyond)
     }
     ASSERT_FALSE(run.state.commands.end.load()) << run.solver->stopMessage() << run.solver->deviceError();
     const long long n = static_cast<long long>(nx) * ny;
-    // The solves end on the moments within float's round-off at these states
-    // (a few 1e-4 of their scale), so the state drifts by about that much in
-    // 50 steps (at T 8.95: density 5e-4, velocity 1.5e-3); the velocity is
-    // measured against the thermal speed.
+    // The solves end on the cell's density, and on its momentum and energy
+    // within a few 1e-6 of their scale, so the state stays within 1e-4 in 50
+    // steps (measured: density 7e-5 at T 8.8, next to the x edges that hold
+    // the state; velocity 5e-6, temperature 1.5e-5), where solves that ended
+    // up to 3e-4 off let it drift by 5e-4 (density) and 1.5e-3 (velocity) at
+    // T 8.95; the velocity is measured against the thermal speed.
     const double speed = std::sqrt(c.T + c.ux * c.ux);
     double worst[3] = {0, 0, 0};
     for (long long cell = 0; cell < n; ++cell) {
@@ -177,9 +179,9 @@ TEST_P(FloatBorderTest, RunsInsideTheLimitsAndStopsBeyond)
                              std::abs(run.solver->getVoxelValue(4 * n + cell)) / speed});
         worst[2] = std::max(worst[2], std::abs(run.solver->getVoxelValue(5 * n + cell) / c.T - 1.0));
     }
-    EXPECT_LT(worst[0], 1e-3) << "density";
-    EXPECT_LT(worst[1], 1e-3) << "velocity over the thermal speed";
-    EXPECT_LT(worst[2], 1e-3) << "temperature";
+    EXPECT_LT(worst[0], 3e-4) << "density";
+    EXPECT_LT(worst[1], 1e-4) << "velocity over the thermal speed";
+    EXPECT_LT(worst[2], 1e-4) << "temperature";
 }
 
 INSTANTIATE_TEST_SUITE_P(ConstantWeightFloat, FloatBorderTest,

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -247,6 +248,17 @@ TEST_P(RangeWarning, OnceWhenACellLeavesTheRangeAndTheRunGoesOn)
     }
     EXPECT_EQ(count(out, "Warning: after step "), 1) << out;
     EXPECT_EQ(count(out, c.warning), 1) << out;
+    // Its values (the cell's temperature and speed, as float holds them) in at
+    // most 6 significant digits.
+    const std::size_t line = out.find("Warning: after step ");
+    const std::string warning = out.substr(line, out.find('\n', line) - line);
+    const std::regex decimal(R"([0-9]+\.[0-9]+)");
+    for (auto it = std::sregex_iterator(warning.begin(), warning.end(), decimal); it != std::sregex_iterator(); ++it) {
+        std::string digits = it->str();
+        digits.erase(std::remove(digits.begin(), digits.end(), '.'), digits.end());
+        digits.erase(0, digits.find_first_not_of('0'));
+        EXPECT_LE(digits.size(), 6u) << it->str() << " in " << warning;
+    }
     EXPECT_EQ(count(events, c.warning), 1) << events;
     // The cell it names lies at or past the nose (in the gas right of the
     // tube's diaphragm), and the step is a frame's last.

@@ -107,6 +107,54 @@ TYPED_TEST(StartingEquilibrium, CarriesTheMomentsOfHotStates)
     }
 }
 
+// --- the mass of a uniform float gas -------------------------------------------
+
+// A uniform float gas on a periodic lattice keeps its mass over 400 steps next
+// to the lattice's limits (|u|^2 + 2T at 17.9 and 17.98, T 0.002 above the
+// cold floor at ux 1.5), where most of its solves stall on float's round-off
+// and end at their cap, as well as it keeps it inside the region (at rest at T
+// 0.6 to 3). Every cell does the same arithmetic, so round-off that is
+// harmless in a flow adds up here step after step. Measured on 4 x 4 cells,
+// beta 0.99: within 6e-6 in every row (4e-6 inside the region), where the
+// equilibrium solves, ending up to their tolerance off the cell's density
+// (up to 1e-3 when stalled), lost 4e-3 (T 8.95), 9e-3 (T 8.99), 7e-4 (ux 1.5)
+// and 1.3e-3 (ux 1) and, inside, 3.6e-4 at T 0.7, and a plain float sum of the
+// cell's density, biased alike at every step, gained 1.2e-4 at T 0.9.
+// (Stalled solves are slow: the sanitizer builds run the row at T 0.7 only,
+// scripts/sanitize.sh.)
+struct MassCase {
+    double ux, T;
+};
+
+class UniformFloatGas : public ::testing::TestWithParam<MassCase> {};
+
+TEST_P(UniformFloatGas, KeepsItsMassNextToTheLatticesLimitsAsInsideTheRegion)
+{
+    const MassCase& c = GetParam();
+    using T4 = typename StepLattice<float>::T4;
+    constexpr double beta = 0.99;
+    ConstantsGuard constants;
+    step_test::periodicWithoutObstacle(constants, beta);
+    StepLattice<float> lattice(4, 4);  // every cell alike: 16 x 4 gives the same
+    lattice.params.beta = beta;
+    lattice.fill([&](int, int) { return State{1.0, c.ux, 0.0, c.T}; });
+    const long double start = lattice.totals().mass;
+    lattice.step(Pipeline2D::main_kernel_dual<float, float, T4, 49, 8, false>, 400);
+    EXPECT_LT(std::fabs(static_cast<double>(lattice.totals().mass / start - 1)), 1e-5);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Float, UniformFloatGas,
+    ::testing::Values(MassCase{0.0, 8.95}, MassCase{0.0, 8.99}, MassCase{1.5, 0.127}, MassCase{1.0, 8.45},
+                      MassCase{0.0, 0.6}, MassCase{0.0, 0.7}, MassCase{0.0, 0.9}, MassCase{0.0, 1.5},
+                      MassCase{0.0, 3.0}),
+    [](const ::testing::TestParamInfo<MassCase>& info) {
+        std::string name = "ux_" + std::to_string(info.param.ux) + "_T_" + std::to_string(info.param.T);
+        for (char& ch : name)
+            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        return name;
+    });
+
 // --- the equilibrium's fluxes ---------------------------------------------------
 
 struct Fluxes {

@@ -145,10 +145,13 @@ TYPED_TEST(Equilibrium, ReferenceStateHasZeroMultipliers)
     EXPECT_EQ(result.z, T(0));
     for (int k = 0; k < 4; ++k) EXPECT_LT(std::fabs(l[k]), PrecisionTraits<T>::equilibrium_tolerance) << k;
 
-    // The plain solver does not apply the converging step: exactly zero.
+    // The plain solver does not apply the converging step: l1..l3 exactly
+    // zero; l0 carries the rounding of the table's weights, whose sum is 1
+    // only to that rounding, so that the equilibrium's density is the cell's.
     T lp[4] = {0, 0, 0, 0};
     EXPECT_EQ((Pipeline2D::equilibriumGenericDual<T, T, 49, false>(lp, propertiesOf<T>(s), 0)), 0);
-    for (int k = 0; k < 4; ++k) EXPECT_EQ(lp[k], T(0)) << "multiplier " << k;
+    EXPECT_LE(std::fabs(lp[0]), 4 * std::numeric_limits<T>::epsilon());
+    for (int k = 1; k < 4; ++k) EXPECT_EQ(lp[k], T(0)) << "multiplier " << k;
 }
 
 TYPED_TEST(Equilibrium, ReversingTheVelocityFlipsTheVelocityMultipliers)
@@ -332,14 +335,17 @@ TYPED_TEST(Equilibrium, ConstantWeightSolversLeaveNaNBeyondTheLattice)
 // Very cold states at whole lattice velocities: their Maxwellian is narrower
 // than the lattice's spacing, so the restart from it meets a singular Newton
 // matrix and ends in NaN within a few steps; the try from zero after it
-// reaches them. Each solve starts from multipliers whose first step is not
-// finite, so that the warm start runs away.
+// reaches them, or, where its unit steps stall in float above the round-off
+// floor through the cap (density 0.3 at (0, -2) and 1 at (2, 1), both at T
+// 0.005), the try from the density with full steps. Each solve starts from
+// multipliers whose first step is not finite, so that the warm start runs away.
 TYPED_TEST(Equilibrium, ConstantWeightSolversReachVeryColdStatesAtWholeVelocities)
 {
     using T = TypeParam;
-    const State states[] = {{1.0, 0.0, 0.0, 0.01}, {1.0, 1.0, 0.0, 0.03}, {1.0, 1.0, 0.0, 0.01},
-                            {1.0, 2.0, 0.0, 0.03}, {1.0, 2.0, 0.0, 0.01}, {1.0, 1.0, 1.0, 0.01},
-                            {0.5, 0.0, -1.0, 0.02}, {2.0, -2.0, 1.0, 0.02}};
+    const State states[] = {{1.0, 0.0, 0.0, 0.01},  {1.0, 1.0, 0.0, 0.03},  {1.0, 1.0, 0.0, 0.01},
+                            {1.0, 2.0, 0.0, 0.03},  {1.0, 2.0, 0.0, 0.01},  {1.0, 1.0, 1.0, 0.01},
+                            {0.5, 0.0, -1.0, 0.02}, {2.0, -2.0, 1.0, 0.02}, {0.3, 0.0, -2.0, 0.005},
+                            {1.0, 2.0, 1.0, 0.005}};
     for (const State& s : states) {
         SCOPED_TRACE(describe(s));
         CellPlanes<T> cell;
@@ -410,13 +416,48 @@ TYPED_TEST(Equilibrium, CapDecisionTakesStallsBelowTwentyTolerances)
     EXPECT_FALSE(Pipeline2D::stalledOnRoundOff(std::numeric_limits<T>::quiet_NaN()));
 }
 
+// At the cap, a try that stalled on round-off ends on the multipliers from
+// which it took its smallest step, with their density, wherever that step
+// fell among its steps; its last step's multipliers are another point of the
+// band it wandered over.
+TYPED_TEST(Equilibrium, StalledTryEndsOnTheMultipliersOfItsSmallestStep)
+{
+    using T = TypeParam;
+    const T floor = PrecisionTraits<T>::equilibrium_round_off_floor;
+    struct Steps {
+        T norms[3];  // in units of the floor
+        int smallest;
+    };
+    const Steps table[] = {{{0.4, 0.8, 0.9}, 0}, {{0.9, 0.3, 0.8}, 1}, {{0.9, 0.8, 0.5}, 2}};
+    const auto cell = propertiesOf<T>(State{1.0, 0.0, 0.0, 0.7});
+    for (const Steps& steps : table) {
+        SCOPED_TRACE("smallest step " + std::to_string(steps.smallest));
+        T l[4] = {0, 0, 0, 0};
+        Pipeline2D::ConstantWeightTries<T> tries(l, 3);
+        for (int k = 0; k < 3; ++k) {
+            for (int m = 0; m < 4; ++m) l[m] = T(10 * (m + 1) + k);  // where step k starts
+            tries.note(steps.norms[k] * floor, l, T(100 + k));
+            for (T& v : l) v += T(0.5);  // the step
+            const auto outcome = tries.afterStep(steps.norms[k] * floor, l, cell);
+            ASSERT_EQ(outcome == Pipeline2D::TryOutcome::Done, k == 2) << "step " << k;
+        }
+        for (int m = 0; m < 4; ++m) EXPECT_EQ(l[m], T(10 * (m + 1) + steps.smallest)) << "multiplier " << m;
+        EXPECT_EQ(tries.best_density, T(100 + steps.smallest));
+    }
+}
+
 // Float near the lattice's limits, hot (|u|^2 + 2T from 17.6 to 17.94) and
 // cold (within 0.005 of the coldest state the lattice holds at the velocity):
 // the steps of a solve stall in a band reaching past the round-off floor, so
 // that the last step at the cap lands above it as often as not. Solved as a
 // run solves a cell, from its last multipliers stored as halves, with its
-// state moving slightly from step to step, every solve ends on the moments
-// (within the band's round-off, 3e-4 of the moments' scale).
+// state moving slightly from step to step, every solve ends on the cell's
+// density to float's round-off, and on its momentum and energy within 5e-6 of
+// their scale. (The stalled solves themselves end up to 3e-4 off, nearly all
+// of it along l0, which keeping the density takes out. Measured: density
+// 1.3e-7 fused, which scales f_eq, and 1.4e-6 plain, whose l0 of about -12
+// at T 8.8 holds the density only to its own rounding, 5e-7; momentum and
+// energy 1.6e-6.)
 TEST(FloatEquilibrium, SolvesNearTheLatticesLimitsHoldTheMoments)
 {
     const State states[] = {{1.0, 0.0, 0.0, 8.8},   {1.0, 0.0, 0.0, 8.9},  {1.0, 0.0, 0.0, 8.95},
@@ -428,7 +469,7 @@ TEST(FloatEquilibrium, SolvesNearTheLatticesLimitsHoldTheMoments)
             float l[4];
             Pipeline2D::maxwellianRestart(l, propertiesOf<float>(s));
             std::vector<float> stored(2, 0.0f);
-            double worst = 0;
+            double worst_density = 0, worst = 0;
             for (int step = 0; step < 30; ++step) {
                 State now = s;
                 now.T *= 1 + 1e-6 * ((7 * step) % 5 - 2);
@@ -447,12 +488,13 @@ TEST(FloatEquilibrium, SolvesNearTheLatticesLimitsHoldTheMoments)
                 const auto m = equilibriumMoments(feq, now.T);
                 const double E = now.rho * (now.ux * now.ux + now.uy * now.uy) + 2 * CV_DEVICE * now.rho * now.T;
                 const double jscale = now.rho * std::sqrt(now.T + now.ux * now.ux + now.uy * now.uy);
-                worst = std::max({worst, std::fabs(static_cast<double>(m.rho) / now.rho - 1),
-                                  std::fabs(static_cast<double>(m.jx) - now.rho * now.ux) / jscale,
+                worst_density = std::max(worst_density, std::fabs(static_cast<double>(m.rho) / now.rho - 1));
+                worst = std::max({worst, std::fabs(static_cast<double>(m.jx) - now.rho * now.ux) / jscale,
                                   std::fabs(static_cast<double>(m.jy) - now.rho * now.uy) / jscale,
                                   std::fabs(static_cast<double>(m.E) / E - 1)});
             }
-            EXPECT_LT(worst, 3e-4);
+            EXPECT_LT(worst_density, 2e-6);
+            EXPECT_LT(worst, 5e-6) << "momentum, energy";
         }
     }
 }

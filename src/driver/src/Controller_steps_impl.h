@@ -153,6 +153,17 @@ void Controller<TC, TS, T4_, DIM, k>::stopRun(const std::string& message)
     if (stop_message.empty()) stop_message = message;
 }
 
+namespace controller_detail {
+// A value or bound in a stop or warning message: as the run's precision holds
+// it, in at most 6 significant digits (0.105, not 0.10500000000000001 or
+// 0.10499999).
+template <class T>
+std::string messageNumber(double value)
+{
+    return fmt::format("{:.6g}", static_cast<double>(static_cast<T>(value)));
+}
+}  // namespace controller_detail
+
 template <class TC, class TS, class T4_, int DIM, int k>
 void Controller<TC, TS, T4_, DIM, k>::warnOutsideRange(int x, int y)
 {
@@ -160,6 +171,7 @@ void Controller<TC, TS, T4_, DIM, k>::warnOutsideRange(int x, int y)
     const double uy = static_cast<double>(getVoxelValue(x, y, Pipeline2D::UY_PLANE));
     const double temperature = static_cast<double>(getVoxelValue(x, y, Pipeline2D::TEMPERATURE_PLANE));
     const std::string where = fmt::format("after step {}: cell ({}, {})", staged_steps, x, y);
+    const auto v = controller_detail::messageNumber<T>;
     std::string warning;
     // In the check's own precision; the last word goes to the speed, the one
     // limit the device can round differently (fused multiply-adds).
@@ -168,20 +180,20 @@ void Controller<TC, TS, T4_, DIM, k>::warnOutsideRange(int x, int y)
         warning = fmt::format(
             "{} has the lattice temperature {}, above {:.2f}: hotter than this the constant-weight model's shocks are "
             "more than 3 % off the ideal gas's (speed, state behind); the run goes on",
-            where, temperature, Pipeline2D::CONSTANT_WEIGHT_T_MAX);
+            where, v(temperature), Pipeline2D::CONSTANT_WEIGHT_T_MAX);
         break;
     case Pipeline2D::ConstantWeightLimit::Cold:
         warning = fmt::format(
             "{} has the lattice temperature {}, below {:.2f}: colder than this the constant-weight model's sound "
             "speed is more than 3 % off the ideal gas's; the run goes on",
-            where, temperature, Pipeline2D::CONSTANT_WEIGHT_T_MIN);
+            where, v(temperature), Pipeline2D::CONSTANT_WEIGHT_T_MIN);
         break;
     default:
         warning = fmt::format(
             "{} moves at |u| {} at the lattice temperature {}: beyond |u| + {} sqrt(T) = {} the constant-weight "
             "model's sound speeds reach 3 % off the ideal gas's and more (its pressure across the stream beyond "
             "3.75); the run goes on",
-            where, std::hypot(ux, uy), temperature, Pipeline2D::CONSTANT_WEIGHT_THERMAL_WIDTHS,
+            where, v(std::hypot(ux, uy)), v(temperature), Pipeline2D::CONSTANT_WEIGHT_THERMAL_WIDTHS,
             Pipeline2D::CONSTANT_WEIGHT_REACH);
         break;
     }
@@ -204,8 +216,9 @@ std::string Controller<TC, TS, T4_, DIM, k>::cellStateMessage(int x, int y)
     };
     const char* names[4] = {"density", "velocity", "velocity", "temperature"};
     const std::string where = fmt::format("after step {}: cell ({}, {})", staged_steps, x, y);
-    const std::string state = fmt::format("density {}, velocity ({}, {}), temperature {}", values[0], values[1],
-                                          values[2], values[3]);
+    const auto v = controller_detail::messageNumber<T>;
+    const std::string state = fmt::format("density {}, velocity ({}, {}), temperature {}", v(values[0]),
+                                          v(values[1]), v(values[2]), v(values[3]));
     const bool dynamic_weights = command_buffer->config->dynamicWeights;
     const Pipeline2D::CellFault fault = Pipeline2D::cellFault(static_cast<T>(values[0]), static_cast<T>(values[1]),
                                                               static_cast<T>(values[2]), static_cast<T>(values[3]),
@@ -225,7 +238,7 @@ std::string Controller<TC, TS, T4_, DIM, k>::cellStateMessage(int x, int y)
     }
     return fmt::format("Temperature out of range {} has the lattice temperature {}, outside {:.4f} < T < {:.4f} "
                        "where every lattice weight is positive; the run stops",
-                       where, values[3], lattice::POSITIVE_WEIGHTS_T_MIN, lattice::POSITIVE_WEIGHTS_T_MAX);
+                       where, v(values[3]), lattice::POSITIVE_WEIGHTS_T_MIN, lattice::POSITIVE_WEIGHTS_T_MAX);
 }
 
 template <class TC, class TS, class T4_, int DIM, int k>
@@ -270,7 +283,7 @@ template <class TC, class TS, class T4_, int DIM, int k>
 std::string Controller<TC, TS, T4_, DIM, k>::failedSolveMessage(const std::string& where, const double (&values)[4])
 {
     // In the run's precision, as the cell holds them.
-    const auto v = [](double value) { return static_cast<T>(value); };
+    const auto v = controller_detail::messageNumber<T>;
     const double ux = values[1], uy = values[2], temperature = values[3];
     const double coldest = Pipeline2D::latticeTemperatureFloor(ux, uy);
     const double energy = ux * ux + uy * uy + 2.0 * temperature;

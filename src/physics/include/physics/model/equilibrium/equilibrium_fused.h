@@ -1,8 +1,8 @@
 #pragma once
 // The fused equilibrium solvers of the D2Q49 step kernels: Newton iterations on
-// the four multipliers, warm-started from the caller's l, then one pass over the
-// velocities that fills f_eq and measures how far the relaxation may move the
-// populations:
+// the four multipliers, warm-started from the caller's l, then passes over the
+// velocities that fill f_eq (in float scaled to the cell's density) and measure
+// how far the relaxation may move the populations:
 //   result.x = 0.999 * alpha_max (the largest factor that keeps f + a (f_eq - f)
 //              non-negative),
 //   result.y = the largest relative deviation between f and f_eq,
@@ -20,6 +20,7 @@
 #include "physics/model/equilibrium/equilibrium_function.h"
 #include "physics/model/equilibrium/maxwellian_restart.h"
 #include "physics/model/equilibrium/newton_system.h"
+#include "physics/model/generics/kahan.h"
 #include "physics/model/generics/device_math.h"
 #include "physics/model/generics/properties.h"
 #include "physics/model/generics/vectors.h"
@@ -59,8 +60,8 @@ LATTICE_UNROLL
     // The caller's l is the cell's last solution. A solve that runs away from
     // it, to a step that is not finite or to the cap without converging, starts
     // once more from the Maxwellian of the cell with steps no longer than 1,
-    // and should that one run away too, from zero (maxwellian_restart.h), each
-    // try with a cap of its own. A try that reaches its cap (or a step that is
+    // and should that one run away too, from zero, and last from the density
+    // (maxwellian_restart.h), each try with a cap of its own. A try that reaches its cap (or a step that is
     // not finite) having taken a step below the round-off floor of the
     // precision has stalled next to the answer: it ends on the multipliers of
     // its smallest step (stalledOnRoundOff). Should the last try run away as
@@ -72,7 +73,7 @@ LATTICE_UNROLL
         newtonSystem<T, false>(l, cell, weights, J, r);
         newtonStepSolve<T, false>(J, r, delta);
         const T norm = stepNorm(delta);
-        tries.note(norm, l);
+        tries.note(norm, l, J[0][0]);
         const T step = tries.stepLength(norm);
 LATTICE_UNROLL
         for (int k = 0; k < 4; ++k) l[k] = fma(step, delta[k], l[k]);
@@ -83,17 +84,40 @@ LATTICE_UNROLL
             if (outcome == TryOutcome::Restarted) {
                 printf("INFO : Newton solver ran away after %d iterations (step norm %e); restarting from %s\n",
                        tries.it, static_cast<double>(norm),
-                       tries.attempt == FROM_MAXWELLIAN ? "the Maxwellian" : "zero");
+                       tries.attempt == FROM_MAXWELLIAN ? "the Maxwellian"
+                       : tries.attempt == FROM_ZERO     ? "zero"
+                                                        : "the density");
             }
         }
     }
     const int it = tries.it;
 
+    // In float the equilibrium carries the cell's density exactly: f_eq is
+    // scaled by rho / sum f_eq (a compensated sum). The collision keeps mass
+    // only when the two agree, and a float solve leaves them apart by up to
+    // its tolerance when it converges (a few 1e-7 at rest at T 0.7, the same
+    // at every step of a uniform gas) and by up to 1e-3 when it ends stalled
+    // on round-off next to the lattice's limits. Double solves end within
+    // 1e-12 of the moments, and keep the single pass: the two passes cost the
+    // double kernel 5 KB more spills on sm_80. The stored multipliers are not
+    // shifted: they only start the next solve.
+    constexpr bool scaled = std::is_same_v<T, float>;
+    T scale = T(1);
+    if constexpr (scaled) {
+        T rho_eq = T(0), rho_compensation = T(0);
+LATTICE_UNROLL
+        for (int i = 0; i < Q; ++i) {
+            feq[i] = _equilibriumFunction(l, cell, i);
+            kahanAdd(rho_eq, rho_compensation, feq[i]);
+        }
+        scale = cell.density / rho_eq;
+    }
+
     T alpha_max = T(1e9);
     T deviation = T(0);
 LATTICE_UNROLL
     for (int i = 0; i < Q; ++i) {
-        const T fe = _equilibriumFunction(l, cell, i);
+        const T fe = scaled ? feq[i] * scale : _equilibriumFunction(l, cell, i);
         feq[i] = fe;
         const T d = fe - f[i];
         const T q = ratioSinglePrecisionReciprocal(f[i], d);

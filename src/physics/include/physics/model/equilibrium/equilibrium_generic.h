@@ -23,13 +23,15 @@ inline constexpr int GENERIC_CAP_CELL_WEIGHTS = 30;
 
 // Constant weights. A solve that runs away, to a step that is not finite or to
 // the cap without converging, starts once more from the Maxwellian of the cell
-// with steps no longer than 1, and should that one run away too, from zero
-// (maxwellian_restart.h), each try with a cap of its own. A try that reaches
-// its cap (or a step that is not finite) having taken a step below the
-// round-off floor of the precision has stalled next to the answer: it ends on
-// the multipliers of its smallest step (stalledOnRoundOff). Should the last try
-// run away as well, the multipliers are NaN, so that no caller takes them for
-// an equilibrium. Returns the iterations done by all tries.
+// with steps no longer than 1, and should that one run away too, from zero,
+// and last from the density (maxwellian_restart.h), each try with a cap of its
+// own. A try that reaches its cap (or a step that is not finite) having taken a
+// step below the round-off floor of the precision has stalled next to the
+// answer: it ends on the multipliers of its smallest step (stalledOnRoundOff).
+// Either way l0 is then shifted so that the equilibrium carries the cell's
+// density exactly (keepDensity). Should the last try run away as well, the
+// multipliers are NaN, so that no caller takes them for an equilibrium.
+// Returns the iterations done by all tries.
 template <class T, class TC, int Q, bool debug>
 __device__ __forceinline__ int equilibriumGenericDual(T (&l)[4], const Properties<T>& cell, std::int64_t /*cell_index*/)
 {
@@ -37,18 +39,30 @@ __device__ __forceinline__ int equilibriumGenericDual(T (&l)[4], const Propertie
     const ConstantWeights<T> weights{};
     const T tolerance = PrecisionTraits<T>::equilibrium_tolerance;
     ConstantWeightTries<T> tries(l, GENERIC_CAP_CONSTANT_WEIGHTS);
+    T rho_eq;  // sum f_eq at the multipliers the solve ends on
     for (;;) {
         T J[4][4], r[4], delta[4];
         newtonSystem<T, false>(l, cell, weights, J, r);
         newtonStepSolve<T, false>(J, r, delta);
         const T norm = stepNorm(delta);
-        if (norm < tolerance) break;
-        tries.note(norm, l);
+        if (norm < tolerance) {
+            rho_eq = J[0][0];
+            break;
+        }
+        tries.note(norm, l, J[0][0]);
         const T step = tries.stepLength(norm);
 LATTICE_UNROLL
         for (int k = 0; k < 4; ++k) l[k] = fma(step, delta[k], l[k]);
-        if (tries.afterStep(norm, l, cell) == TryOutcome::Done) break;
+        if (tries.afterStep(norm, l, cell) == TryOutcome::Done) {
+            rho_eq = tries.best_density;
+            break;
+        }
     }
+    // The callers build f_eq from l, and the collision keeps mass only when
+    // f_eq carries the cell's density: a float solve ends up to its tolerance
+    // off it when it converges, and up to 1e-3 off when it ends stalled on
+    // round-off next to the lattice's limits.
+    keepDensity(l, cell.density, rho_eq);
     if constexpr (debug) {
         ASSERT_FLOAT(l[0], "l0");
         ASSERT_FLOAT(l[1], "l1");

@@ -8,6 +8,8 @@ __host__ __device__ __forceinline__ float device_exp(float x) { return expf(x); 
 __host__ __device__ __forceinline__ double device_exp(double x) { return exp(x); }
 __host__ __device__ __forceinline__ float device_log(float x) { return logf(x); }
 __host__ __device__ __forceinline__ double device_log(double x) { return log(x); }
+__host__ __device__ __forceinline__ float device_log1p(float x) { return log1pf(x); }
+__host__ __device__ __forceinline__ double device_log1p(double x) { return log1p(x); }
 
 // float: the hardware approximate reciprocal (denormals kept); the CPU layer
 // computes it exactly. double: the correctly rounded reciprocal.

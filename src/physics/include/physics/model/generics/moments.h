@@ -1,14 +1,22 @@
 #pragma once
 // Macroscopic moments of a D2Q49 cell from its two populations: density,
 // velocity, temperature and the total energy E = sum f |c|^2 + sum g
-// = rho |u|^2 + 2 CV rho T. Plain running sums in velocity order.
+// = rho |u|^2 + 2 CV rho T. Running sums in velocity order; in float the
+// staged kernels' density is a compensated sum: the equilibrium takes it as
+// the mass the collision keeps, and the rounding of a plain float sum of 49
+// terms is the same at every step of a uniform gas (+3e-7 at rest at T 0.9,
+// -4e-7 at 0.7), which the collision would add to its mass step after step.
+// (In double that rounding is 1e-16, and the compensation would cost the
+// double constant-weight kernel 5 KB more spills on sm_80.)
 
 #include <cstdint>
+#include <type_traits>
 
 #include "config/solver_typedefs.h"
 #include "physics/model/constants/device_constants.h"
 #include "physics/model/constants/precision_traits.h"
 #include "physics/model/generics/addressing.h"
+#include "physics/model/generics/kahan.h"
 #include "physics/model/generics/properties.h"
 #include "physics/model/generics/unroll.h"
 #include "platform/device.h"
@@ -55,7 +63,7 @@ __device__ __forceinline__ void stagedCellMoments(F f_at, G g_at, Properties<T>&
 {
     static_assert(Q == 49, "the staged moments work on D2Q49");
     const auto& e = PrecisionTraits<T>::e();
-    T rho = T(0), jx = T(0), jy = T(0), Ef = T(0);
+    T rho = T(0), rho_compensation = T(0), jx = T(0), jy = T(0), Ef = T(0);
 LATTICE_UNROLL
     for (int i = 0; i < Q; ++i) {
         const T f = f_at(i);
@@ -63,7 +71,11 @@ LATTICE_UNROLL
             if (isinf(f)) DEVICE_ASSERT(0 && "ldg loaded inf \n");
             if (isnan(f)) DEVICE_ASSERT(0 && "ldg loaded nan \n");
         }
-        rho += f;
+        if constexpr (std::is_same_v<T, float>) {
+            kahanAdd(rho, rho_compensation, f);
+        } else {
+            rho += f;
+        }
         jx += f * e[i][0];
         jy += f * e[i][1];
         Ef += f * (e[i][3] + e[i][4]);
