@@ -29,6 +29,7 @@
 #include "config/logger.h"
 #include "run_fixture.h"
 #include "settings_fixture.h"
+#include "wedge_case.h"
 
 namespace {
 
@@ -268,47 +269,14 @@ void border()
 
 // ---- wedge: the band's corners and the wake.
 
-struct WedgeGeometry {
-    unsigned nx, ny;
-    int nose_x, width, height;
-};
-
-// noseX in full: six decimals (20/90 as 0.222222) put the nose at column
-// 19.99998, and the wedge's base column nose_x + W fell outside it.
-std::string wedgeCaseYaml(const WedgeGeometry& g, double speed, double temperature)
-{
-    return "simulation:\n"
-           "  precision: fp32\n"
-           "  domain: {Nx: " + std::to_string(g.nx) + ", Ny: " + std::to_string(g.ny) + ", Nz: 1}\n"
-           "physics: {temperature: 300.0, GasConstant: 287.0, gamma: 1.4, viscosity: 1.8e-5, pressure: 101325.0, "
-           "cv: 717.5}\n"
-           "render_window: {x: 64, y: 64}\n"
-           "runtime:\n"
-           "  solver: {alphaMode: false, Dynamic_weights: false}\n"
-           // Both edge columns hold the free stream; rows are copied outwards.
-           "wall_boundaries: {x: 1, y: 4}\n"
-           "general_boundaries: {boundary_enable: true, default_boundary: true, nozzle_flow: false}\n"
-           "riemann: false\n"
-           "v_inf_x: " + std::to_string(speed) + "\n"
-           "T_MAX: " + std::to_string(temperature) + "\n"
-           "shock: {P_ratio: 1.0, T_ratio: 1.0, location: 0, trigger: 0.0, trigger2: 0.0, trigger3: 0.0}\n"
-           "wedge: {width: " + std::to_string(g.width) + ", height: " + std::to_string(g.height) +
-           ", char_height: " + std::to_string(0.2 * g.height) + ", noseX: " + fmt::format("{:.17g}", double(g.nose_x) / g.nx) +
-           ", noseY: 0.5}\n"
-           "domain: {mx: 0.0, px: 1.0}\n"
-           "events: {}\n"
-           "fields_to_rasterize: {}\n"
-           "capture_events: {}\n"
-           "output:\n"
-           "  path: out_\n";
-}
-
+// The case's viscosity (the run sets the relaxation parameter kBeta itself).
+constexpr double kViscosity = 1.8e-5;
 constexpr double kBeta = 0.99927;
 constexpr int kFrameSteps = 10;
 
 struct WedgeRow {
     const char* name;
-    WedgeGeometry g;
+    WedgeCase g;
     double mach;
     int steps;
 };
@@ -382,7 +350,8 @@ void wedgeRow(const WedgeRow& r)
 void wedge(bool fine)
 {
     std::printf("| wedge, lattice, steps | corner | wake mean | above T0 last (mean) | run |\n|---|---|---|---|---|\n");
-    const WedgeGeometry base{90, 72, 20, 40, 22}, tall{90, 72, 20, 40, 30}, twice{180, 144, 40, 80, 44};
+    const WedgeCase base{90, 72, 20, 40, 22, kViscosity}, tall{90, 72, 20, 40, 30, kViscosity},
+        twice{180, 144, 40, 80, 44, kViscosity};
     std::vector<WedgeRow> rows = {
         {"Mach 0.7", base, 0.7, 1600},
         {"Mach 0.8", base, 0.8, 1600},
@@ -398,7 +367,7 @@ void wedge(bool fine)
 
 // ---- coldwedge: the Mach 2.5 wedge at half the temperature.
 
-void coldWedgeRow(const WedgeGeometry& g, bool single, int steps)
+void coldWedgeRow(const WedgeCase& g, bool single, int steps)
 {
     const double T = kReferenceTemperature / 2;
     const double u = 2.5 * std::sqrt(1.4 * T);
@@ -416,8 +385,9 @@ void coldWedgeRow(const WedgeGeometry& g, bool single, int steps)
 void coldWedge()
 {
     std::printf("| lattice | precision | run | stop or warning |\n|---|---|---|---|\n");
-    const WedgeGeometry geometries[] = {{90, 72, 20, 40, 22}, {135, 108, 30, 60, 33}, {180, 144, 40, 80, 44}};
-    for (const WedgeGeometry& g : geometries)
+    const WedgeCase geometries[] = {
+        {90, 72, 20, 40, 22, kViscosity}, {135, 108, 30, 60, 33, kViscosity}, {180, 144, 40, 80, 44, kViscosity}};
+    for (const WedgeCase& g : geometries)
         for (bool single : {true, false}) coldWedgeRow(g, single, 800);
 }
 

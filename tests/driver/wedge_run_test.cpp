@@ -6,7 +6,6 @@
 // does not use those weights, so the run goes on, and the attached shock
 // settles at the angle of oblique-shock theory.
 
-#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,6 +27,7 @@
 #include "physics/model/constants/positive_weights.h"
 #include "run_constants.h"
 #include "run_fixture.h"
+#include "wedge_case.h"
 
 namespace {
 
@@ -36,48 +36,6 @@ using namespace oblique_shock;
 constexpr double reference_temperature = 0.697954;
 // Mach 2.5 at the reference temperature: 2.5 sqrt(1.4 T).
 constexpr double v_inf = 2.4713;
-
-// nx x ny cells; the nose at column nose_x on the middle row, the base `width`
-// columns further right, `height` cells high.
-struct WedgeCase {
-    unsigned nx, ny;
-    int nose_x, width, height;
-    double viscosity;
-};
-
-// The wedge in a free stream at v_inf (Mach 2.5 at the reference
-// temperature), or without the wedge (obstacle false): a uniform stream at
-// the speed and temperature given.
-std::string wedgeCaseYaml(const WedgeCase& c, bool obstacle = true, double speed = v_inf,
-                          double temperature = reference_temperature)
-{
-    return "simulation:\n"
-           "  precision: fp32\n"
-           "  domain: {Nx: " + std::to_string(c.nx) + ", Ny: " + std::to_string(c.ny) + ", Nz: 1}\n"
-           "physics: {temperature: 300.0, GasConstant: 287.0, gamma: 1.4, viscosity: " + std::to_string(c.viscosity) +
-           ", pressure: 101325.0, cv: 717.5}\n"
-           "render_window: {x: 64, y: 64}\n"
-           "runtime:\n"
-           "  solver: {alphaMode: false, Dynamic_weights: false}\n"
-           // Both edge columns hold the free stream; rows are copied outwards, so the shocks leave.
-           "wall_boundaries: {x: 1, y: 4}\n"
-           "general_boundaries: {boundary_enable: " + std::string(obstacle ? "true" : "false") +
-           ", default_boundary: true, nozzle_flow: false}\n"
-           // No tube and no jet: every cell starts in the free stream.
-           "riemann: false\n"
-           "v_inf_x: " + std::to_string(speed) + "\n"
-           "T_MAX: " + std::to_string(temperature) + "\n"
-           "shock: {P_ratio: 1.0, T_ratio: 1.0, location: 0, trigger: 0.0, trigger2: 0.0, trigger3: 0.0}\n"
-           "wedge: {width: " + std::to_string(c.width) + ", height: " + std::to_string(c.height) +
-           ", char_height: " + std::to_string(0.2 * c.height) + ", noseX: " + fmt::format("{:.17g}", double(c.nose_x) / c.nx) +
-           ", noseY: 0.5}\n"
-           "domain: {mx: 0.0, px: 1.0}\n"
-           "events: {}\n"
-           "fields_to_rasterize: {}\n"
-           "capture_events: {}\n"
-           "output:\n"
-           "  path: out_\n";
-}
 
 // 90 x 72 cells, the nose at column 20 on the middle row, the base 40 columns
 // further right and 22 cells high (half-angle 15.4 degrees), so 30 columns of
@@ -111,7 +69,7 @@ TEST(WedgeRun, Mach25ShockSettlesAtTheObliqueShockAngle)
     const WedgeCase& c = wedge;
     TempDir dir;
     RunState run(dir);
-    run.load(SettingsText{16, 8, "float4", "float", steps_per_frame}, wedgeCaseYaml(c));
+    run.load(SettingsText{16, 8, "float4", "float", steps_per_frame}, wedgeCaseYaml(c, v_inf, reference_temperature));
     const RunConstants constants(*run.commands.config);
     Solver<float, float, float4, 2, 8> solver(&run.commands);
     solver.initialize_default();
@@ -200,8 +158,8 @@ TEST_P(RangeWarning, OnceWhenACellLeavesTheRangeAndTheRunGoesOn)
     TempDir dir;
     RunState run(dir);
     const std::string case_text =
-        c.setup == Setup::Wedge    ? wedgeCaseYaml(wedge)
-        : c.setup == Setup::Stream ? wedgeCaseYaml(wedge, false, c.speed, c.t_max)
+        c.setup == Setup::Wedge    ? wedgeCaseYaml(wedge, v_inf, reference_temperature)
+        : c.setup == Setup::Stream ? wedgeCaseYaml(wedge, c.speed, c.t_max, false)
                                    // Both edges' states at rest, as in the built-in tubes.
                                    : shockTubeCaseYaml(200, 4, 100, false, c.p_ratio, c.t_ratio, c.t_max) +
                                          "v_inf_x: 0.0\n";
