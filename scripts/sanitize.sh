@@ -39,6 +39,12 @@ address)
   export ASAN_OPTIONS="detect_stack_use_after_return=1:detect_leaks=1:strict_init_order=1:check_initialization_order=1:abort_on_error=0:${ASAN_OPTIONS:-}"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
   export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0:${LSAN_OPTIONS:-}"
+  # Mesa's software rasteriser (llvmpipe) keeps a pool of worker threads that
+  # end as the process exits; LeakSanitizer's exit-time scan, stopping every
+  # thread, then crashes now and then ("Tracer caught signal 11") in a window
+  # test that passed, most often with several such tests at once. Drawing on
+  # the calling thread alone leaves nothing to race with.
+  export LP_NUM_THREADS=${LP_NUM_THREADS:-0}
   # The wait-policy test starts a probe program that loads an OpenMP module;
   # LeakSanitizer's exit-time scan crashes in that child, so that one test,
   # which checks a thread setting and no memory, runs in the plain build only.
