@@ -76,6 +76,14 @@ const char* kTubeCase =
     "output:\n"
     "  path: tube_\n";
 
+// `text` (a case file with no event) with an export due at time 0, in the
+// first frame.
+std::string withSnapshotAtZero(std::string text)
+{
+    text.replace(text.find("events: {}"), 10, "events: {snapshot: {time: 0}}");
+    return text;
+}
+
 // After this frame of the solver, g_failure runs; by default the next device
 // allocation fails then. The simulation thread allocates nothing until the
 // render side has handled the frame, so that failure meets the
@@ -242,7 +250,7 @@ TEST_F(RunErrorsTest, StateCheckStopIsRaisedWithItsOwnMessage)
         std::string text = kTubeCase;
         text.replace(text.find("T_ratio: 1.0"), 12, std::string("T_ratio: ") + c.t_ratio);
         // An export due in the frame that stops.
-        if (c.poisoned_frame == 0) text.replace(text.find("events: {}"), 10, "events: {snapshot: {time: 0}}");
+        if (c.poisoned_frame == 0) text = withSnapshotAtZero(text);
         if (c.dynamic_weights) {
             text.replace(text.find("Dynamic_weights: false"), 22, "Dynamic_weights: true");
             // That path always has the wedge: its nose goes past the middle of the last column.
@@ -290,6 +298,9 @@ TEST_F(RunErrorsTest, ProbeFileThatCannotBeWrittenIsRaised)
     EXPECT_EQ(std::count(next_probe.begin(), next_probe.end(), '\n'), 6) << next_probe;
 }
 
+// What the files of an earlier run hold.
+const std::string kEarlier = "what an earlier run wrote\n";
+
 // An interrupt that came during the load or the set-up (the check reports it
 // from its first question on): the run raises it before any output is
 // written, so what an earlier run left at the outputs' paths (videos, a
@@ -317,14 +328,11 @@ TEST_F(RunErrorsTest, InterruptBeforeTheFirstFrameLeavesEveryEarlierOutputAsItWa
             writeText(dir.file("case.yaml"), pulseRunCaseYaml(65536));  // the probes lie near cells 51188..62012
             s.gaussian_probes = true;
         } else {
-            std::string text = kTubeCase;
-            text.replace(text.find("events: {}"), 10, "events: {snapshot: {time: 0}}");
-            writeText(dir.file("case.yaml"), text);
+            writeText(dir.file("case.yaml"), withSnapshotAtZero(kTubeCase));
         }
-        const std::string earlier = "what an earlier run wrote\n";
         for (const std::string& file : c.earlier) {
             std::filesystem::create_directories(std::filesystem::path(dir.file(file)).parent_path());
-            writeText(dir.file(file), earlier);
+            writeText(dir.file(file), kEarlier);
         }
         int asked = 0;
         Outcome outcome;
@@ -334,7 +342,7 @@ TEST_F(RunErrorsTest, InterruptBeforeTheFirstFrameLeavesEveryEarlierOutputAsItWa
         }
         EXPECT_EQ(outcome.raised, "The run was interrupted") << outcome.out;
         EXPECT_GT(asked, 0);
-        for (const std::string& file : c.earlier) EXPECT_TRUE(readText(dir.file(file)) == earlier) << file;
+        for (const std::string& file : c.earlier) EXPECT_TRUE(readText(dir.file(file)) == kEarlier) << file;
         for (const std::string& file : c.absent) EXPECT_FALSE(std::filesystem::exists(dir.file(file))) << file;
         std::filesystem::remove_all(dir.file("GaussianPulse"));
         for (const std::string& file : c.earlier) std::filesystem::remove(dir.file(file));
@@ -351,9 +359,6 @@ TEST_F(RunErrorsTest, InterruptBeforeTheFirstFrameLeavesEveryEarlierOutputAsItWa
 // least three frames before it waits has shown.
 const std::string kUntilCommitted =
     "i=0; while grep -q earlier density.rgb && [ $i -lt 3000 ]; do sleep 0.01; i=$((i+1)); done; ";
-
-// What the files of an earlier run hold.
-const std::string kEarlier = "what an earlier run wrote\n";
 
 // Every file under `folder` whose name marks it as a run's temporary.
 std::vector<std::string> temporariesUnder(const std::filesystem::path& folder)
@@ -439,8 +444,7 @@ TEST_F(RunErrorsTest, EarlierOutputsStayUnlessTheFirstFrameIsOutEverywhere)
             settings.n_frames = 40;
             writeText(s.settings_path, runSettingsYaml(settings, dir.prefix() + "logs/"));
             // The probes lie near cells 51188..62012.
-            std::string text = pulseRunCaseYaml(65536);
-            text.replace(text.find("events: {}"), 10, "events: {snapshot: {time: 0}}");
+            std::string text = withSnapshotAtZero(pulseRunCaseYaml(65536));
             if (c.blocked_snapshot) text.replace(text.find("path: out_"), 10, "path: blocker/out_");
             writeText(s.config_path, text);
             snapshot = c.blocked_snapshot ? "blocker" : "out_0";
@@ -456,18 +460,16 @@ TEST_F(RunErrorsTest, EarlierOutputsStayUnlessTheFirstFrameIsOutEverywhere)
             std::string text = kTubeCase;
             // 65536 cells for the probes.
             if (c.run == Run::TubeWithProbes) text.replace(text.find("Nx: 64, Ny: 16"), 14, "Nx: 4096, Ny: 16");
-            text.replace(text.find("events: {}"), 10, "events: {snapshot: {time: 0}}");
-            writeText(s.config_path, text);
+            writeText(s.config_path, withSnapshotAtZero(text));
             snapshot = "tube_0";
             files = {"density.rgb", "mach.rgb", snapshot};
         }
         s.gaussian_probes = c.run != Run::Tube;
         if (s.gaussian_probes) files.insert(files.end(), probes.begin(), probes.end());
 
-        const std::string earlier = "what an earlier run wrote\n";
         for (const std::string& file : files) {
             std::filesystem::create_directories(std::filesystem::path(dir.file(file)).parent_path());
-            writeText(dir.file(file), earlier);
+            writeText(dir.file(file), kEarlier);
         }
         int asked = 0;
         int interrupted_in_frame = 0;
@@ -486,7 +488,7 @@ TEST_F(RunErrorsTest, EarlierOutputsStayUnlessTheFirstFrameIsOutEverywhere)
         EXPECT_TRUE(std::regex_match(outcome.raised, std::regex(c.raised))) << outcome.raised << "\n" << outcome.out;
         EXPECT_EQ(temporariesUnder(dir.path()), std::vector<std::string>{});
         if (!c.kept) {
-            for (const std::string& file : files) EXPECT_TRUE(readText(dir.file(file)) == earlier) << file;
+            for (const std::string& file : files) EXPECT_TRUE(readText(dir.file(file)) == kEarlier) << file;
         } else {
             if (c.run != Run::Pulse) {
                 const std::uintmax_t density = std::filesystem::file_size(dir.file("density.rgb"));
@@ -497,7 +499,7 @@ TEST_F(RunErrorsTest, EarlierOutputsStayUnlessTheFirstFrameIsOutEverywhere)
                     EXPECT_EQ(density / frameBytes(), static_cast<std::uintmax_t>(interrupted_in_frame));
                 }
             }
-            EXPECT_TRUE(readText(dir.file(snapshot)) != earlier);
+            EXPECT_TRUE(readText(dir.file(snapshot)) != kEarlier);
             for (const std::string& file : files) {
                 if (file.starts_with("GaussianPulse/")) {
                     EXPECT_TRUE(readText(dir.file(file)).starts_with("# Column 01")) << file;
@@ -527,7 +529,7 @@ TEST_F(RunErrorsTest, EncoderThatExitsStopsTheRunAndIsRaised)
     YAML::Emitter emitted;
     emitted << settings;
     writeText(s.settings_path, emitted.c_str());
-    writeText(dir.file("density.rgb"), "what an earlier run wrote\n");
+    writeText(dir.file("density.rgb"), kEarlier);
 
     const auto [raised, out] = runInFolder(s);
     // How that encoder ended first (head exits with status 0 once it has its
@@ -558,9 +560,7 @@ Examples::RunSpec tubeOverEarlierFiles(Examples::RunSpec s, const std::string& e
     YAML::Emitter emitted;
     emitted << settings;
     writeText(s.settings_path, emitted.c_str());
-    std::string text = kTubeCase;
-    text.replace(text.find("events: {}"), 10, "events: {snapshot: {time: 0}}");
-    writeText(s.config_path, text);
+    writeText(s.config_path, withSnapshotAtZero(kTubeCase));
     for (const char* file : {"density.rgb", "mach.rgb", "tube_0"}) writeText(dir.file(file), kEarlier);
     return s;
 }
