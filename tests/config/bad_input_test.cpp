@@ -510,12 +510,7 @@ TEST(OutputFiles, AFileThatCannotBeWrittenOrIsWrittenByTwoOutputsIsRefused)
             EXPECT_NO_THROW(load());
             continue;
         }
-        try {
-            load();
-            ADD_FAILURE() << "the load should fail";
-        } catch (const std::runtime_error& e) {
-            expect_load_error(e.what(), "case", path.string(), "Output files", c.reason_has);
-        }
+        expect_load_refused(load, "case", path.string(), "Output files", c.reason_has);
     }
 }
 
@@ -572,12 +567,10 @@ TEST(OutputFiles, AFileOrFolderThatCannotBeWrittenIsRefused)
             });
             auto log = runtime_logger(dir);
             auto settings = settings_for(dir, log, "direct");
-            try {
+            const auto load = [&] {
                 quietly([&] { return std::make_unique<Config>(settings, path.string(), log); });
-                ADD_FAILURE() << "the load should fail";
-            } catch (const std::runtime_error& e) {
-                expect_load_error(e.what(), "case", path.string(), "Output files", c.reason_has);
-            }
+            };
+            expect_load_refused(load, "case", path.string(), "Output files", c.reason_has);
         }
     }
     // Who may write them (root, with its capabilities) is not refused.
@@ -678,12 +671,7 @@ TEST(OutputFiles, VideoChecksHoldForTheVideosTheRunWritesAsFiles)
                     EXPECT_NO_THROW(load());
                     continue;
                 }
-                try {
-                    load();
-                    ADD_FAILURE() << "the load should fail";
-                } catch (const std::runtime_error& e) {
-                    expect_load_error(e.what(), "case", path.string(), "Output files", refusal.reason_has);
-                }
+                expect_load_refused(load, "case", path.string(), "Output files", refusal.reason_has);
             }
         }
     }
@@ -741,12 +729,7 @@ TEST(OutputFiles, AOneDimensionalCaseWritesNoVideoSoItsOutputsAreNotChecked)
             ASSERT_EQ(config->type, Solver1D);
             continue;
         }
-        try {
-            load();
-            ADD_FAILURE() << "the load should fail";
-        } catch (const std::runtime_error& e) {
-            expect_load_error(e.what(), "case", path.string(), "Output files", c.reason_has);
-        }
+        expect_load_refused(load, "case", path.string(), "Output files", c.reason_has);
     }
 }
 
@@ -855,14 +838,10 @@ TEST(NulByte, FilesInUtf16AndUtf32LoadAndANulCharacterInThemIsRefused)
             // FF FE followed by a NUL character is the byte order mark of UTF-32LE.
             if (e.unit == 2 && !e.big_endian && !e.bom.empty() && place.text[0] == '\0') continue;
             write_text(path, encoded(e, place.text));
-            try {
-                quietly([&] { return std::make_shared<SettingsConfig>(path.string(), log); });
-                ADD_FAILURE() << "the load should fail";
-            } catch (const std::runtime_error& error) {
-                expect_load_error(error.what(), "settings", path.string(), "The file",
-                                  "a NUL character (\\0) on line " + std::to_string(place.line) + " at column " +
-                                      std::to_string(place.column) + place.entry + ": ");
-            }
+            const auto load = [&] { quietly([&] { return std::make_shared<SettingsConfig>(path.string(), log); }); };
+            expect_load_refused(load, "settings", path.string(), "The file",
+                                "a NUL character (\\0) on line " + std::to_string(place.line) + " at column " +
+                                    std::to_string(place.column) + place.entry + ": ");
         }
     }
 }
@@ -952,12 +931,8 @@ TEST(SettingsInput, RefusedNamingTheKey)
         const std::filesystem::path& dir = scratch.path();
         const auto path = mutated_copy("settings.yaml", dir, c.mutate);
         auto log = runtime_logger(dir);
-        try {
-            quietly([&] { return std::make_unique<SettingsConfig>(path.string(), log); });
-            ADD_FAILURE() << "the load should fail";
-        } catch (const std::runtime_error& e) {
-            expect_load_error(e.what(), "settings", path.string(), c.failing_step, c.reason_has);
-        }
+        const auto load = [&] { quietly([&] { return std::make_unique<SettingsConfig>(path.string(), log); }); };
+        expect_load_refused(load, "settings", path.string(), c.failing_step, c.reason_has);
         expect_failed_step(read_lines(dir / "Runtime.log"), c.failing_step, c.reason_has);
     }
 }

@@ -90,6 +90,20 @@ inline void expect_load_error(const std::string& what, const std::string& kind, 
     EXPECT_NE(what.find(reason_has, start.size()), std::string::npos) << what;
 }
 
+// Runs `load`, which must throw std::runtime_error; its message is checked as
+// expect_load_error checks it.
+template <class Load>
+void expect_load_refused(Load&& load, const std::string& kind, const std::string& path,
+                         const std::string& failing_step, const std::string& reason_has)
+{
+    try {
+        load();
+        ADD_FAILURE() << "the load should fail";
+    } catch (const std::runtime_error& e) {
+        expect_load_error(e.what(), kind, path, failing_step, reason_has);
+    }
+}
+
 inline int count_lines(const std::vector<std::string>& lines, const std::string& line)
 {
     int n = 0;
