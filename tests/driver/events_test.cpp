@@ -21,6 +21,7 @@
 #include "config/RenderConfig.h"
 #include "config/logger.h"
 #include "driver/initializeEvents.h"
+#include "physics/model/boundaries/wedge_geometry.h"
 #include "fake_solver.h"
 #include "temp_dir.h"
 
@@ -142,9 +143,9 @@ TEST_F(EventsTest, NoseOutsideTheLatticeLoadsWithoutCaptureEventsAndIsRefusedWit
 
 // The watched cell is the one that holds the nose, row ⌊noseY·ny⌋ and column
 // ⌊noseX·nx⌋, also where noseY·ny is not whole: noses in the top and bottom
-// rows and in a row they lie part way up. The density event reads that cell;
-// the case runs with capture events and without, refused and warned about in
-// neither.
+// rows and in a row they lie part way up. The kernels' wedge has its nose in
+// that cell; the density event reads it; the case runs with capture events and
+// without, refused and warned about in neither.
 TEST_F(EventsTest, NoseCellIsTheCellThatHoldsTheNose)
 {
     struct Case {
@@ -177,6 +178,10 @@ TEST_F(EventsTest, NoseCellIsTheCellThatHoldsTheNose)
             const long long n = static_cast<long long>(c.nx) * c.ny;
             const long long address = 2 * n + static_cast<long long>(c.row) * c.nx + c.column;
             EXPECT_NO_THROW(EXPECT_EQ(densityEventAddress(*config), address));
+            // The nose as the kernels place it, relative to the cell, in both precisions.
+            const auto inCell = [](auto w) { return w.X > -1 && w.X <= 0 && w.Y > -1 && w.Y <= 0; };
+            EXPECT_TRUE(inCell(Pipeline2D::wedgeFrame<double>(c.column, c.row, config->dims.sim, &config->params)));
+            EXPECT_TRUE(inCell(Pipeline2D::wedgeFrame<float>(c.column, c.row, config->dims.sim, &config->params)));
 
             ::testing::internal::CaptureStdout();
             std::optional<Events> events;
