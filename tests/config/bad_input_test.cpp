@@ -269,6 +269,8 @@ const std::vector<BadCase> kCaseInputs = {
      "Capture events", "(wedge.noseX = -0.25, wedge.noseY = 0.5) lies outside the 800 x 400 lattice, but capture_events"},
     {"NoseBelowTheLatticeWithCaptureEvents", "case_wedge.yaml", [](YAML::Node& d) { d["wedge"]["noseY"] = -0.01; },
      "Capture events", "(wedge.noseX = 0.3, wedge.noseY = -0.01) lies outside the 800 x 400 lattice, but"},
+    {"NoseOnTheTopEdgeWithCaptureEvents", "case_wedge.yaml", [](YAML::Node& d) { d["wedge"]["noseY"] = 1.0; },
+     "Capture events", "(wedge.noseX = 0.3, wedge.noseY = 1) lies outside the 800 x 400 lattice, but"},
     // The free stream moves in cells per step; the fastest populations move 3.
     {"InflowOf300CellsPerStep", "case_wedge.yaml", [](YAML::Node& d) { d["v_inf_x"] = 300; }, "v_inf_x",
      "v_inf_x = 300 is not below 3 in magnitude: it is a speed in lattice units (cells per step)"},
@@ -325,6 +327,20 @@ const std::vector<BadCase> kCaseInputs = {
      [](YAML::Node& d) {
          d["wedge"]["noseX"] = 0.99875;  // column 799
          d["wedge"]["noseY"] = 0.9975;   // row 399
+     },
+     "", ""},
+    // The nose's cell is in the lattice also where the nose lies part way up
+    // its row: in the top row, in the last cell.
+    {"NoseInTheTopRowWithCaptureEvents", "case_wedge.yaml",
+     [](YAML::Node& d) {
+         d["wedge"]["noseX"] = 0.5;    // column 400
+         d["wedge"]["noseY"] = 0.999;  // row 399 (399.6)
+     },
+     "", ""},
+    {"NoseInTheLastCellPartWayUpWithCaptureEvents", "case_wedge.yaml",
+     [](YAML::Node& d) {
+         d["wedge"]["noseX"] = 0.99875;  // column 799
+         d["wedge"]["noseY"] = 0.9999;   // row 399 (399.96)
      },
      "", ""},
 };

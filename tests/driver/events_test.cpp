@@ -11,6 +11,7 @@
 #include <limits>
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "config/RenderConfig.h"
 #include "config/logger.h"
 #include "driver/initializeEvents.h"
+#include "physics/model/boundaries/wedge_geometry.h"
 #include "fake_solver.h"
 #include "temp_dir.h"
 
@@ -31,7 +33,7 @@ protected:
     {
         config->dims.sim = dim3(100, 50, 1);
         config->params.noseX = 0.25;  // x = 25
-        config->params.noseY = 0.5;   // ⌊0.5 · 5000⌋ = 2500 = row 25
+        config->params.noseY = 0.5;   // row ⌊0.5 · 50⌋ = 25
         config->output_path = "out/frame_";
         log = make_file_logger("eventLog", dir.file("Events.log"), true);
         log->set_pattern("%v");
@@ -39,7 +41,7 @@ protected:
         solver.reset(fake);
     }
 
-    long long noseAddress() const { return 2LL * 5000 + 2500 + 25; }
+    long long noseAddress() const { return 2LL * 5000 + 25 * 100 + 25; }
 
     // Advances the solver time and processes one frame.
     void frame(Events& events, double time)
@@ -73,9 +75,9 @@ TEST_F(EventsTest, NoseOutsideTheLatticeLoadsWithoutCaptureEventsAndIsRefusedWit
     struct Case {
         double noseX, noseY;
     };
-    // Left of, above, below, right of the lattice, past its last cell, and the
-    // corner-alone wedge's nose 176 cells left of a 48-column lattice.
-    const Case cases[] = {{1.0, 0.2}, {0.2, 1.0}, {-0.1, 0.2}, {0.2, -0.01}, {0.99, 0.9999}, {-176.0 / 48, 0.5}};
+    // Left of, above, below, right of the lattice, above its last column, and
+    // the corner-alone wedge's nose 176 cells left of a 48-column lattice.
+    const Case cases[] = {{1.0, 0.2}, {0.2, 1.0}, {-0.1, 0.2}, {0.2, -0.01}, {0.99, 1.0}, {-176.0 / 48, 0.5}};
     for (const Case c : cases) {
         for (const bool capture : {false, true}) {
             SCOPED_TRACE(fmt::format("noseX {} noseY {} capture events {}", c.noseX, c.noseY, capture));
@@ -135,6 +137,63 @@ TEST_F(EventsTest, NoseOutsideTheLatticeLoadsWithoutCaptureEventsAndIsRefusedWit
             EXPECT_EQ(fake->exports, (std::vector<std::string>{"out/frame_10"}));
             EXPECT_TRUE(commands.end.load());
             spdlog::drop("noseLog");
+        }
+    }
+}
+
+// The watched cell is the one that holds the nose, row ⌊noseY·ny⌋ and column
+// ⌊noseX·nx⌋, also where noseY·ny is not whole: noses in the top and bottom
+// rows and in a row they lie part way up. The kernels' wedge has its nose in
+// that cell; the density event reads it; the case runs with capture events and
+// without, refused and warned about in neither.
+TEST_F(EventsTest, NoseCellIsTheCellThatHoldsTheNose)
+{
+    struct Case {
+        unsigned nx, ny;
+        double noseX, noseY;
+        unsigned row, column;
+    };
+    const Case cases[] = {
+        {480, 240, 0.3, 0.999, 239, 144},  // the top row (239.76)
+        {64, 8, 0.5, 0.99, 7, 32},         // the top row of a low lattice (7.92)
+        {100, 50, 0.99, 0.9999, 49, 99},   // the last cell
+        {64, 8, 0.5, 0.51, 4, 32},         // part way up a row (4.08)
+        {480, 240, 0.3, 0.001, 0, 144},    // the bottom row (0.24)
+        {64, 8, 0.5, 0.124, 0, 32},        // the bottom row (0.992)
+    };
+    for (const Case c : cases) {
+        for (const bool capture : {false, true}) {
+            SCOPED_TRACE(fmt::format("{} x {}, noseX {} noseY {}, capture events {}", c.nx, c.ny, c.noseX, c.noseY,
+                                     capture));
+            config->dims.sim = dim3(c.nx, c.ny, 1);
+            config->params.noseX = c.noseX;
+            config->params.noseY = c.noseY;
+            config->events.clear();
+            config->capture_events.clear();
+            if (capture) config->capture_events = {{0, "first"}};
+            fake->reads.clear();
+            fake->exports.clear();
+            fake->voxels.clear();
+            commands.end.store(false);
+            const long long n = static_cast<long long>(c.nx) * c.ny;
+            const long long address = 2 * n + static_cast<long long>(c.row) * c.nx + c.column;
+            EXPECT_NO_THROW(EXPECT_EQ(densityEventAddress(*config), address));
+            // The nose as the kernels place it, relative to the cell, in both precisions.
+            const auto inCell = [](auto w) { return w.X > -1 && w.X <= 0 && w.Y > -1 && w.Y <= 0; };
+            EXPECT_TRUE(inCell(Pipeline2D::wedgeFrame<double>(c.column, c.row, config->dims.sim, &config->params)));
+            EXPECT_TRUE(inCell(Pipeline2D::wedgeFrame<float>(c.column, c.row, config->dims.sim, &config->params)));
+
+            ::testing::internal::CaptureStdout();
+            std::optional<Events> events;
+            EXPECT_NO_THROW(events.emplace(initializeEvents(config, log, commands)));
+            const std::string out = ::testing::internal::GetCapturedStdout();
+            if (!events) continue;
+            EXPECT_EQ(out.find("wedge's nose"), std::string::npos) << out;
+            // The shock there: the capture event at 0 fires in the same frame.
+            fake->voxels[address] = 1.0;
+            frame(*events, 1.0);
+            EXPECT_EQ(fake->reads, std::vector<long long>{address});
+            EXPECT_EQ(fake->exports, capture ? std::vector<std::string>{"out/frame_0"} : std::vector<std::string>{});
         }
     }
 }

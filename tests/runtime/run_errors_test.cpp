@@ -393,6 +393,7 @@ TEST_F(RunErrorsTest, EarlierOutputsStayUnlessTheFirstFrameIsOutEverywhere)
         bool kept;                 // the run's files replace the earlier ones
         const char* raised;        // a pattern of the whole message
         bool interrupt_after_commit = false;  // the check reports one once the run has committed
+        bool nan_cell = false;  // after failing_frame a cell turns NaN instead: the state check stops the next frame
     };
     // Takes exactly `n` frames (dd reads no byte more) and fails, as ffmpeg
     // does when it cannot set up its output once it has its first frame;
@@ -417,6 +418,10 @@ TEST_F(RunErrorsTest, EarlierOutputsStayUnlessTheFirstFrameIsOutEverywhere)
         // either.
         {"an error in the second frame, before the commit", Run::Tube, "", 0, 2, false, false,
          "Cuda Error detected : .*"},
+        // The state check stops the run in the second frame, before the commit
+        // (which waits for the encoders to read past the first frame).
+        {"a state-check stop in the second frame, before the commit", Run::Tube, "", 0, 1, false, false,
+         R"(Invalid state after step 2: cell \(10, 5\) has a NaN density .*)", false, true},
         {"a snapshot that cannot be written in the first frame", Run::Pulse, "", 0, 0, true, false,
          R"(HDF5 export to blocker/out_0 failed: creating the file failed: Not a directory)"},
         {"an interrupt during the first frame of the pulse", Run::Pulse, "", 2, 0, false, false, interrupted},
@@ -436,6 +441,13 @@ TEST_F(RunErrorsTest, EarlierOutputsStayUnlessTheFirstFrameIsOutEverywhere)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         g_failing_frame = c.failing_frame;
+        g_failure = [nan_cell = c.nan_cell] {
+            if (nan_cell) {
+                poisonCell(*g_commands, 5 * 64 + 10);
+            } else {
+                platform::cpu::inject_allocation_failures(1);
+            }
+        };
         Examples::RunSpec s = spec();
         std::vector<std::string> files;
         std::string snapshot;

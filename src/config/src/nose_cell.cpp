@@ -2,22 +2,21 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
+
 #include "config/Config.h"
 
 std::optional<std::uint64_t> noseCellIndex(const Config& config)
 {
     const std::uint64_t nx = config.dims.sim.x;
-    const std::uint64_t n = nx * config.dims.sim.y;
-    const double noseX = config.params.noseX;
-    const double noseY = config.params.noseY;
-    const double row_part = noseY * static_cast<double>(n);
-    const double column_part = noseX * static_cast<double>(nx);
-    if (!(noseX >= 0.0 && noseY >= 0.0 && row_part < static_cast<double>(n) &&
-          column_part < static_cast<double>(nx)))
+    const std::uint64_t ny = config.dims.sim.y;
+    // The kernels place the nose at (nx·noseX, ny·noseY) in cells
+    // (wedge_geometry.h); its cell is the whole part of each. NaN is outside.
+    const double column = std::floor(config.params.noseX * static_cast<double>(nx));
+    const double row = std::floor(config.params.noseY * static_cast<double>(ny));
+    if (!(column >= 0.0 && column < static_cast<double>(nx) && row >= 0.0 && row < static_cast<double>(ny)))
         return std::nullopt;
-    const std::uint64_t index = static_cast<std::uint64_t>(row_part) + static_cast<std::uint64_t>(column_part);
-    if (index >= n) return std::nullopt;
-    return index;
+    return static_cast<std::uint64_t>(row) * nx + static_cast<std::uint64_t>(column);
 }
 
 std::string captureEventsWithoutNoseCell(const Config& config)

@@ -25,9 +25,9 @@ class logger;
 // the lattice leaves out the density event.
 Events initializeEvents(std::shared_ptr<Config>& config, std::shared_ptr<spdlog::logger>& eventLog, CommandBuffer& com);
 
-// Element index of the density event's cell in field plane 2:
-// 2·nx·ny + ⌊noseY·nx·ny⌋ + ⌊noseX·nx⌋. Throws std::runtime_error naming
-// wedge.noseX and wedge.noseY when that cell is not in the plane.
+// Element index of the density event's cell, the nose cell, in field plane 2:
+// 2·nx·ny + noseCellIndex. Throws std::runtime_error naming wedge.noseX and
+// wedge.noseY when the nose lies outside the lattice.
 long long densityEventAddress(const Config& config);
 
 // Whether densityEventAddress's cell lies in the lattice (noseCellIndex).

@@ -5,9 +5,11 @@
 //
 //   plane-table form     bulk cells of the constant-weight kernel; w = beta_relaxation * alpha
 //                        (formed in double); f_eq from the array, which the equilibrium
-//                        solver's final pass filled from these multipliers with ws (the same
-//                        values a rebuild would give, without 49 more exponentials); g read
-//                        through the g table; periodic.
+//                        solver's final pass filled from these multipliers (no 49 more
+//                        exponentials here): in double the values a rebuild from them would
+//                        give, in float those scaled by rho / sum f_eq, so that f_eq keeps
+//                        the cell's density (equilibrium_fused.h); g read through the g
+//                        table; periodic.
 //   dynamic-weight form  bulk cells of the temperature-dependent kernel; w = alpha * beta;
 //                        per-cell weights from the shared rows; f and g read through the
 //                        tables; open x.
