@@ -239,14 +239,23 @@ std::string entryOfNul(const std::string& text, std::size_t at)
 {
     // In place of each NUL a blank, or an underscore where a blank would
     // change the indentation of what follows on its line, so that every other
-    // byte keeps its place and no entry is made of NULs alone.
+    // byte keeps its place and no entry is made of NULs alone. One pass: the
+    // NULs of a run of NULs and blanks share what follows the run.
     std::string readable = text;
-    for (std::size_t i = readable.find('\0'); i != std::string::npos; i = readable.find('\0', i + 1)) {
-        const std::size_t line_start = lineStart(readable, i);
-        const bool indenting = readable.find_first_not_of(" \t", line_start) >= i;
-        const std::size_t next = readable.find_first_not_of(std::string(" \t\r\0", 4), i);
-        const bool nothing_follows = next == std::string::npos || readable[next] == '\n' || readable[next] == '#';
-        readable[i] = indenting && !nothing_follows ? '_' : ' ';
+    bool indenting = true;  // only blanks so far on this line
+    std::size_t next = 0;   // the first byte from here on that is no blank or NUL
+    for (std::size_t i = 0; i < readable.size(); ++i) {
+        char& c = readable[i];
+        if (c == '\n') {
+            indenting = true;
+            continue;
+        }
+        if (c == '\0') {
+            if (next <= i) next = std::min(readable.find_first_not_of(std::string(" \t\r\0", 4), i), readable.size());
+            const bool nothing_follows = next == readable.size() || readable[next] == '\n' || readable[next] == '#';
+            c = indenting && !nothing_follows ? '_' : ' ';
+        }
+        if (c != ' ' && c != '\t') indenting = false;
     }
     std::vector<PlacedScalar> scalars;
     try {
