@@ -797,10 +797,9 @@ TEST(NulByte, RefusedByItsLineColumnAndKey)
     }
 }
 
-// A file in UTF-16 or UTF-32 (told by a byte order mark, or by the zero bytes
-// of every character of its first line) holds zero bytes in every ASCII
-// character: it loads as before, also with other characters past its first
-// line, and a NUL character in it is refused like a NUL byte in UTF-8, by the
+// A file in UTF-16 or UTF-32 (told by a byte order mark, or by where its zero
+// bytes lie) holds zero bytes in every ASCII character: it loads as before,
+// also with other characters past its first line (on it: file_text_test.cpp), and a NUL character in it is refused like a NUL byte in UTF-8, by the
 // line and column of the character, also where it is the first or second.
 TEST(NulByte, FilesInUtf16AndUtf32LoadAndANulCharacterInThemIsRefused)
 {

@@ -18,6 +18,8 @@
 
 #include <fmt/format.h>
 
+#include "file_text.h"
+
 namespace {
 
 // "12", "12 and 13", "12, 13 and 14".
@@ -90,110 +92,6 @@ void refuseNul(const YAML::Node& node, const std::string& where)
     }
 }
 
-void appendUtf8(std::string& out, char32_t c)
-{
-    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-// A file's code units: `unit` bytes each, big- or little-endian.
-struct Encoding {
-    int unit = 1;
-    bool big = false;
-};
-
-char32_t codeUnit(const std::string& bytes, std::size_t i, Encoding e)
-{
-    char32_t value = 0;
-    for (int k = 0; k < e.unit; ++k) {
-        const char32_t byte = static_cast<unsigned char>(bytes[i + static_cast<std::size_t>(k)]);
-        value |= byte << (8 * (e.big ? e.unit - 1 - k : k));
-    }
-    return value;
-}
-
-// Whether `bytes`, with no byte order mark, keep the pattern of text in `e`:
-// the first line that holds anything (the line breaks before it, then its
-// units through its own line break, or to the end of the file) is whole code
-// units below U+0100, whose other bytes are zero as in an ASCII character. A
-// UTF-8 file holds a zero byte only where it holds a NUL, so one whose first
-// or second byte is a NUL breaks the pattern at its next letters.
-bool keepsThePatternOf(const std::string& bytes, Encoding e)
-{
-    const std::size_t width = static_cast<std::size_t>(e.unit);
-    bool something = false;
-    std::size_t i = 0;
-    for (; i + width <= bytes.size(); i += width) {
-        const char32_t c = codeUnit(bytes, i, e);
-        if (c > 0xFF) return false;
-        if (c == '\n' && something) return true;
-        if (c != '\n' && c != '\r') something = true;
-    }
-    return something && i == bytes.size();
-}
-
-// The text of a file as UTF-8: UTF-32 or UTF-16, big- or little-endian, told
-// by a byte order mark or, without one, by the zero bytes of its first line
-// (keepsThePatternOf), else UTF-8. A byte order mark is dropped; a unit that
-// is no character becomes U+FFFD. In UTF-8 a NUL character is a NUL byte; in
-// the others, one of the zero bytes of every ASCII character.
-std::string asUtf8(const std::string& bytes)
-{
-    const auto starts = [&](const char* mark, std::size_t size) { return bytes.compare(0, size, mark, size) == 0; };
-    if (starts("\xEF\xBB\xBF", 3)) return bytes.substr(3);
-    Encoding e;
-    std::size_t start = 0;
-    if (starts("\0\0\xFE\xFF", 4)) {
-        e = {4, true}, start = 4;
-    } else if (starts("\xFF\xFE\0\0", 4)) {
-        e = {4, false}, start = 4;
-    } else if (starts("\xFE\xFF", 2)) {
-        e = {2, true}, start = 2;
-    } else if (starts("\xFF\xFE", 2)) {
-        e = {2, false}, start = 2;
-    } else {
-        for (const Encoding candidate : {Encoding{4, true}, Encoding{4, false}, Encoding{2, true}, Encoding{2, false}}) {
-            if (keepsThePatternOf(bytes, candidate)) {
-                e = candidate;
-                break;
-            }
-        }
-    }
-    if (e.unit == 1) return bytes;
-    std::string out;
-    const std::size_t width = static_cast<std::size_t>(e.unit);
-    for (std::size_t i = start; i < bytes.size(); i += width) {
-        if (i + width > bytes.size()) {
-            appendUtf8(out, 0xFFFD);  // a unit cut off at the end
-            break;
-        }
-        char32_t c = codeUnit(bytes, i, e);
-        if (e.unit == 2 && c >= 0xD800 && c <= 0xDBFF && i + 2 * width <= bytes.size()) {
-            const char32_t low = codeUnit(bytes, i + width, e);
-            if (low >= 0xDC00 && low <= 0xDFFF) {
-                c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-                i += width;
-            }
-        }
-        appendUtf8(out, c);
-    }
-    return out;
-}
-
 // Where the line that holds byte `at` of `text` begins.
 std::size_t lineStart(const std::string& text, std::size_t at)
 {
@@ -239,14 +137,23 @@ std::string entryOfNul(const std::string& text, std::size_t at)
 {
     // In place of each NUL a blank, or an underscore where a blank would
     // change the indentation of what follows on its line, so that every other
-    // byte keeps its place and no entry is made of NULs alone.
+    // byte keeps its place and no entry is made of NULs alone. One pass: the
+    // NULs of a run of NULs and blanks share what follows the run.
     std::string readable = text;
-    for (std::size_t i = readable.find('\0'); i != std::string::npos; i = readable.find('\0', i + 1)) {
-        const std::size_t line_start = lineStart(readable, i);
-        const bool indenting = readable.find_first_not_of(" \t", line_start) >= i;
-        const std::size_t next = readable.find_first_not_of(std::string(" \t\r\0", 4), i);
-        const bool nothing_follows = next == std::string::npos || readable[next] == '\n' || readable[next] == '#';
-        readable[i] = indenting && !nothing_follows ? '_' : ' ';
+    bool indenting = true;  // only blanks so far on this line
+    std::size_t next = 0;   // the first byte from here on that is no blank or NUL
+    for (std::size_t i = 0; i < readable.size(); ++i) {
+        char& c = readable[i];
+        if (c == '\n') {
+            indenting = true;
+            continue;
+        }
+        if (c == '\0') {
+            if (next <= i) next = std::min(readable.find_first_not_of(std::string(" \t\r\0", 4), i), readable.size());
+            const bool nothing_follows = next == readable.size() || readable[next] == '\n' || readable[next] == '#';
+            c = indenting && !nothing_follows ? '_' : ' ';
+        }
+        if (c != ' ' && c != '\t') indenting = false;
     }
     std::vector<PlacedScalar> scalars;
     try {
@@ -322,8 +229,9 @@ YAML::Node loadYamlFile(const std::string& path)
     if (!in) throw std::runtime_error(fmt::format("{}: it cannot be opened ({})", path, std::strerror(errno)));
     const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     if (in.bad()) throw std::runtime_error(fmt::format("{}: it cannot be read ({})", path, std::strerror(errno)));
-    const std::string text = asUtf8(bytes);
+    std::string text;
     try {
+        text = asUtf8(bytes);
         refuseNulBytes(text);
     } catch (const std::runtime_error& e) {
         throw std::runtime_error(fmt::format("{}: {}", path, e.what()));

@@ -25,11 +25,14 @@
 // fields_to_rasterize.mach.output: ..." (" in the key physics.ga\0mma" for one
 // in a key; line and column alone on a line no key holds: a comment, blanks).
 // Columns count characters. A file in UTF-16 or UTF-32 (told by a byte order
-// mark or, without one, by its first line, whose every character holds its
-// zero bytes where an ASCII character does) is decoded first, and a NUL
-// character in it refused the same way; any other file is read as UTF-8, so a
-// NUL as its first or second byte is refused at line 1. A file that is not
-// YAML raises the YAML reader's parse error, which gives the line and column.
+// mark or, without one, by where its zero bytes lie: asUtf8 in file_text.h) is
+// decoded first, and a NUL character in it refused the same way; any other
+// file is read as UTF-8, so a NUL as its first or second byte is refused at
+// line 1. A file without a byte order mark that starts as UTF-16 or UTF-32
+// text but does not read as it is refused saying so: "<path>: the file looks
+// like UTF-16LE without a byte order mark, but <why>: save it as UTF-8, or
+// with a byte order mark". A file that is not YAML raises the YAML reader's
+// parse error, which gives the line and column.
 YAML::Node loadYamlFile(const std::string& path);
 
 // `text` with each NUL character shown as \0, for messages that refuse it.
