@@ -166,8 +166,14 @@ INSTANTIATE_TEST_SUITE_P(
 // change of the lattice's total mass and energy over their start, and of its
 // momentum over the start's sum of rho sqrt(T + |u|^2) (signed, largest over
 // the run, sampled every 100 steps). scripts/figures.sh conservation prints
-// the table of docs/constant-weight-model.md from these runs. The bounds lie
-// 1.5 to 2 times above what float measured; double keeps all four to 1e-12.
+// the table of docs/constant-weight-model.md from these runs. Float measured
+// (mass, momentum x / y, energy): sound wave +2.2e-5, +7.3e-7 / -1.5e-7,
+// -1.6e-4; moving gas +5.1e-6, +6.0e-5 / -1.1e-5, +2.6e-5; shear wave
+// +8.3e-6, -9.7e-6 / +8.5e-6, -1.1e-4; pulse +7.9e-7, +4.0e-5 / +1.5e-5,
+// -9.1e-6. The bounds lie 1.5 to 2 times above; double keeps all four to
+// 1e-12. A plain sum of f_eq in the scale fails every row; a Newton tolerance
+// 200 times looser fails the sound wave's momentum and the pulse's mass and
+// energy.
 // (The sanitizer builds run the sound wave only, scripts/sanitize.sh.)
 struct ConservationCase {
     const char* name;
