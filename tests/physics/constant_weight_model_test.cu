@@ -170,8 +170,9 @@ INSTANTIATE_TEST_SUITE_P(
 // (mass, momentum x / y, energy): sound wave +2.2e-5, +7.3e-7 / -1.5e-7,
 // -1.6e-4; moving gas +5.1e-6, +6.0e-5 / -1.1e-5, +2.6e-5; shear wave
 // +8.3e-6, -9.7e-6 / +8.5e-6, -1.1e-4; pulse +7.9e-7, +4.0e-5 / +1.5e-5,
-// -9.1e-6. The bounds lie 1.5 to 2 times above; double keeps all four to
-// 1e-12. A plain sum of f_eq in the scale fails every row; a Newton tolerance
+// -9.1e-6. The bounds lie 1.5 to 2.7 times above (the clang build's rounding
+// differs: its sound wave moves momentum x by 1.05e-6); double keeps all four
+// to 1e-12. A plain sum of f_eq in the scale fails every row; a Newton tolerance
 // 200 times looser fails the sound wave's momentum and the pulse's mass and
 // energy.
 // (The sanitizer builds run the sound wave only, scripts/sanitize.sh.)
@@ -274,7 +275,7 @@ State streamPulse(int x, int y)
 }
 
 INSTANTIATE_TEST_SUITE_P(Periodic, FloatConservation,
-                         ::testing::Values(ConservationCase{"sound_wave", 32, 4, soundWave, 4e-5, 1.5e-6, 3e-4},
+                         ::testing::Values(ConservationCase{"sound_wave", 32, 4, soundWave, 4e-5, 2e-6, 3e-4},
                                            ConservationCase{"moving_gas", 4, 4, movingGas, 1e-5, 1e-4, 5e-5},
                                            ConservationCase{"shear_wave", 4, 32, shearWave, 1.5e-5, 1.8e-5, 2e-4},
                                            ConservationCase{"stream_pulse", 16, 16, streamPulse, 1.5e-6, 7e-5, 1.8e-5}),
