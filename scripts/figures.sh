@@ -8,6 +8,7 @@
 #   shocks     Mach 2 shocks started on their exact states
 #   pulses     small pulses in uniform streams
 #   shear      a fast stream beside dead air against Navier-Stokes
+#   conservation  what float and double keep of mass, momentum and energy
 #   wedge      the wedge table at 90 x 72 (`wedge fine` adds 180 x 144: many minutes)
 #   coldwedge  the Mach 2.5 wedge at half the temperature, three lattices
 #   speed      the built-in runs: lattice updates, wall time, warnings (minutes)
@@ -22,10 +23,10 @@ PYTHON=$root/.venv/bin/python
 figure=${1:-}
 case "$figure" in
   border | wedge | coldwedge) target=lattice_figures ;;
-  fluxes | shocks | pulses | shear) target=physics_constant_weight_model_test ;;
+  fluxes | shocks | pulses | shear | conservation) target=physics_constant_weight_model_test ;;
   speed) target=solver_module ;;
   *)
-    sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'
     exit 2
     ;;
 esac
@@ -38,12 +39,13 @@ case "$figure" in
     # The rows alone: the runs' own set-up lines go.
     "$BUILD_DIR/figures/lattice_figures" "$@" | grep --line-buffered -E '^[|#]'
     ;;
-  fluxes | shocks | pulses | shear)
+  fluxes | shocks | pulses | shear | conservation)
     filter=$(case "$figure" in
       fluxes) echo 'Temperatures/EquilibriumFluxes.*' ;;
       shocks) echo 'MachTwo/RankineHugoniotShock.*' ;;
       pulses) echo 'Sound/PulseSpeed.*' ;;
       shear) echo 'Streams/WakeShearLayer.*' ;;
+      conservation) echo 'Periodic/FloatConservation.*' ;;
     esac)
     out=$(mktemp --suffix=.json)
     trap 'rm -f "$out"' EXIT
@@ -87,6 +89,17 @@ elif figure == "pulses":
         T, u, way = cases[case(t)]
         gas = pct(t["speed_error_gas_frame"]) if way == "along" else "="
         print(f"| {T:g} | {u:g} | {way} | {u + 2.5 * T ** 0.5:.2f} | {pct(t['speed_error'])} | {gas} |")
+elif figure == "conservation":
+    flows = {"sound_wave": ("sound wave, 1e-3 in density, T 0.7", "32 x 4"),
+             "moving_gas": ("uniform gas at u (0.4, -0.25), T 0.5", "4 x 4"),
+             "shear_wave": ("shear wave, ux 0.3 + 0.05 sin, uy 0.1, T 0.7", "4 x 32"),
+             "stream_pulse": ("pulse, 1 % in density, in a stream (0.5, 0.2), T 0.6", "16 x 16")}
+    print("| flow | lattice | precision | mass | momentum x | momentum y | energy |\n|---|---|---|---|---|---|---|")
+    for t in tests:
+        flow, lattice = flows[case(t)]
+        for precision in ("float", "double"):
+            drifts = " | ".join(f"{float(v):+.1e}" for v in t[precision].split())
+            print(f"| {flow} | {lattice} | {precision} | {drifts} |")
 else:
     cases = {"wedge_free_stream": (0.698, 2.4715), "reference_temperature_u_1": (0.698, 1.0),
              "T_1_u_1": (1.0, 1.0), "reference_temperature_u_0_5": (0.698, 0.5)}

@@ -73,8 +73,10 @@ address)
   # plain build. The uniform float gas's mass table runs its row at T 0.7
   # here; its rows next to the lattice's limits, whose solves stall through
   # their cap (12 s for the table under the sanitizers), and its other rows
-  # inside the region run in the plain build.
-  EXCLUDE='^(WaitPolicy\.|DirectRenderer\.EncoderThatCannotStartIsRaisedAtTheFirstFrame$|Scales/WedgeBase\.|Wedges/WedgeCorners\..*/mach_(2_5_half|2_18|1_8)|WakeShearResolution\.|Sound/PulseSpeed\..*/(reference_u|at_rest|cold|mach|fast|hot|slow)|MachTwo/RankineHugoniotShock\..*/into_0_(5|6|65_temperature)|Kernels/WedgeFlow\..*/(constant_weights|temperature_dependent_weights|temperature_dependent_wedge_through_the_right_edge)|Float/UniformFloatGas\..*/ux_(0_000000_T_(8|0_6|0_9|1_5|3_)|1_))'
+  # inside the region run in the plain build. What float keeps of momentum
+  # and energy over 2000 steps runs its sound wave here; its other flows, the
+  # same kernel on other states, run in the plain build.
+  EXCLUDE='^(WaitPolicy\.|DirectRenderer\.EncoderThatCannotStartIsRaisedAtTheFirstFrame$|Scales/WedgeBase\.|Wedges/WedgeCorners\..*/mach_(2_5_half|2_18|1_8)|WakeShearResolution\.|Sound/PulseSpeed\..*/(reference_u|at_rest|cold|mach|fast|hot|slow)|MachTwo/RankineHugoniotShock\..*/into_0_(5|6|65_temperature)|Kernels/WedgeFlow\..*/(constant_weights|temperature_dependent_weights|temperature_dependent_wedge_through_the_right_edge)|Float/UniformFloatGas\..*/ux_(0_000000_T_(8|0_6|0_9|1_5|3_)|1_)|Periodic/FloatConservation\..*/(moving_gas|shear_wave|stream_pulse))'
   ;;
 thread)
   BUILD_DIR=${TSAN_BUILD_DIR:-build-tsan}

@@ -263,6 +263,16 @@ void border()
         {false, 0, 1.5, floor15 + 1e-4},
         {true, 0, 2.5, floor15 + 1e-4},
         {false, 0, 2.5, floor15 + 1e-4},
+        // 1e-4 above the floor at other speeds: 0 at whole ones, 0.09375 at
+        // ux 1.25 and 1.75.
+        {true, 0, 1.0, 1e-4},
+        {false, 0, 1.0, 1e-4},
+        {true, 0, 1.25, 0.09375 + 1e-4},
+        {false, 0, 1.25, 0.09375 + 1e-4},
+        {true, 0, 1.75, 0.09375 + 1e-4},
+        {false, 0, 1.75, 0.09375 + 1e-4},
+        {true, 0, 2.0, 1e-4},
+        {false, 0, 2.0, 1e-4},
     };
     for (const BorderRow& r : rows) borderRow(r);
 }

@@ -16,6 +16,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <ostream>
 #include <string>
 
 #include "constants_guard.h"
@@ -154,6 +156,130 @@ INSTANTIATE_TEST_SUITE_P(
             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
         return name;
     });
+
+// --- what float keeps of momentum and energy ------------------------------------
+
+// The scale that brings a float equilibrium to the cell's density keeps mass;
+// momentum and energy are kept only as far as the solve ends on them, within
+// its tolerance, and that round-off adds up over a run. Periodic flows, beta
+// 0.9, 2000 steps of the constant-weight kernel in float and in double: the
+// change of the lattice's total mass and energy over their start, and of its
+// momentum over the start's sum of rho sqrt(T + |u|^2) (signed, largest over
+// the run, sampled every 100 steps). scripts/figures.sh conservation prints
+// the table of docs/constant-weight-model.md from these runs. Float measured
+// (mass, momentum x / y, energy): sound wave +2.2e-5, +7.3e-7 / -1.5e-7,
+// -1.6e-4; moving gas +5.1e-6, +6.0e-5 / -1.1e-5, +2.6e-5; shear wave
+// +8.3e-6, -9.7e-6 / +8.5e-6, -1.1e-4; pulse +7.9e-7, +4.0e-5 / +1.5e-5,
+// -9.1e-6. The bounds lie 1.5 to 2.7 times above (the clang build's rounding
+// differs: its sound wave moves momentum x by 1.05e-6); double keeps all four
+// to 1e-12. A plain sum of f_eq in the scale fails every row; a Newton tolerance
+// 200 times looser fails the sound wave's momentum and the pulse's mass and
+// energy.
+// (The sanitizer builds run the sound wave only, scripts/sanitize.sh.)
+struct ConservationCase {
+    const char* name;
+    unsigned nx, ny;
+    State (*state)(int x, int y);
+    double mass, momentum, energy;  // bounds on float's drift
+};
+
+void PrintTo(const ConservationCase& c, std::ostream* os) { *os << c.name; }
+
+// Largest drifts of a run (signed, of the largest size over the samples).
+struct Drift {
+    double mass = 0, jx = 0, jy = 0, energy = 0;
+};
+
+void keepLargest(double& worst, double value)
+{
+    if (std::fabs(value) > std::fabs(worst)) worst = value;
+}
+
+template <class T>
+Drift conservationDrift(const ConservationCase& c)
+{
+    using T4 = typename StepLattice<T>::T4;
+    constexpr double beta = 0.9;
+    constexpr int steps = 2000, every = 100;
+    ConstantsGuard constants;
+    step_test::periodicWithoutObstacle(constants, beta);
+    StepLattice<T> lattice(c.nx, c.ny);
+    lattice.params.beta = beta;
+    lattice.fill([&](int x, int y) { return c.state(x, y); });
+    long double scale = 0;
+    for (unsigned y = 0; y < c.ny; ++y) {
+        for (unsigned x = 0; x < c.nx; ++x) {
+            const State s = c.state(int(x), int(y));
+            scale += s.rho * std::sqrt(s.T + s.ux * s.ux + s.uy * s.uy);
+        }
+    }
+    const step_test::Totals start = lattice.totals();
+    Drift d;
+    for (int step = every; step <= steps; step += every) {
+        lattice.step(Pipeline2D::main_kernel_dual<T, T, T4, 49, 8, false>, every);
+        const step_test::Totals now = lattice.totals();
+        keepLargest(d.mass, double(now.mass / start.mass - 1));
+        keepLargest(d.jx, double((now.jx - start.jx) / scale));
+        keepLargest(d.jy, double((now.jy - start.jy) / scale));
+        keepLargest(d.energy, double(now.energy / start.energy - 1));
+    }
+    return d;
+}
+
+std::string driftRecord(const Drift& d)
+{
+    char text[128];
+    std::snprintf(text, sizeof(text), "%.3e %.3e %.3e %.3e", d.mass, d.jx, d.jy, d.energy);
+    return text;
+}
+
+class FloatConservation : public ::testing::TestWithParam<ConservationCase> {};
+
+TEST_P(FloatConservation, DriftsNoMoreThanTodayInMassMomentumAndEnergy)
+{
+    const ConservationCase& c = GetParam();
+    const Drift single = conservationDrift<float>(c);
+    const Drift twice = conservationDrift<double>(c);
+    RecordProperty("float", driftRecord(single));
+    RecordProperty("double", driftRecord(twice));
+    EXPECT_LT(std::fabs(single.mass), c.mass);
+    EXPECT_LT(std::fabs(single.jx), c.momentum);
+    EXPECT_LT(std::fabs(single.jy), c.momentum);
+    EXPECT_LT(std::fabs(single.energy), c.energy);
+    for (double v : {twice.mass, twice.jx, twice.jy, twice.energy}) EXPECT_LT(std::fabs(v), 1e-12);
+}
+
+// A sound wave along x (density 1e-3 above and below 1, isentropic, at T
+// 0.7), 32 x 4 cells.
+State soundWave(int x, int)
+{
+    const double d = 1e-3 * std::sin(2 * kPi * (x + 0.5) / 32);
+    const double T = 0.7;
+    return State{1 + d, d * std::sqrt(kGamma * T), 0.0, T * std::pow(1 + d, kGamma - 1)};
+}
+
+// A uniform gas moving obliquely, 4 x 4 cells.
+State movingGas(int, int) { return State{1.0, 0.4, -0.25, 0.5}; }
+
+// A shear wave: ux 0.05 sin(2 pi y / 32) on a stream (0.3, 0.1) at T 0.7,
+// 4 x 32 cells.
+State shearWave(int, int y) { return State{1.0, 0.3 + 0.05 * std::sin(2 * kPi * (y + 0.5) / 32), 0.1, 0.7}; }
+
+// A Gaussian pulse (1 % in density, width 3 cells, isentropic) in a stream
+// (0.5, 0.2) at T 0.6, 16 x 16 cells.
+State streamPulse(int x, int y)
+{
+    const double dx = x + 0.5 - 8, dy = y + 0.5 - 8;
+    const double d = 0.01 * std::exp(-(dx * dx + dy * dy) / (2 * 3.0 * 3.0));
+    return State{1 + d, 0.5, 0.2, 0.6 * std::pow(1 + d, kGamma - 1)};
+}
+
+INSTANTIATE_TEST_SUITE_P(Periodic, FloatConservation,
+                         ::testing::Values(ConservationCase{"sound_wave", 32, 4, soundWave, 4e-5, 2e-6, 3e-4},
+                                           ConservationCase{"moving_gas", 4, 4, movingGas, 1e-5, 1e-4, 5e-5},
+                                           ConservationCase{"shear_wave", 4, 32, shearWave, 1.5e-5, 1.8e-5, 2e-4},
+                                           ConservationCase{"stream_pulse", 16, 16, streamPulse, 1.5e-6, 7e-5, 1.8e-5}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // --- the equilibrium's fluxes ---------------------------------------------------
 
