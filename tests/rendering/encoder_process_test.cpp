@@ -76,15 +76,15 @@ TEST(EncoderProcess, WriteGoesOnWhenASignalInterruptsIt)
     pthread_sigmask(SIG_SETMASK, &saved, nullptr);
 
     g_alarms = 0;
-    int error = 0;
+    EncoderProcess::Write written = EncoderProcess::Write::Failed;
     {
         const InterruptingTimer timer;
-        error = encoder.write(data.data(), data.size());
+        written = encoder.write(data.data(), data.size());
     }
     const int status = encoder.close();
     std::signal(SIGPIPE, previous_sigpipe);
 
-    EXPECT_EQ(error, 0) << std::strerror(error);
+    EXPECT_EQ(written, EncoderProcess::Write::Done) << std::strerror(encoder.writeError());
     EXPECT_TRUE(EncoderProcess::endedWell(status)) << EncoderProcess::describeEnd(status);
     EXPECT_GT(g_alarms.load(), 0);  // the signal did come during the write
     std::ifstream in(received, std::ios::binary);
@@ -117,7 +117,7 @@ TEST(EncoderProcess, WaitForTheReadEndsAtTheLimitOrAtTheStopCheck)
         SCOPED_TRACE(c.name);
         EncoderProcess encoder(c.command);
         const char frame[64] = {};
-        ASSERT_EQ(encoder.write(frame, sizeof frame), 0);
+        ASSERT_EQ(encoder.write(frame, sizeof frame), EncoderProcess::Write::Done);
         int asks = 0;
         const auto ended = encoder.waitUntilRead(c.limit_ms, [&] { return ++asks == c.stop_at_ask; });
         EXPECT_EQ(ended, c.ends);
