@@ -237,8 +237,9 @@ EncoderProcess::EncoderProcess(const std::string& command) : tail_(std::make_sha
     }
     closeIfOpen(in[0]);
     closeIfOpen(err[1]);
-    // Only the run's end: a write to a full pipe returns at once, so that
-    // write() can wait for room in steps.
+    // The run's end of the pipe alone (the encoder's end stays blocking): a
+    // write to a full pipe returns at once, so that write() can wait for room
+    // in steps.
     ::fcntl(in[1], F_SETFL, ::fcntl(in[1], F_GETFL) | O_NONBLOCK);
     input_ = in[1];
     stop_ = stop[1];

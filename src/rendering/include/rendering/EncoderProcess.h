@@ -58,7 +58,7 @@ public:
     // that wait has passed: lingering() names that process.
     int end();
     // The SIGTERM of end() alone, at once (so that the graces of several
-    // encoders run together); end() follows.
+    // encoders run together); end() or close() then does the rest of end().
     void terminate();
     static constexpr int kEndGraceMs = 1000;
     static constexpr int kKilledWaitMs = 2000;
