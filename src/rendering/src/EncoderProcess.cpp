@@ -12,8 +12,11 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -89,9 +92,9 @@ pid_t liveMemberOf(pid_t group)
         const long pid = std::strtol(entry->d_name, &end, 10);
         if (pid <= 0 || *end != '\0') continue;
         std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
-        std::string line;
-        if (!std::getline(stat, line)) continue;  // gone meanwhile
-        // "<pid> (<name>) <state> <parent> <group> ...": the name may hold anything.
+        // "<pid> (<name>) <state> <parent> <group> ...": the name may hold
+        // anything, a line end too.
+        const std::string line{std::istreambuf_iterator<char>(stat), std::istreambuf_iterator<char>()};
         const std::size_t paren = line.rfind(')');
         if (paren == std::string::npos) continue;
         char state = 0;
