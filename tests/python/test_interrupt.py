@@ -2,6 +2,7 @@
 and the process can start another run afterwards."""
 
 import os
+import pathlib
 import shutil
 import signal
 import subprocess
@@ -185,16 +186,35 @@ def test_sigint_before_the_first_frame_leaves_every_earlier_output_as_it_was(tmp
 # the output is the command's last word, so it gets its temporary. (Quoted for
 # the settings' double-quoted YAML string.)
 SLOW_ENCODER = r"sh -c 'sleep 6; exec cat > \"$0\"' "
+# Reads nothing for half a minute: longer than the run waits for a first frame.
+STUCK_ENCODER = r"sh -c 'sleep 30; exec cat > \"$0\"' "
 
 
-# Ctrl-C while the run waits for such an encoder to read its first frame: the
-# run raises KeyboardInterrupt long before the encoders would read, without
-# committing: the earlier videos and snapshot stay byte for byte, and no
-# temporary is left.
-def test_sigint_while_an_encoder_is_slow_to_start_keeps_the_earlier_outputs(tmp_path):
+def encoders_started(pid):
+    """Whether process `pid` has started a child (the run's encoders start with its first frame)."""
+    for task in pathlib.Path(f"/proc/{pid}/task").glob("*"):
+        try:
+            if (task / "children").read_text().strip():
+                return True
+        except OSError:
+            pass
+    return False
+
+
+# Ctrl-C while the run waits for an encoder to read its first frame: after the
+# first frame has gone out (a frame a pipe holds, 6 KiB), or while the first
+# frame's write waits for room (96 KiB, more than a pipe's 64 KiB). The run
+# raises KeyboardInterrupt within a second, long before the encoders would
+# read, without committing: the earlier videos and snapshot stay byte for
+# byte, and no temporary is left.
+@pytest.mark.parametrize("encoder, wx, wy, wait", [(SLOW_ENCODER, 64, 32, 0.5), (STUCK_ENCODER, 256, 128, 2.0)],
+                         ids=["slow-to-start", "stuck-with-a-frame-larger-than-a-pipe"])
+def test_sigint_while_an_encoder_has_not_read_its_first_frame_keeps_the_earlier_outputs(tmp_path, encoder, wx, wy,
+                                                                                      wait):
     logs = str(tmp_path / "logs") + "/"
-    (tmp_path / "settings.yaml").write_text(settings_2d(logs, n_frames=100, encoder=SLOW_ENCODER))
-    (tmp_path / "case.yaml").write_text(tube_case(events="  snap:\n    time: 0"))
+    (tmp_path / "settings.yaml").write_text(settings_2d(logs, n_frames=100, encoder=encoder, wx=wx, wy=wy))
+    (tmp_path / "case.yaml").write_text(tube_case(events="  snap:\n    time: 0").replace(
+        "render_window: {x: 64, y: 32}", f"render_window: {{x: {wx}, y: {wy}}}"))
     earlier = ["density.rgb", "pressure.rgb", "results/tube_0"]
     for name in earlier:
         (tmp_path / name).parent.mkdir(parents=True, exist_ok=True)
@@ -207,17 +227,19 @@ def test_sigint_while_an_encoder_is_slow_to_start_keeps_the_earlier_outputs(tmp_
     child = start_child(code, cwd=tmp_path, stdout=out, stderr=subprocess.PIPE, text=True)
     try:
         deadline = time.monotonic() + 120
-        # The first frame has gone out to both encoders.
-        while child.poll() is None and time.monotonic() < deadline:
-            if "ETA:" in (tmp_path / "out.txt").read_text():
-                break
+        # The first frame is going out to the encoders.
+        while child.poll() is None and time.monotonic() < deadline and not encoders_started(child.pid):
             time.sleep(0.05)
         assert child.poll() is None, child.communicate()[1][-2000:]
-        time.sleep(0.5)  # into the wait for the density encoder's read
+        time.sleep(wait)  # into the first frame's write or the wait for its read
         sent = time.monotonic()
         child.send_signal(signal.SIGINT)
-        _, err = child.communicate(timeout=60)
+        while child.poll() is None and time.monotonic() < sent + 60:
+            if "<<interrupted>>" in (tmp_path / "out.txt").read_text():
+                break
+            time.sleep(0.01)
         took = time.monotonic() - sent
+        _, err = child.communicate(timeout=60)
     finally:
         if child.poll() is None:
             child.kill()
@@ -225,7 +247,7 @@ def test_sigint_while_an_encoder_is_slow_to_start_keeps_the_earlier_outputs(tmp_
         out.close()
     assert child.returncode == 0, err[-2000:]
     assert "<<interrupted>>" in (tmp_path / "out.txt").read_text()
-    assert took < 3, took
+    assert took < 1, took
     for name in earlier:
         assert (tmp_path / name).read_bytes() == EARLIER, name
     assert [p.name for p in tmp_path.rglob("*.unfinished-*")] == []

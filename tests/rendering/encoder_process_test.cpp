@@ -8,7 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -76,15 +78,15 @@ TEST(EncoderProcess, WriteGoesOnWhenASignalInterruptsIt)
     pthread_sigmask(SIG_SETMASK, &saved, nullptr);
 
     g_alarms = 0;
-    int error = 0;
+    EncoderProcess::Write written = EncoderProcess::Write::Failed;
     {
         const InterruptingTimer timer;
-        error = encoder.write(data.data(), data.size());
+        written = encoder.write(data.data(), data.size());
     }
     const int status = encoder.close();
     std::signal(SIGPIPE, previous_sigpipe);
 
-    EXPECT_EQ(error, 0) << std::strerror(error);
+    EXPECT_EQ(written, EncoderProcess::Write::Done) << std::strerror(encoder.writeError());
     EXPECT_TRUE(EncoderProcess::endedWell(status)) << EncoderProcess::describeEnd(status);
     EXPECT_GT(g_alarms.load(), 0);  // the signal did come during the write
     std::ifstream in(received, std::ios::binary);
@@ -93,37 +95,54 @@ TEST(EncoderProcess, WriteGoesOnWhenASignalInterruptsIt)
     EXPECT_TRUE(arrived == data);
 }
 
-// The wait for an encoder to read what it was given ends with the read, when
-// the time limit passes, or when the stop check, asked every tenth of a
-// second, reports true; an encoder that takes nothing meanwhile does not hold
-// it up.
-TEST(EncoderProcess, WaitForTheReadEndsAtTheLimitOrAtTheStopCheck)
+// A write into a full pipe and the wait for an encoder to read what it was
+// given end when the encoder takes it, when the time limit passes, or when
+// the stop check, asked every tenth of a second, reports true; an encoder
+// that takes nothing meanwhile holds up neither. A frame larger than a pipe
+// holds (64 KiB) cannot all be written before the encoder reads.
+TEST(EncoderProcess, WriteAndWaitForTheReadEndAtTheLimitOrAtTheStopCheck)
 {
     struct Case {
         const char* name;
         const char* command;
+        std::size_t bytes;
         int limit_ms;
         int stop_at_ask;  // the stop check reports true from this ask on (0: never)
-        EncoderProcess::Wait ends;
+        EncoderProcess::Write written;
+        EncoderProcess::Wait ends;  // the wait that follows a whole write
     };
+    using Write = EncoderProcess::Write;
+    using Wait = EncoderProcess::Wait;
     const Case cases[] = {
-        {"an encoder that reads", "cat > /dev/null", 10000, 0, EncoderProcess::Wait::Read},
-        {"an encoder slow to start, past the limit", "sleep 30; cat > /dev/null", 300, 0,
-         EncoderProcess::Wait::TimedOut},
-        {"an encoder slow to start, stopped", "sleep 30; cat > /dev/null", 30000, 2, EncoderProcess::Wait::Stopped},
+        {"an encoder that reads", "cat > /dev/null", 64, 10000, 0, Write::Done, Wait::Read},
+        {"an encoder slow to start, past the limit", "sleep 30; cat > /dev/null", 64, 300, 0, Write::Done,
+         Wait::TimedOut},
+        {"an encoder slow to start, stopped", "sleep 30; cat > /dev/null", 64, 30000, 2, Write::Done, Wait::Stopped},
+        {"a large frame, an encoder that reads", "cat > /dev/null", 4u << 20, 10000, 0, Write::Done, Wait::Read},
+        {"a large frame, an encoder slow to start, past the limit", "sleep 30; cat > /dev/null", 256u << 10, 300, 0,
+         Write::TimedOut, Wait::Read},
+        {"a large frame, an encoder slow to start, stopped", "sleep 30; cat > /dev/null", 256u << 10, 30000, 2,
+         Write::Stopped, Wait::Read},
     };
     const auto previous_sigpipe = std::signal(SIGPIPE, SIG_IGN);  // as the run has it
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EncoderProcess encoder(c.command);
-        const char frame[64] = {};
-        ASSERT_EQ(encoder.write(frame, sizeof frame), 0);
+        const std::vector<char> frame(c.bytes);
         int asks = 0;
-        const auto ended = encoder.waitUntilRead(c.limit_ms, [&] { return ++asks == c.stop_at_ask; });
-        EXPECT_EQ(ended, c.ends);
+        const auto stop = [&] { return ++asks == c.stop_at_ask; };
+        const auto started = std::chrono::steady_clock::now();
+        const EncoderProcess::Write written = encoder.write(frame.data(), frame.size(), c.limit_ms, stop);
+        EXPECT_EQ(written, c.written);
+        if (written == Write::Done) {
+            EXPECT_EQ(encoder.waitUntilRead(c.limit_ms, stop), c.ends);
+        }
+        const auto took = std::chrono::steady_clock::now() - started;
         if (c.stop_at_ask > 0) {
             EXPECT_EQ(asks, c.stop_at_ask);
         }
+        // Each question a tenth of a second after the one before.
+        EXPECT_LT(took, std::chrono::milliseconds(std::min(c.limit_ms, 100 * std::max(1, c.stop_at_ask)) + 2000));
         encoder.end();
     }
     std::signal(SIGPIPE, previous_sigpipe);
@@ -141,7 +160,8 @@ bool processGone(const std::string& pid)
 
 // end() does not wait for the encoder to finish: its whole process group is
 // terminated, also a process the shell started and waits for, which would
-// otherwise go on and make its file after the run.
+// otherwise go on and make its file after the run, and it returns once that
+// process has ended too.
 TEST(EncoderProcess, EndTerminatesTheEncoderAndWhatItStarted)
 {
     const TempDir dir;
@@ -160,13 +180,8 @@ TEST(EncoderProcess, EndTerminatesTheEncoderAndWhatItStarted)
     const int status = encoder.end();
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << EncoderProcess::describeEnd(status);
     EXPECT_EQ(encoder.end(), status);  // once
-    bool gone = false;
-    // Reaped by whoever adopted it: a moment at most.
-    for (int tries = 0; tries < 5000 && !gone; ++tries) {
-        gone = processGone(sleeper);
-        if (!gone) usleep(1000);
-    }
-    EXPECT_TRUE(gone) << "the encoder's sleep " << sleeper << " still runs";
+    // end() returns once the whole group has ended.
+    EXPECT_TRUE(processGone(sleeper)) << "the encoder's sleep " << sleeper << " still runs";
     EXPECT_FALSE(std::filesystem::exists(made));
 }
 

@@ -17,6 +17,7 @@
 #include <regex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "config/CommandBuffer.h"
@@ -24,6 +25,8 @@
 #include "config/interrupt.h"
 #include "driver/SolverBase.h"
 #include "platform/device.h"
+#include "rendering/DirectRenderer.h"
+#include "rendering/EncoderProcess.h"
 #include "run_files.h"
 #include "runtime/Examples.h"
 #include "runtime/multithreading.h"
@@ -607,6 +610,86 @@ TEST_F(RunErrorsTest, InterruptWhileAnEncoderIsSlowToReadItsFirstFrameKeepsTheEa
     for (const char* file : {"density.rgb", "mach.rgb", "tube_0"})
         EXPECT_TRUE(readText(dir.file(file)) == kEarlier) << file;
     EXPECT_EQ(temporariesUnder(dir.path()), std::vector<std::string>{});
+}
+
+// Encoders that do not take their first frame, 96 KiB (256 x 128 pixels),
+// more than a pipe holds (64 KiB), so that its write cannot complete: none
+// holds the run. A Ctrl-C ends the write within a tenth of a second and the
+// run ends its encoders: SIGTERM to each one's process group, SIGKILL a
+// second later to one that ignores it, and it waits until no process of the
+// group is left, so that none makes its temporary after the run has removed
+// the temporaries (a shell that does not hand over to its encoder dies at
+// once, the encoder may take a while). Without a Ctrl-C the run stops once
+// the encoder has not read its first frame within 10 s, naming its output's
+// key. Either way it does not commit: the earlier files stay byte for byte,
+// and no temporary is there, also a while after the run has returned.
+TEST_F(RunErrorsTest, EncoderThatDoesNotReadItsFirstFrameCannotHoldTheRun)
+{
+    using std::chrono::milliseconds;
+    using Clock = std::chrono::steady_clock;
+    struct Case {
+        const char* name;
+        std::string encoder;  // a template whose last word is the output (its temporary)
+        bool interrupt;       // a Ctrl-C 0.5 s into the write of the first frame
+        milliseconds within;  // the run returns within this of the Ctrl-C (of its start without one)
+        milliseconds at_least;
+        const char* raised;   // a pattern of the whole message
+    };
+    const char* interrupted = "The run was interrupted";
+    const milliseconds grace(EncoderProcess::kEndGraceMs);
+    const Case cases[] = {
+        {"an encoder that does not read yet", R"(sh -c 'sleep 20; exec cat > "$0"' )", true, milliseconds(1000),
+         milliseconds(0), interrupted},
+        {"an encoder that does not read yet, without a Ctrl-C", R"(sh -c 'sleep 20; exec cat > "$0"' )", false,
+         milliseconds(DirectRenderer::kFirstFrameWaitMs + 4000), milliseconds(DirectRenderer::kFirstFrameWaitMs),
+         R"(The encoder of fields_to_rasterize\.density\.output \('density\.rgb', written under its temporary )"
+         R"(name '\.density\.rgb\.unfinished-[0-9]+-[0-9]+\.rgb'\) did not read its first frame within 10 s; the )"
+         R"(command: sh -c 'sleep 20; exec cat > "\$0"' '\.density\.rgb\.unfinished-[0-9]+-[0-9]+\.rgb')"},
+        {"an encoder that ignores SIGTERM", "trap '' TERM; sleep 20; exec cat > ", true, grace + milliseconds(1000),
+         milliseconds(0), interrupted},
+        // As ffmpeg under a shell that does not exec it: it makes its file as
+        // it ends on SIGTERM, after the shell has ended.
+        {"a shell's child that makes its file as it ends",
+         R"(sh -c 'trap "sleep 0.5; echo late > \"\$0\"; exit 0" TERM; sleep 20 & wait' )", true,
+         grace + milliseconds(1000), milliseconds(0), interrupted},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_failing_frame = 0;
+        const Examples::RunSpec s = tubeOverEarlierFiles(spec(), c.encoder, dir);
+        YAML::Node settings = YAML::Load(readText(s.settings_path));
+        settings["runtime"]["rendering"]["render_window"]["x"] = 256;
+        settings["runtime"]["rendering"]["render_window"]["y"] = 128;
+        YAML::Emitter emitted;
+        emitted << settings;
+        writeText(s.settings_path, emitted.c_str());
+        std::string text = readText(s.config_path);
+        text.replace(text.find("render_window: {x: 64, y: 32}"), 29, "render_window: {x: 256, y: 128}");
+        writeText(s.config_path, text);
+
+        // Asked after the set-up and before the first frame goes out (the
+        // second question): the Ctrl-C comes 0.5 s later.
+        int asked = 0;
+        const Clock::time_point started = Clock::now();
+        Clock::time_point interrupted_at = Clock::time_point::max();
+        Outcome outcome;
+        {
+            const InterruptCheck check([&] {
+                if (++asked == 2 && c.interrupt) interrupted_at = Clock::now() + milliseconds(500);
+                return Clock::now() >= interrupted_at;
+            });
+            outcome = runInFolder(s);
+        }
+        const auto took = Clock::now() - (c.interrupt ? interrupted_at : started);
+        EXPECT_TRUE(std::regex_match(outcome.raised, std::regex(c.raised))) << outcome.raised << "\n" << outcome.out;
+        EXPECT_LT(took, c.within);
+        EXPECT_GE(took, c.at_least);
+        // Longer than the late encoder takes to make its file.
+        std::this_thread::sleep_for(milliseconds(1000));
+        for (const char* file : {"density.rgb", "mach.rgb", "tube_0"})
+            EXPECT_TRUE(readText(dir.file(file)) == kEarlier) << file;
+        EXPECT_EQ(temporariesUnder(dir.path()), std::vector<std::string>{});
+    }
 }
 
 // The mach encoder reads three frames and fails while the commit still waits

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -106,6 +107,7 @@ void DirectRenderer::openEncoders()
     }
     shown.assign(outputs.size(), false);
     frames_sent.assign(outputs.size(), 0);
+    first_read_left_ms.assign(outputs.size(), kFirstFrameWaitMs);
     for (const Output& out : outputs) {
         const std::string& command = out.command;
         // The run's own output so far comes before anything the encoder prints.
@@ -186,27 +188,43 @@ void DirectRenderer::renderToTexture()
     imgui_rasterize_onto(host_texture, W, H);
     // A frame the encoder did not take is a video with a gap or an end cut
     // off: the run stops rather than compute frames nobody receives.
-    EncoderProcess& encoder = *encoders[selected];
+    const size_t i = static_cast<size_t>(selected);
+    EncoderProcess& encoder = *encoders[i];
+    const auto stop = [] { return interruptRequested(); };
     // Whatever the encoder reads after this wait, it asked for after it had
     // its whole first frame (see outputsShown()). A Ctrl-C ends the wait.
-    if (frames_sent[selected] == 1 &&
-        encoder.waitUntilRead(kFirstFrameWaitMs, [] { return interruptRequested(); }) ==
-            EncoderProcess::Wait::Stopped)
-        throw RunInterrupted();
-    ++frames_sent[selected];
-    if (const int error = encoder.write(host_texture, bytes); error != 0) {
+    if (frames_sent[i] == 1) {
+        const EncoderProcess::Wait wait = encoder.waitUntilRead(first_read_left_ms[i], stop);
+        if (wait == EncoderProcess::Wait::Stopped) throw RunInterrupted();
+        if (wait == EncoderProcess::Wait::TimedOut) failFirstRead(i);
+    }
+    // Writing the first frame counts toward the wait for its read; a later
+    // frame's write waits as long as the encoder takes (a working encoder
+    // may take seconds for a large frame), until a Ctrl-C.
+    const auto started = std::chrono::steady_clock::now();
+    const EncoderProcess::Write written =
+        encoder.write(host_texture, bytes, frames_sent[i] == 0 ? first_read_left_ms[i] : EncoderProcess::kNoLimit,
+                      stop);
+    if (frames_sent[i] == 0) {
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                                started);
+        first_read_left_ms[i] = std::max(0, first_read_left_ms[i] - static_cast<int>(took.count()));
+    }
+    ++frames_sent[i];
+    if (written == EncoderProcess::Write::Stopped) throw RunInterrupted();
+    if (written == EncoderProcess::Write::TimedOut) failFirstRead(i);
+    if (written == EncoderProcess::Write::Failed) {
         // The encoder has closed its input: how it ended says why. The run
         // stops, so it commits no more: the message tells the files as the
         // run leaves them.
         if (staging) staging->stop();
-        noteShown(static_cast<size_t>(selected));
+        noteShown(i);
         const int status = encoder.close();
         failed_encoder = selected;
         // The cause first, the (long) command last.
-        raiseLogged(log, fmt::format("{} {}{}; writing a frame to it failed ({}); the command: {}",
-                                     encoderOf(static_cast<size_t>(selected)), EncoderProcess::describeEnd(status),
-                                     lastLineOf(encoder), std::strerror(error),
-                                     commandOf(static_cast<size_t>(selected))));
+        raiseLogged(log, fmt::format("{} {}{}; writing a frame to it failed ({}); the command: {}", encoderOf(i),
+                                     EncoderProcess::describeEnd(status), lastLineOf(encoder),
+                                     std::strerror(encoder.writeError()), commandOf(i)));
     }
     ++frame_idx;
 }
@@ -215,6 +233,26 @@ void DirectRenderer::noteShown(size_t i)
 {
     const std::uint64_t frame = static_cast<std::uint64_t>(W) * H * 3;
     if (!shown[i] && encoders[i]->bytesRead() > frame) shown[i] = true;
+}
+
+void DirectRenderer::endEncoder(size_t i)
+{
+    EncoderProcess& encoder = *encoders[i];
+    encoder.end();
+    if (encoder.lingering() != 0 && log) {
+        log->warn("{}: its process {} was still there {} s after SIGKILL; the run no longer waits for it",
+                  encoderOf(i), encoder.lingering(), EncoderProcess::kKilledWaitMs / 1000);
+    }
+}
+
+void DirectRenderer::failFirstRead(size_t i)
+{
+    // An encoder that takes no input may never end by itself: it is ended.
+    if (staging) staging->stop();
+    endEncoder(i);
+    failed_encoder = static_cast<int>(i);
+    raiseLogged(log, fmt::format("{} did not read its first frame within {} s{}; the command: {}", encoderOf(i),
+                                 kFirstFrameWaitMs / 1000, lastLineOf(*encoders[i]), commandOf(i)));
 }
 
 bool DirectRenderer::outputsShown()
@@ -284,14 +322,20 @@ void DirectRenderer::finalize()
         overlay_baked = nullptr;
         atlas_pixels = nullptr;
     }
+    // A run that will not commit throws away the files of its staged
+    // outputs: their encoders are ended rather than waited for (one that has
+    // not read its first frame yet could take long), all at once, and how
+    // they ended tells nothing.
+    const auto thrownAway = [this](size_t i) {
+        return staging && staging->stopped() && outputs[i].file != outputs[i].output;
+    };
+    for (size_t i = 0; i < encoders.size(); ++i) {
+        if (thrownAway(i)) encoders[i]->terminate();
+    }
     std::string failure;
     for (size_t i = 0; i < encoders.size(); ++i) {
-        // A run that will not commit throws away the files of its staged
-        // outputs: their encoders are ended rather than waited for (one that
-        // has not read its first frame yet could take long), and how they
-        // ended tells nothing.
-        if (staging && staging->stopped() && outputs[i].file != outputs[i].output) {
-            encoders[i]->end();
+        if (thrownAway(i)) {
+            endEncoder(i);
             continue;
         }
         noteShown(i);

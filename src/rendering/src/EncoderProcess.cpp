@@ -1,5 +1,6 @@
 #include "rendering/EncoderProcess.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -11,7 +12,11 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -62,6 +67,57 @@ void writeAllIgnoringErrors(int fd, const char* data, std::size_t bytes)
         if (n <= 0) return;
         data += n;
         bytes -= static_cast<std::size_t>(n);
+    }
+}
+
+using Clock = std::chrono::steady_clock;
+
+int millisecondsUntil(Clock::time_point t)
+{
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(t - Clock::now()).count();
+    return static_cast<int>(std::max<long long>(0, left));
+}
+
+// A process of group `group` that has not ended (a zombie has: it holds no
+// file open any more), or 0 when none is left. Read from /proc: the group's
+// leader, while it is not waited for, keeps the group's id from naming any
+// other group, and a zombie still counts as a member for kill(2).
+pid_t liveMemberOf(pid_t group)
+{
+    DIR* proc = ::opendir("/proc");
+    if (proc == nullptr) return 0;
+    pid_t found = 0;
+    while (const dirent* entry = ::readdir(proc)) {
+        char* end = nullptr;
+        const long pid = std::strtol(entry->d_name, &end, 10);
+        if (pid <= 0 || *end != '\0') continue;
+        std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
+        // "<pid> (<name>) <state> <parent> <group> ...": the name may hold
+        // anything, a line end too.
+        const std::string line{std::istreambuf_iterator<char>(stat), std::istreambuf_iterator<char>()};
+        const std::size_t paren = line.rfind(')');
+        if (paren == std::string::npos) continue;
+        char state = 0;
+        long parent = 0;
+        long member_of = 0;
+        if (std::sscanf(line.c_str() + paren + 1, " %c %ld %ld", &state, &parent, &member_of) != 3) continue;
+        if (member_of == group && state != 'Z' && state != 'X') {
+            found = static_cast<pid_t>(pid);
+            break;
+        }
+    }
+    ::closedir(proc);
+    return found;
+}
+
+// Waits until `until` at most for every process of group `group` to end;
+// returns one still there then, or 0.
+pid_t waitForGroup(pid_t group, Clock::time_point until)
+{
+    for (;;) {
+        const pid_t live = liveMemberOf(group);
+        if (live == 0 || Clock::now() >= until) return live;
+        ::usleep(5000);
     }
 }
 
@@ -184,6 +240,10 @@ EncoderProcess::EncoderProcess(const std::string& command) : tail_(std::make_sha
     }
     closeIfOpen(in[0]);
     closeIfOpen(err[1]);
+    // The run's end of the pipe alone (the encoder's end stays blocking): a
+    // write to a full pipe returns at once, so that write() can wait for room
+    // in steps.
+    ::fcntl(in[1], F_SETFL, ::fcntl(in[1], F_GETFL) | O_NONBLOCK);
     input_ = in[1];
     stop_ = stop[1];
     try {
@@ -198,25 +258,45 @@ EncoderProcess::EncoderProcess(const std::string& command) : tail_(std::make_sha
 
 EncoderProcess::~EncoderProcess() { close(); }
 
-int EncoderProcess::write(const void* data, std::size_t bytes)
+EncoderProcess::Write EncoderProcess::write(const void* data, std::size_t bytes, int limit_ms,
+                                            const std::function<bool()>& stop)
 {
+    const Clock::time_point start = Clock::now();
+    const Clock::time_point limit =
+        limit_ms == kNoLimit ? Clock::time_point::max() : start + std::chrono::milliseconds(limit_ms);
+    Clock::time_point next_ask = start + std::chrono::milliseconds(kStopPollMs);
     const char* at = static_cast<const char*>(data);
     while (bytes > 0) {
+        // The pipe does not block (see the constructor): a full one says EAGAIN.
         const ssize_t n = ::write(input_, at, bytes);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
+        if (n > 0) {
+            at += n;
+            bytes -= static_cast<std::size_t>(n);
+            written_ += static_cast<std::uint64_t>(n);
+            continue;
         }
-        at += n;
-        bytes -= static_cast<std::size_t>(n);
-        written_ += static_cast<std::uint64_t>(n);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno != EAGAIN) {
+            write_error_ = errno;
+            return Write::Failed;
+        }
+        const Clock::time_point now = Clock::now();
+        if (now >= limit) return Write::TimedOut;
+        if (stop && now >= next_ask) {
+            if (stop()) return Write::Stopped;
+            next_ask = now + std::chrono::milliseconds(kStopPollMs);
+        }
+        // Until there is room, or the next question or the limit is due. A
+        // reader that is gone wakes the poll too: the next write fails.
+        const Clock::time_point until = std::min(limit, stop ? next_ask : Clock::time_point::max());
+        pollfd room{input_, POLLOUT, 0};
+        ::poll(&room, 1, until == Clock::time_point::max() ? -1 : millisecondsUntil(until));
     }
-    return 0;
+    return Write::Done;
 }
 
 EncoderProcess::Wait EncoderProcess::waitUntilRead(int limit_ms, const std::function<bool()>& stop)
 {
-    using Clock = std::chrono::steady_clock;
     const Clock::time_point start = Clock::now();
     Clock::time_point next_ask = start + std::chrono::milliseconds(kStopPollMs);
     for (;;) {
@@ -243,7 +323,27 @@ std::uint64_t EncoderProcess::bytesRead() const
     return written_ - std::min<std::uint64_t>(written_, static_cast<std::uint64_t>(unread));
 }
 
-int EncoderProcess::close()
+// After terminate(), the rest of end(): a terminated encoder is not left to
+// finish.
+int EncoderProcess::close() { return finish(terminated_); }
+
+void EncoderProcess::terminate()
+{
+    if (closed_ || terminated_) return;
+    terminated_ = true;
+    terminated_at_ = Clock::now();
+    // The group is the encoder's own (see the constructor), and its leader is
+    // not waited for yet, so its id names no other group until it is.
+    if (pid_ > 0) ::kill(-pid_, SIGTERM);
+}
+
+int EncoderProcess::end()
+{
+    terminate();
+    return finish(true);
+}
+
+int EncoderProcess::finish(bool terminated)
 {
     if (closed_) return status_;
     read_when_closed_ = bytesRead();
@@ -252,24 +352,31 @@ int EncoderProcess::close()
     status_ = kUnknownStatus;
     if (pid_ > 0) {
         int status = 0;
-        pid_t waited;
-        do {
-            waited = ::waitpid(pid_, &status, 0);
-        } while (waited < 0 && errno == EINTR);
+        pid_t waited = 0;
+        if (terminated) {
+            // Until no process of the group is left: the shell may have started
+            // the encoder as a child of its own, which may make its file after
+            // the shell has ended.
+            if (waitForGroup(pid_, terminated_at_ + std::chrono::milliseconds(kEndGraceMs)) != 0) {
+                ::kill(-pid_, SIGKILL);
+                lingering_ = waitForGroup(pid_, Clock::now() + std::chrono::milliseconds(kKilledWaitMs));
+            }
+            // With a process left (stuck in the kernel), the leader is not
+            // waited for should it be that one: how it ended stays unknown.
+            do {
+                waited = ::waitpid(pid_, &status, lingering_ != 0 ? WNOHANG : 0);
+            } while (waited < 0 && errno == EINTR);
+        } else {
+            do {
+                waited = ::waitpid(pid_, &status, 0);
+            } while (waited < 0 && errno == EINTR);
+        }
         if (waited == pid_) status_ = status;
     }
     // Whatever the encoder wrote before it ended is in the pipe now.
     closeIfOpen(stop_);
     if (reader_.joinable()) reader_.join();
     return status_;
-}
-
-int EncoderProcess::end()
-{
-    // The group is the encoder's own (see the constructor), and its leader is
-    // not waited for yet, so its id names no other group.
-    if (!closed_ && pid_ > 0) ::kill(-pid_, SIGTERM);
-    return close();
 }
 
 std::string EncoderProcess::describeEnd(int status)

@@ -5,10 +5,10 @@
 // opened; the render loop, which runs on that thread, asks it before the
 // first frame goes out and after each handled frame (before the frame can
 // commit the run's outputs), and the direct renderer asks it every tenth of
-// a second while it waits for an encoder to read its first frame. When the
-// check reports an interrupt, the run stops in order (both loops stopped, the
-// simulation thread joined, the encoders closed), does not commit, and the
-// run function raises RunInterrupted.
+// a second while it waits for an encoder: for room in its pipe, or for it to
+// read its first frame. When the check reports an interrupt, the run stops
+// in order (both loops stopped, the simulation thread joined, the encoders
+// closed), does not commit, and the run function raises RunInterrupted.
 
 #include <functional>
 #include <stdexcept>

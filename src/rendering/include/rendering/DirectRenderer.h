@@ -50,7 +50,15 @@ public:
     // Copies the frame, draws the overlay and writes the frame to the encoder
     // com->selected_encoder names (std::out_of_range when it names none);
     // RunInterrupted when the interrupt check (config/interrupt.h) reports
-    // one while it waits for the encoder to read its first frame. A
+    // one while the write waits for room in the encoder's pipe or the run
+    // waits for the encoder to read its first frame (asked every
+    // EncoderProcess::kStopPollMs). An encoder that has not read its first
+    // frame after kFirstFrameWaitMs of waiting in all (its write and the wait
+    // before its second frame) is ended (EncoderProcess::end()), stops the
+    // output commit and raises std::runtime_error "The encoder of <key>
+    // ('<output>'[, written under its temporary name '<temporary>']) did not
+    // read its first frame within 10 s[; the last line on its standard error:
+    // <line>]; the command: <command>", also logged. A
     // write that fails (the encoder has exited) stops the output commit
     // (OutputStaging::stop()) and raises std::runtime_error
     // "The encoder of <key> ('<output>'[, written under its temporary name
@@ -64,7 +72,8 @@ public:
     // overlay's ImGui context and frees both frames. Runs once. Once the run
     // has decided not to commit (OutputStaging::stopped()), the encoders of
     // staged outputs, whose files are thrown away, are ended
-    // (EncoderProcess::end()) and not reported. An encoder that did not exit
+    // (EncoderProcess::end(); a process of one that outlives it is logged)
+    // and not reported. An encoder that did not exit
     // with status 0 (and whose failed write was not raised already) stops the
     // output commit and raises std::runtime_error "The encoder of <key> (...)
     // <how it ended>[; the last line ...]; the command: <command>" once all
@@ -75,10 +84,9 @@ public:
     // first frame: ffmpeg opens its file then, and exits when it cannot), or
     // it ended with status 0 when the run closed its input. So that a
     // read-ahead cannot pass for that, an encoder's second frame is written
-    // only once it has read its first (waiting up to kFirstFrameWaitMs, ffmpeg
-    // takes a tenth of a second to start; after that without it; a Ctrl-C
-    // ends the wait within EncoderProcess::kStopPollMs). False
-    // before the first frame. Once shown, an encoder stays shown.
+    // only once it has read its first (see renderToTexture(): ffmpeg takes a
+    // tenth of a second to start). False before the first frame. Once shown,
+    // an encoder stays shown.
     bool outputsShown() override;
     static constexpr int kFirstFrameWaitMs = 10000;
 
@@ -132,6 +140,12 @@ private:
     int failed_encoder = -1;  // whose failed write was raised
     std::vector<bool> shown;       // per encoder: outputsShown()
     std::vector<int> frames_sent;  // per encoder
+    std::vector<int> first_read_left_ms;  // per encoder: what is left of kFirstFrameWaitMs
+    // Ends encoder i, logging a process of it that outlived the end.
+    void endEncoder(size_t i);
+    // Ends encoder i, which has not read its first frame in time, stops the
+    // commit and raises that.
+    [[noreturn]] void failFirstRead(size_t i);
     void noteShown(size_t i);
     ImGuiContext* imgui = nullptr;
     ImFontBaked* overlay_baked = nullptr;

@@ -16,6 +16,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -33,19 +34,36 @@ public:
     EncoderProcess(const EncoderProcess&) = delete;
     EncoderProcess& operator=(const EncoderProcess&) = delete;
 
-    // Writes all `bytes` to the encoder's standard input, going on after a
-    // signal interrupts the write. Returns 0, or the errno of the write that
-    // failed (EPIPE once the encoder has closed its input). Needs SIGPIPE
-    // ignored.
-    int write(const void* data, std::size_t bytes);
+    enum class Write { Done, Failed, TimedOut, Stopped };
+    // Writes all `bytes` to the encoder's standard input (Done), going on
+    // after a signal interrupts the write. While the pipe is full the write
+    // waits for room, asking `stop` every kStopPollMs, and ends with part of
+    // the bytes written when `stop` returns true (Stopped) or when it has
+    // taken `limit_ms` milliseconds in all (TimedOut; kNoLimit: never). Failed
+    // when a write fails: writeError() is its errno (EPIPE once the encoder
+    // has closed its input). Needs SIGPIPE ignored.
+    Write write(const void* data, std::size_t bytes, int limit_ms = kNoLimit, const std::function<bool()>& stop = {});
+    static constexpr int kNoLimit = -1;
+    int writeError() const { return write_error_; }
 
     // Closes the encoder's standard input and waits for it to end; returns its
     // wait status. Later calls return the same status.
     int close();
-    // close(), but the encoder is not left to finish its file: its process
-    // group is sent SIGTERM first (for an encoder whose file the run throws
-    // away).
+    // close(), but the encoder is not left to finish its file (for an encoder
+    // whose file the run throws away): its process group is sent SIGTERM, and
+    // SIGKILL when a process of it is still there kEndGraceMs after the
+    // SIGTERM; returns once no process of the group is left (not only the
+    // shell: what it started may still be making its file), or, should one
+    // outlive SIGKILL by kKilledWaitMs (a process stuck in the kernel), once
+    // that wait has passed: lingering() names that process.
     int end();
+    // The SIGTERM of end() alone, at once (so that the graces of several
+    // encoders run together); end() or close() then does the rest of end().
+    void terminate();
+    static constexpr int kEndGraceMs = 1000;
+    static constexpr int kKilledWaitMs = 2000;
+    // A process of the encoder's group that end() left running, or 0.
+    pid_t lingering() const { return lingering_; }
 
     // "exited with status <n>" or "was killed by signal <n> (<name>)". The
     // shell that runs the command reports a command killed by signal n as the
@@ -77,14 +95,20 @@ public:
     struct ErrorTail;
 
 private:
+    // close(), or after terminate() the rest of end().
+    int finish(bool terminated);
 
     pid_t pid_ = -1;
     int input_ = -1;
     int stop_ = -1;  // write end of the pipe that tells the reader to stop
     int status_ = 0;
     bool closed_ = false;
+    bool terminated_ = false;
+    std::chrono::steady_clock::time_point terminated_at_;
     std::uint64_t written_ = 0;
     std::uint64_t read_when_closed_ = 0;
+    int write_error_ = 0;
+    pid_t lingering_ = 0;
     std::shared_ptr<ErrorTail> tail_;
     std::thread reader_;
 };
