@@ -692,6 +692,38 @@ TEST_F(RunErrorsTest, EncoderThatDoesNotReadItsFirstFrameCannotHoldTheRun)
     }
 }
 
+// After the commit an encoder finishes its file in its own time, but one that
+// does not end with its input (here it sleeps on) cannot hold a run that a
+// Ctrl-C stops: they get DirectRenderer::kFinishAfterInterruptMs, then they are ended
+// as a thrown-away encoder is. The run keeps what it committed.
+TEST_F(RunErrorsTest, EncoderThatDoesNotEndWithItsInputCannotHoldAnInterruptedRun)
+{
+    using std::chrono::milliseconds;
+    using Clock = std::chrono::steady_clock;
+    g_failing_frame = 0;
+    g_commands = nullptr;  // set by the run's simulation thread before its first frame
+    const Examples::RunSpec s = tubeOverEarlierFiles(spec(), R"(sh -c 'cat > "$0"; sleep 30' )", dir);
+    Clock::time_point interrupted_at = Clock::time_point::max();
+    Outcome outcome;
+    {
+        const InterruptCheck check([&] {
+            if (interrupted_at == Clock::time_point::max() && g_commands != nullptr &&
+                g_commands->outputs->committed())
+                interrupted_at = Clock::now();
+            return interrupted_at != Clock::time_point::max();
+        });
+        outcome = runInFolder(s);
+    }
+    const auto took = Clock::now() - interrupted_at;
+    EXPECT_EQ(outcome.raised, "The run was interrupted") << outcome.out;
+    EXPECT_GE(took, milliseconds(DirectRenderer::kFinishAfterInterruptMs));
+    EXPECT_LT(took, milliseconds(DirectRenderer::kFinishAfterInterruptMs + 2 * EncoderProcess::kEndGraceMs + 2000));
+    for (const char* file : {"density.rgb", "mach.rgb", "tube_0"})
+        EXPECT_TRUE(readText(dir.file(file)) != kEarlier) << file;
+    EXPECT_GE(std::filesystem::file_size(dir.file("density.rgb")), frameBytes());
+    EXPECT_EQ(temporariesUnder(dir.path()), std::vector<std::string>{});
+}
+
 // The mach encoder reads three frames and fails while the commit still waits
 // for the density encoder, which reads its first frame and then nothing until
 // the mach encoder has ended. The run stops without committing, so the

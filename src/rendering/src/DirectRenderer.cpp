@@ -219,7 +219,7 @@ void DirectRenderer::renderToTexture()
         // run leaves them.
         if (staging) staging->stop();
         noteShown(i);
-        const int status = encoder.close();
+        const int status = encoder.close(stop);
         failed_encoder = selected;
         // The cause first, the (long) command last.
         raiseLogged(log, fmt::format("{} {}{}; writing a frame to it failed ({}); the command: {}", encoderOf(i),
@@ -332,6 +332,16 @@ void DirectRenderer::finalize()
     for (size_t i = 0; i < encoders.size(); ++i) {
         if (thrownAway(i)) encoders[i]->terminate();
     }
+    // An encoder finishes its file in its own time, but one that does not end
+    // with its input cannot hold a run past a Ctrl-C: all of them together
+    // get kFinishAfterInterruptMs from the moment the run learns of it.
+    auto interrupted_at = std::chrono::steady_clock::time_point::max();
+    const auto waitedEnough = [&interrupted_at] {
+        const auto now = std::chrono::steady_clock::now();
+        if (interrupted_at == std::chrono::steady_clock::time_point::max() && interruptRequested())
+            interrupted_at = now;
+        return now - interrupted_at >= std::chrono::milliseconds(kFinishAfterInterruptMs);
+    };
     std::string failure;
     for (size_t i = 0; i < encoders.size(); ++i) {
         if (thrownAway(i)) {
@@ -339,7 +349,14 @@ void DirectRenderer::finalize()
             continue;
         }
         noteShown(i);
-        const int status = encoders[i]->close();
+        const int status = encoders[i]->close(waitedEnough);
+        if (encoders[i]->endedAfterStop()) {
+            if (log)
+                log->warn("{} had not ended {} s after the run was interrupted: it was ended, and its file may lack "
+                          "its end",
+                          encoderOf(i), kFinishAfterInterruptMs / 1000);
+            continue;
+        }
         if (static_cast<int>(i) == failed_encoder) continue;
         if (EncoderProcess::endedWell(status)) {
             shown[i] = true;

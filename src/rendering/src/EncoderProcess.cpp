@@ -325,11 +325,16 @@ std::uint64_t EncoderProcess::bytesRead() const
 
 // After terminate(), the rest of end(): a terminated encoder is not left to
 // finish.
-int EncoderProcess::close() { return finish(terminated_); }
+int EncoderProcess::close(const std::function<bool()>& stop) { return finish(terminated_, stop); }
 
 void EncoderProcess::terminate()
 {
     if (closed_ || terminated_) return;
+    signalGroup();
+}
+
+void EncoderProcess::signalGroup()
+{
     terminated_ = true;
     terminated_at_ = Clock::now();
     // The group is the encoder's own (see the constructor), and its leader is
@@ -340,38 +345,68 @@ void EncoderProcess::terminate()
 int EncoderProcess::end()
 {
     terminate();
-    return finish(true);
+    return finish(true, {});
 }
 
-int EncoderProcess::finish(bool terminated)
+int EncoderProcess::reapGroup()
+{
+    // Until no process of the group is left: the shell may have started the
+    // encoder as a child of its own, which may make its file after the shell
+    // has ended.
+    if (waitForGroup(pid_, terminated_at_ + std::chrono::milliseconds(kEndGraceMs)) != 0) {
+        ::kill(-pid_, SIGKILL);
+        lingering_ = waitForGroup(pid_, Clock::now() + std::chrono::milliseconds(kKilledWaitMs));
+    }
+    // With a process left (stuck in the kernel), the leader is not waited
+    // for should it be that one: how it ended stays unknown.
+    int status = 0;
+    pid_t waited;
+    do {
+        waited = ::waitpid(pid_, &status, lingering_ != 0 ? WNOHANG : 0);
+    } while (waited < 0 && errno == EINTR);
+    return waited == pid_ ? status : kUnknownStatus;
+}
+
+int EncoderProcess::finish(bool terminated, const std::function<bool()>& stop)
 {
     if (closed_) return status_;
     read_when_closed_ = bytesRead();
     closed_ = true;
     closeIfOpen(input_);
     status_ = kUnknownStatus;
-    if (pid_ > 0) {
+    if (pid_ > 0 && terminated) {
+        status_ = reapGroup();
+    } else if (pid_ > 0 && !stop) {
         int status = 0;
-        pid_t waited = 0;
-        if (terminated) {
-            // Until no process of the group is left: the shell may have started
-            // the encoder as a child of its own, which may make its file after
-            // the shell has ended.
-            if (waitForGroup(pid_, terminated_at_ + std::chrono::milliseconds(kEndGraceMs)) != 0) {
-                ::kill(-pid_, SIGKILL);
-                lingering_ = waitForGroup(pid_, Clock::now() + std::chrono::milliseconds(kKilledWaitMs));
-            }
-            // With a process left (stuck in the kernel), the leader is not
-            // waited for should it be that one: how it ended stays unknown.
-            do {
-                waited = ::waitpid(pid_, &status, lingering_ != 0 ? WNOHANG : 0);
-            } while (waited < 0 && errno == EINTR);
-        } else {
-            do {
-                waited = ::waitpid(pid_, &status, 0);
-            } while (waited < 0 && errno == EINTR);
-        }
+        pid_t waited;
+        do {
+            waited = ::waitpid(pid_, &status, 0);
+        } while (waited < 0 && errno == EINTR);
         if (waited == pid_) status_ = status;
+    } else if (pid_ > 0) {
+        // The encoder finishes its file in its own time, unless `stop` says
+        // the run can wait no longer.
+        Clock::time_point next_ask = Clock::now();
+        for (;;) {
+            int status = 0;
+            const pid_t waited = ::waitpid(pid_, &status, WNOHANG);
+            if (waited == pid_) {
+                status_ = status;
+                break;
+            }
+            if (waited < 0 && errno != EINTR) break;
+            const Clock::time_point now = Clock::now();
+            if (now >= next_ask) {
+                if (stop()) {
+                    ended_after_stop_ = true;
+                    signalGroup();
+                    status_ = reapGroup();
+                    break;
+                }
+                next_ask = now + std::chrono::milliseconds(kStopPollMs);
+            }
+            ::usleep(2000);
+        }
     }
     // Whatever the encoder wrote before it ended is in the pipe now.
     closeIfOpen(stop_);

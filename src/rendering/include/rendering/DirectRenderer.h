@@ -89,6 +89,9 @@ public:
     // an encoder stays shown.
     bool outputsShown() override;
     static constexpr int kFirstFrameWaitMs = 10000;
+    // How long the encoders of kept files have, together, to finish them once
+    // the run knows of an interrupt; then finalize() ends them.
+    static constexpr int kFinishAfterInterruptMs = 5000;
 
     // Two lines: "Time: <solverTime> us" in white at (10, 10), and the label
     // of the field the frame shows in green at (10, 30).

@@ -47,8 +47,12 @@ public:
     int writeError() const { return write_error_; }
 
     // Closes the encoder's standard input and waits for it to end; returns its
-    // wait status. Later calls return the same status.
-    int close();
+    // wait status. Later calls return the same status. While it waits, `stop`
+    // is asked every kStopPollMs; should it return true, the encoder is ended
+    // as end() ends it (endedAfterStop() tells), so that an encoder which does
+    // not end with its input cannot hold a run that is being stopped.
+    int close(const std::function<bool()>& stop = {});
+    bool endedAfterStop() const { return ended_after_stop_; }
     // close(), but the encoder is not left to finish its file (for an encoder
     // whose file the run throws away): its process group is sent SIGTERM, and
     // SIGKILL when a process of it is still there kEndGraceMs after the
@@ -96,7 +100,13 @@ public:
 
 private:
     // close(), or after terminate() the rest of end().
-    int finish(bool terminated);
+    int finish(bool terminated, const std::function<bool()>& stop);
+    // The SIGTERM of terminate(), also once the input is closed.
+    void signalGroup();
+    // After signalGroup(): SIGKILL once kEndGraceMs have passed with a process
+    // of the group left, and the wait until none is; returns the leader's
+    // wait status, or kUnknownStatus should a process outlive SIGKILL.
+    int reapGroup();
 
     pid_t pid_ = -1;
     int input_ = -1;
@@ -104,6 +114,7 @@ private:
     int status_ = 0;
     bool closed_ = false;
     bool terminated_ = false;
+    bool ended_after_stop_ = false;
     std::chrono::steady_clock::time_point terminated_at_;
     std::uint64_t written_ = 0;
     std::uint64_t read_when_closed_ = 0;
