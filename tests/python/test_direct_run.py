@@ -52,6 +52,21 @@ def test_exception_in_a_two_dimensional_run_reaches_python_and_the_next_run_work
     assert (tmp_path / "results" / "tube_2").exists()
 
 
+def test_folders_reached_through_links_whose_targets_are_not_there_yet_are_made(run_files, tmp_path):
+    # The logging folder, a video's folder and the snapshots' folder: each a
+    # link to a folder that the run makes, as writing through a link makes a
+    # file.
+    for link in ["logs", "videos", "results"]:
+        (tmp_path / link).symlink_to(tmp_path / "elsewhere" / link)
+    settings, case = run_files.write(settings_2d(str(tmp_path / "logs") + "/", encoder="cat > "),
+                                     tube_case(pressure_output="videos/pressure.rgb"))
+    solver.custom(settings, case, str(tmp_path))
+    made = tmp_path / "elsewhere"
+    assert "Event Triggered: snap" in (made / "logs" / "Events.log").read_text()
+    assert (made / "videos" / "pressure.rgb").stat().st_size == 5 * FRAME_BYTES
+    assert h5py.is_hdf5(made / "results" / "tube_2")
+
+
 def cold_tube_case(dynamic_weights):
     """The tube with its low state at 0.698 / 2.5 = 0.279: below the range where
     every weight of the temperature-dependent model is positive, a state the
