@@ -25,11 +25,13 @@ std::error_code make_folders(const fs::path& folder, fs::path& failed)
     // The path as opened holds no link: what is missing below the nearest
     // folder that is there is made one folder at a time.
     const fs::path there = output_paths::nearest_existing(opened);
-    fs::path at = there;
-    if (!fs::is_directory(fs::status(at, error))) {
-        failed = at;
+    if (there == opened) {
+        // A file where the folder would be.
+        if (fs::is_directory(fs::status(there, error))) return {};
+        failed = there;
         return std::make_error_code(std::errc::not_a_directory);
     }
+    fs::path at = there;
     for (const fs::path& part : opened.lexically_relative(there)) {
         if (part.empty() || part == ".") continue;
         at /= part;
