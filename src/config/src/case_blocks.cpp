@@ -317,8 +317,7 @@ void refuse_unwritable(const OutputFile& out)
 // it (when it is a regular file or not there yet): both must fit in a path,
 // as the run opens them and as they are written. The temporary lies beside
 // the path as the run names it, its last links followed ("x/../v.mp4" gives
-// "x/../.v.mp4.unfinished-..."), so that too is checked against the working
-// directory.
+// "x/../.v.mp4.unfinished-..."), and is handed to the system so.
 void refuse_long_path(const OutputFile& out)
 {
     const std::string key = out.snapshot ? "output.path" : out.key;
@@ -336,9 +335,7 @@ void refuse_long_path(const OutputFile& out)
                                        key, out.given, beside.string(), bytes, as, limit - 1, limit));
     };
     refuse(out.opened, "");
-    const fs::path staged = OutputStaging::fileOf(out.given);
-    const fs::path written = fs::absolute(staged, error);
-    refuse(error ? staged : written, " as it is written, against the working directory");
+    refuse(OutputStaging::fileOf(out.given), " as it is written");
 }
 
 // Why `a` and `b`, written by two outputs of the case, cannot both be one file.
