@@ -349,7 +349,9 @@ INSTANTIATE_TEST_SUITE_P(Table, MainReaderInput, ::testing::ValuesIn(kCaseInputs
 INSTANTIATE_TEST_SUITE_P(Table, LauncherReaderInput, ::testing::ValuesIn(kCaseInputs), nameOf);
 
 // Each file a run writes can be written and has one writer. An output that
-// names no file (a folder, '-', a name ending in '/', a path under a file), two
+// names no file (a folder, '-', a name ending in '/', a path under a file;
+// snapshots under a file when an event exports), a path or its temporary too
+// long as opened or as written, two
 // rasterised fields that name one video file as the run opens it (against the
 // working directory, through symbolic links, also dangling ones, "." and ".."
 // as the system takes them, hard links of one file), a video that is the
@@ -396,6 +398,11 @@ TEST(OutputFiles, AFileThatCannotBeWrittenOrIsWrittenByTwoOutputsIsRefused)
     std::string written_long = dir.string() + "/";
     while (written_long.size() < 4096) written_long += "./";
     written_long += "x.mp4";
+    // 4095 bytes as written, short as opened: its temporary, beside it as it
+    // is written, is longer.
+    std::string through_parents = dir.string() + "/";
+    while (through_parents.size() < 4000) through_parents += "x/../";
+    through_parents += std::string(4095 - through_parents.size() - 4, 'v') + ".mp4";
     const std::string d = dir.string();
     const std::string cwd = fs::current_path().string();
     const std::string parent = fs::current_path().parent_path().string();
@@ -458,6 +465,9 @@ TEST(OutputFiles, AFileThatCannotBeWrittenOrIsWrittenByTwoOutputsIsRefused)
          d + "/to_deep/" + fs::path(too_long_video).filename().string(),
          "fields_to_rasterize.mach.output ('" + d + "/to_deep/" + fs::path(too_long_video).filename().string() +
              "') is a path of 4096 bytes as the run opens it (" + too_long_video + ")"},
+        {"a video path of 4095 bytes as written, its temporary's longer", through_parents, "mach.mp4",
+         "fields_to_rasterize.density.output ('" + through_parents + "') is written under a temporary name beside " +
+             through_parents + " until the run's commit, a path of up to "},
         {"a video path written longer than 4095 bytes", written_long, "mach.mp4",
          "fields_to_rasterize.density.output ('" + written_long + "') is a path of " +
              std::to_string(written_long.size()) + " bytes as it is written, against the working directory"},
@@ -507,6 +517,21 @@ TEST(OutputFiles, AFileThatCannotBeWrittenOrIsWrittenByTwoOutputsIsRefused)
         {"two capture events at one time", "density.mp4", "mach.mp4",
          "the events capture_events.first and capture_events.second both write the snapshot file",
          [](YAML::Node& doc) { doc["capture_events"]["second"]["time"] = 20; }},
+        // Its folder is checked as a video's is, for the first export event.
+        {"snapshots under a file", "density.mp4", "mach.mp4",
+         "the snapshot file of the event events.export_early, '" + d + "/plain/snap_10' (output.path followed by its "
+         "time), lies under " + d + "/plain, which is a file, not a folder: the snapshots cannot be written there",
+         [d](YAML::Node& doc) { doc["output"]["path"] = d + "/plain/snap_"; }},
+        {"snapshots two folders under a file", "density.mp4", "mach.mp4",
+         "the snapshot file of the event events.export_early, '" + d + "/plain/a/b/snap_10' (output.path followed by "
+         "its time), lies under " + d + "/plain, which is a file",
+         [d](YAML::Node& doc) { doc["output"]["path"] = d + "/plain/a/b/snap_"; }},
+        {"snapshots under a file, and no export event", "density.mp4", "mach.mp4", "",
+         [d](YAML::Node& doc) {
+             doc["output"]["path"] = d + "/plain/snap_";
+             doc["events"].remove("export_early");
+             doc["capture_events"] = YAML::Node(YAML::NodeType::Map);
+         }},
         {"a snapshot that is a folder", "density.mp4", "mach.mp4",
          "the snapshot file of the event capture_events.first, '" + d + "/snap_20' (output.path followed by its "
          "time), is the folder " + d + "/snap_20, not a file",
@@ -530,8 +555,9 @@ TEST(OutputFiles, AFileThatCannotBeWrittenOrIsWrittenByTwoOutputsIsRefused)
     }
 }
 
-// A file the run may not write: a video in a folder it may not write into (the
-// folder is made when missing, so the nearest folder that is there decides),
+// A file the run may not write: a video or the snapshots in a folder it may
+// not write into (the folder is made when missing, so the nearest folder that
+// is there decides),
 // or a video or snapshot file that is there and may not be written (the run
 // would replace it). Mode bits decide, as they do for the encoder; root keeps
 // its way past them, so the test takes that away for its scope.
@@ -565,6 +591,12 @@ TEST(OutputFiles, AFileOrFolderThatCannotBeWrittenIsRefused)
         {"a read-only snapshot", "mach.mp4", d + "/snap_",
          "the snapshot file of the event capture_events.second, '" + d + "/snap_40' (output.path followed by its "
          "time), cannot be written: the file " + d + "/snap_40 is not writable (Permission denied)"},
+        {"snapshots in a folder that cannot be written", "mach.mp4", d + "/locked/snap_",
+         "the snapshot file of the event events.export_early, '" + d + "/locked/snap_10' (output.path followed by its "
+         "time), cannot be written: the folder " + d + "/locked is not writable (Permission denied)"},
+        {"snapshots in a folder that cannot be made", "mach.mp4", d + "/locked/results/snap_",
+         "the snapshot file of the event events.export_early, '" + d + "/locked/results/snap_10' (output.path "
+         "followed by its time), cannot be written: the folder " + d + "/locked is not writable (Permission denied)"},
     };
     fs::permissions(dir / "locked", fs::perms::owner_read | fs::perms::owner_exec);
     fs::permissions(dir / "old.mp4", read_only);

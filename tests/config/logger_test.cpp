@@ -50,15 +50,38 @@ TEST(FileLogger, TruncateOrAppendAsAsked)
     EXPECT_EQ(readText(path), "fresh\n");
 }
 
-TEST(FileLogger, CreatesMissingFolders)
+// Missing folders are made where the path leads: through a symbolic link
+// whose target is not there yet, its target is made (as writing a file through
+// such a link makes the file), as for the run's outputs.
+TEST(FileLogger, CreatesMissingFoldersAlsoThroughALinkWhoseTargetIsNotThereYet)
 {
+    namespace fs = std::filesystem;
     const TempDir scratch;
-    const std::filesystem::path& dir = scratch.path();
-    const auto path = dir / "logs" / "nested" / "a.log";
-    auto log = make_file_logger("config_test_nested", path.string(), true);
-    log->info("x");
-    log->flush();
-    EXPECT_TRUE(std::filesystem::exists(path));
+    const fs::path dir = fs::canonical(scratch.path());
+    fs::create_symlink(dir / "runs" / "today", dir / "absolute");
+    fs::create_symlink("runs/relative", dir / "relative");
+    fs::create_symlink("absolute", dir / "chain");
+    struct Case {
+        const char* name;
+        fs::path log;    // as given
+        fs::path lands;  // where the file is written
+    };
+    const Case cases[] = {
+        {"nested folders", dir / "logs" / "nested" / "a.log", dir / "logs" / "nested" / "a.log"},
+        {"an absolute link", dir / "absolute" / "a.log", dir / "runs" / "today" / "a.log"},
+        {"a relative link, below it a folder", dir / "relative" / "sub" / "a.log",
+         dir / "runs" / "relative" / "sub" / "a.log"},
+        {"a chain of links", dir / "chain" / "b.log", dir / "runs" / "today" / "b.log"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::shared_ptr<spdlog::logger> log;
+        ASSERT_NO_THROW(log = make_file_logger("config_test_nested", c.log.string(), true));
+        log->set_pattern("%v");
+        log->info("x");
+        log->flush();
+        EXPECT_EQ(readText(c.lands), "x\n");
+    }
 }
 
 TEST(FileLogger, UnopenableFileThrowsAndKeepsTheRegisteredLogger)
@@ -80,6 +103,7 @@ TEST(FileLogger, AFolderThatCannotBeMadeIsReportedWithItsReason)
     const TempDir scratch;
     const std::filesystem::path& dir = scratch.path();
     config_test::write_text(dir / "plain", "a file where a folder is meant");
+    std::filesystem::create_symlink(dir / "plain" / "logs", dir / "to_plain");
     std::filesystem::create_directories(dir / "mounted");
     const std::string mounts_unavailable = privateMountsUnavailable(dir.string());
     struct Case {
@@ -90,6 +114,7 @@ TEST(FileLogger, AFolderThatCannotBeMadeIsReportedWithItsReason)
     };
     const Case cases[] = {
         {"parent is a file", dir / "plain" / "logs" / "casefile.log", false, "Not a directory"},
+        {"a link to a folder under a file", dir / "to_plain" / "casefile.log", false, "Not a directory"},
         {"read-only file system", dir / "mounted" / "logs" / "casefile.log", true, "Read-only file system"},
     };
     for (const Case& c : cases) {

@@ -6,6 +6,7 @@
 #include <hdf5.h>
 
 #include <cmath>
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -243,11 +244,13 @@ TEST(TwoDimensionalSolverTest, ExportAfterInitialisationHoldsTheTwoStates)
     EXPECT_GT(gradient.values[3 * 64 + 31] + gradient.values[3 * 64 + 32], 0.0f);
     H5Fclose(file);
 
+    // A missing folder is made; one under a file cannot be.
+    std::ofstream(dir.file("plain")) << "a file where a folder would be";
     ::testing::internal::CaptureStdout();
-    EXPECT_THROW(solver.exportFields(dir.file("no/such/folder.h5")), std::runtime_error);
+    EXPECT_THROW(solver.exportFields(dir.file("plain/folder.h5")), std::runtime_error);
     ::testing::internal::GetCapturedStdout();
     run.commands.settings.reset();  // the solver log keeps its own share
-    EXPECT_NE(readText(dir.file("Simulation.log")).find(dir.file("no/such/folder.h5")), std::string::npos);
+    EXPECT_NE(readText(dir.file("Simulation.log")).find(dir.file("plain/folder.h5")), std::string::npos);
 }
 
 // Frames of the staged 2-D solver on a small shock tube: steps per frame,

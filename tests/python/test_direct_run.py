@@ -42,15 +42,29 @@ def test_each_output_gets_one_rgb_frame_per_handled_frame(run_files, tmp_path):
 
 
 def test_exception_in_a_two_dimensional_run_reaches_python_and_the_next_run_works(run_files, tmp_path):
-    blocker = tmp_path / "occupied"
-    blocker.write_text("a file, not a folder")
-    settings, case = run_files.write(settings_2d(str(tmp_path / "logs") + "/", n_frames=100),
-                                     tube_case(output=str(blocker / "tube_")))
-    with pytest.raises(RuntimeError, match="HDF5 export to .*occupied/tube_2 failed"):
+    # An encoder that exits at once, without reading a frame.
+    settings, case = run_files.write(settings_2d(str(tmp_path / "logs") + "/", n_frames=100, encoder="sh -c 'exit 3' "),
+                                     tube_case())
+    with pytest.raises(RuntimeError, match=r"The encoder of fields_to_rasterize\.\w+\.output .* exited with status 3"):
         solver.custom(settings, case, str(tmp_path))
     settings, case = run_files.write(settings_2d(str(tmp_path / "logs") + "/"), tube_case())
     solver.custom(settings, case, str(tmp_path))
     assert (tmp_path / "results" / "tube_2").exists()
+
+
+def test_folders_reached_through_links_whose_targets_are_not_there_yet_are_made(run_files, tmp_path):
+    # The logging folder, a video's folder and the snapshots' folder: each a
+    # link to a folder that the run makes, as writing through a link makes a
+    # file.
+    for link in ["logs", "videos", "results"]:
+        (tmp_path / link).symlink_to(tmp_path / "elsewhere" / link)
+    settings, case = run_files.write(settings_2d(str(tmp_path / "logs") + "/", encoder="cat > "),
+                                     tube_case(pressure_output="videos/pressure.rgb"))
+    solver.custom(settings, case, str(tmp_path))
+    made = tmp_path / "elsewhere"
+    assert "Event Triggered: snap" in (made / "logs" / "Events.log").read_text()
+    assert (made / "videos" / "pressure.rgb").stat().st_size == 5 * FRAME_BYTES
+    assert h5py.is_hdf5(made / "results" / "tube_2")
 
 
 def cold_tube_case(dynamic_weights):

@@ -2,6 +2,7 @@
 
 import os
 import pathlib
+import re
 
 import h5py
 import numpy as np
@@ -157,11 +158,12 @@ def test_bad_case_file_raises_the_load_error_and_the_next_run_works(run_files, t
     assert "Event Triggered: EXT" in (tmp_path / "logs" / "Events.log").read_text()
 
 
-def test_export_into_an_unwritable_folder_raises_and_the_next_run_works(run_files, tmp_path):
+def test_snapshots_in_a_folder_that_is_a_file_are_refused_and_the_next_run_works(run_files, tmp_path):
     blocker = tmp_path / "not_a_folder"
     blocker.write_text("a file where the output folder should be")
-    reason = "creating the file failed: Not a directory"
-    with pytest.raises(RuntimeError, match=f"HDF5 export to .*not_a_folder.* failed: {reason}"):
+    reason = (f"the snapshot file of the event events.snap, '{blocker}/pulse_40' (output.path followed by its time), "
+              f"lies under {blocker}, which is a file, not a folder")
+    with pytest.raises(RuntimeError, match="Output files could not be loaded. Reason: " + re.escape(reason)):
         run_pulse(run_files, tmp_path, output=str(blocker / "pulse_"))
     run_pulse(run_files, tmp_path)
     assert list((tmp_path / "results").glob("pulse_40*"))

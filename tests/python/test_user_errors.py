@@ -4,6 +4,7 @@ size), or, when the run can go on, warned about at load."""
 
 import contextlib
 import os
+import re
 import struct
 import threading
 import time
@@ -180,6 +181,17 @@ def snapshot_of_a_capture_event_at_a_timed_events_time(root):
     return settings_and_case(root, settings_2d(logs(root), encoder="cat > "), case)
 
 
+def snapshots_two_folders_under_a_file(root):
+    (root / "plain").write_text("a file where a folder would be")
+    return settings_and_case(root, settings_2d(logs(root)), tube_case(output="plain/a/b/tube_"))
+
+
+def snapshots_in_a_folder_that_cannot_be_made(root):
+    # Run with the mode bits holding for root too (see MODE_BITS).
+    (root / "locked").mkdir(mode=0o500)
+    return settings_and_case(root, settings_2d(logs(root)), tube_case(output="locked/results/tube_"))
+
+
 def nul_in_the_snapshot_path(root):
     return settings_and_case(root, settings_2d(logs(root)), tube_case(output='"results/tube\\0hidden"'))
 
@@ -226,6 +238,35 @@ def logging_folder_that_cannot_be_written(root):
     # Run with the mode bits holding for root too (see MODE_BITS).
     (root / "locked").mkdir(mode=0o500)
     return logging_folder(root, str(root / "locked" / "logs") + "/")
+
+
+def log_file(root, key, path):
+    # runtime.logging.solver_log or memory_log: a path of its own, not in the logging folder.
+    text = re.sub(rf"^    {key}: .*$", f"    {key}: {path}", settings_1d(logs(root)), flags=re.M)
+    return settings_and_case(root, text, pulse_case())
+
+
+def solver_log_under_a_file(root):
+    (root / "plain").write_text("a file where a folder would be")
+    return log_file(root, "solver_log", root / "plain" / "Solver.log")
+
+
+def memory_log_of_a_long_name(root):
+    return log_file(root, "memory_log", logs(root) + "M" * 300 + ".log")
+
+
+def solver_log_of_a_long_path(root):
+    return log_file(root, "solver_log", str(root) + ("/" + "n" * 200) * 20 + "/" + "S" * 100 + ".log")
+
+
+def memory_log_naming_a_folder(root):
+    return log_file(root, "memory_log", logs(root))
+
+
+def memory_log_that_cannot_be_written(root):
+    # Run with the mode bits holding for root too (see MODE_BITS).
+    (root / "locked").mkdir(mode=0o500)
+    return log_file(root, "memory_log", root / "locked" / "logs" / "Memory.log")
 
 
 def nul_in_a_video_output(root):
@@ -364,6 +405,14 @@ REFUSED = [
     (snapshot_of_a_capture_event_at_a_timed_events_time, [
         LOAD_ERROR + ". In the case file {root}/case.yaml: ", "Output files could not be loaded",
         "the events events.snap and capture_events.first both write the snapshot file {root}/results/tube_2"]),
+    (snapshots_two_folders_under_a_file, [
+        LOAD_ERROR + ". In the case file {root}/case.yaml: ", "Output files could not be loaded",
+        "the snapshot file of the event events.snap, 'plain/a/b/tube_2' (output.path followed by its time), lies "
+        "under {root}/plain, which is a file, not a folder: the snapshots cannot be written there"]),
+    (snapshots_in_a_folder_that_cannot_be_made, [
+        LOAD_ERROR + ". In the case file {root}/case.yaml: ", "Output files could not be loaded",
+        "the snapshot file of the event events.snap, 'locked/results/tube_2' (output.path followed by its time), "
+        "cannot be written: the folder {root}/locked is not writable (Permission denied)"]),
     (nul_in_the_snapshot_path, [LOAD_ERROR + ". In the case file {root}/case.yaml: ", "The file could not be loaded",
                                 'output.path = "results/tube\\0hidden" holds a NUL character (\\0)']),
     (nul_in_a_video_output, [LOAD_ERROR + ". In the case file {root}/case.yaml: ",
@@ -398,6 +447,26 @@ REFUSED = [
     (logging_folder_that_cannot_be_written, [
         LOAD_ERROR + ". In the settings file {root}/settings.yaml: ",
         "Logging parameters could not be loaded. Reason: runtime.logging.logging_folder ('{root}/locked/logs/') "
+        "cannot be written: the folder {root}/locked is not writable (Permission denied)"]),
+    (solver_log_under_a_file, [LOAD_ERROR + ". In the settings file {root}/settings.yaml: ",
+                               "Logging parameters could not be loaded. Reason: runtime.logging.solver_log "
+                               "('{root}/plain/Solver.log') lies under {root}/plain, which is a file, not a folder: "
+                               "the log file cannot be written there"]),
+    (memory_log_of_a_long_name, [LOAD_ERROR + ". In the settings file {root}/settings.yaml: ",
+                                 "Logging parameters could not be loaded. Reason: runtime.logging.memory_log "
+                                 "('{root}/logs/" + "M" * 300 + ".log') holds a name of 304 bytes, longer than the 255 "
+                                 "bytes a file system takes for a name"]),
+    (solver_log_of_a_long_path, [LOAD_ERROR + ". In the settings file {root}/settings.yaml: ",
+                                 "Logging parameters could not be loaded. Reason: runtime.logging.solver_log ('{root}/" +
+                                 ("n" * 200 + "/") * 20 + "S" * 100 + ".log') is a path of {long_log_path_solver} bytes as "
+                                 "the run opens it", ", longer than the 4095 bytes the system takes for a path (4096 with "
+                                 "its closing NUL)"]),
+    (memory_log_naming_a_folder, [LOAD_ERROR + ". In the settings file {root}/settings.yaml: ",
+                                  "Logging parameters could not be loaded. Reason: runtime.logging.memory_log "
+                                  "('{root}/logs/') ends in '/': it names a folder, not a file"]),
+    (memory_log_that_cannot_be_written, [
+        LOAD_ERROR + ". In the settings file {root}/settings.yaml: ",
+        "Logging parameters could not be loaded. Reason: runtime.logging.memory_log ('{root}/locked/logs/Memory.log') "
         "cannot be written: the folder {root}/locked is not writable (Permission denied)"]),
     (inflow_of_300_cells_per_step, [LOAD_ERROR + ". In the case file {root}/case.yaml: ", "v_inf_x could not be loaded",
                                     "v_inf_x = 300 is not below 3 in magnitude: it is a speed in lattice units "
@@ -448,7 +517,8 @@ class FifoWriter:
 
 # Rows whose refusal rests on mode bits, which root passes: they run with the
 # mode bits holding for root too.
-MODE_BITS = {unreadable_case, logging_folder_that_cannot_be_written}
+MODE_BITS = {unreadable_case, logging_folder_that_cannot_be_written, memory_log_that_cannot_be_written,
+             snapshots_in_a_folder_that_cannot_be_made}
 
 
 @pytest.mark.parametrize("mistake, expected", REFUSED, ids=[m.__name__ for m, _ in REFUSED])
@@ -464,7 +534,8 @@ def test_a_mistake_is_refused_naming_its_cause(run_files, tmp_path, mistake, exp
     message = str(raised.value)
     at = 0
     for text in expected:
-        text = text.format(root=tmp_path, long_log_path=len(str(tmp_path)) + 20 * 201 + 1 + 22)
+        text = text.format(root=tmp_path, long_log_path=len(str(tmp_path)) + 20 * 201 + 1 + 22,
+                           long_log_path_solver=len(str(tmp_path)) + 20 * 201 + 1 + 104)
         found = message.find(text, at)
         assert found >= 0, f"{text!r} not in {message!r}"
         at = found + len(text)

@@ -13,7 +13,9 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <iostream>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <stdexcept>
 #include <string>
@@ -24,6 +26,7 @@
 #include "config/OutputStaging.h"
 #include "config/interrupt.h"
 #include "driver/SolverBase.h"
+#include "mode_bits.h"
 #include "platform/device.h"
 #include "rendering/DirectRenderer.h"
 #include "rendering/EncoderProcess.h"
@@ -386,13 +389,18 @@ std::vector<std::string> temporariesUnder(const std::filesystem::path& folder)
 TEST_F(RunErrorsTest, EarlierOutputsStayUnlessTheFirstFrameIsOutEverywhere)
 {
     enum class Run { Tube, TubeWithProbes, Pulse };
+    // The pulse's snapshots go to snaps/out_ (or snaps/new/out_), a folder
+    // the load finds usable and the run makes; after the failing frame, before
+    // its export, the folder becomes a file, or goes while its parent may no
+    // longer be written (with mode bits holding for root too).
+    enum class SnapshotFolder { Kept, AFile, CannotBeMade };
     struct Case {
         const char* name;
         Run run;
         std::string mach_encoder;  // the mach encoder's own script, before it would write its output
         int interrupt_from;        // the interrupt check reports one from this question on (0: never)
         int failing_frame;         // a device allocation fails after this frame (0: none)
-        bool blocked_snapshot;     // output.path lies under a file
+        SnapshotFolder snapshot_folder;  // made unusable after failing_frame instead
         bool kept;                 // the run's files replace the earlier ones
         const char* raised;        // a pattern of the whole message
         bool interrupt_after_commit = false;  // the check reports one once the run has committed
@@ -407,50 +415,81 @@ TEST_F(RunErrorsTest, EarlierOutputsStayUnlessTheFirstFrameIsOutEverywhere)
     };
     const char* interrupted = "The run was interrupted";
     const Case cases[] = {
-        {"an encoder that refuses its output", Run::Tube, R"(echo "$0: Invalid argument" >&2; exit 1)", 0, 0, false,
-         false,
+        {"an encoder that refuses its output", Run::Tube, R"(echo "$0: Invalid argument" >&2; exit 1)", 0, 0,
+         SnapshotFolder::Kept, false,
          // The key and the output first, then the temporary it was written under.
          R"(The encoder of fields_to_rasterize\.mach\.output \('mach\.rgb', written under its temporary name )"
          R"('\.mach\.rgb\.unfinished-[0-9]+-[0-9]+\.rgb'\) exited with status 1; the last line on its standard )"
          R"(error: \S*\.mach\.rgb\.unfinished-[0-9]+-[0-9]+\.rgb: Invalid argument; .*)"},
-        {"an encoder that fails once it has the first frame", Run::TubeWithProbes, failAfterFrames(1), 0, 0, false,
-         false, R"(The encoder of fields_to_rasterize\.mach\.output \('mach\.rgb', .*\) exited with status 1; .*)"},
-        {"an interrupt during the first frame", Run::Tube, "", 2, 0, false, false, interrupted},
-        {"an error in the first frame", Run::Tube, "", 0, 1, false, false, "Cuda Error detected : .*"},
+        {"an encoder that fails once it has the first frame", Run::TubeWithProbes, failAfterFrames(1), 0, 0,
+         SnapshotFolder::Kept, false,
+         R"(The encoder of fields_to_rasterize\.mach\.output \('mach\.rgb', .*\) exited with status 1; .*)"},
+        {"an interrupt during the first frame", Run::Tube, "", 2, 0, SnapshotFolder::Kept, false, interrupted},
+        {"an error in the first frame", Run::Tube, "", 0, 1, SnapshotFolder::Kept, false, "Cuda Error detected : .*"},
         // The frame that fails commits nothing, and the end of the run does not
         // either.
-        {"an error in the second frame, before the commit", Run::Tube, "", 0, 2, false, false,
+        {"an error in the second frame, before the commit", Run::Tube, "", 0, 2, SnapshotFolder::Kept, false,
          "Cuda Error detected : .*"},
         // The state check stops the run in the second frame, before the commit
         // (which waits for the encoders to read past the first frame).
-        {"a state-check stop in the second frame, before the commit", Run::Tube, "", 0, 1, false, false,
-         R"(Invalid state after step 2: cell \(10, 5\) has a NaN density .*)", false, true},
-        {"a snapshot that cannot be written in the first frame", Run::Pulse, "", 0, 0, true, false,
-         R"(HDF5 export to blocker/out_0 failed: creating the file failed: Not a directory)"},
-        {"an interrupt during the first frame of the pulse", Run::Pulse, "", 2, 0, false, false, interrupted},
+        {"a state-check stop in the second frame, before the commit", Run::Tube, "", 0, 1, SnapshotFolder::Kept,
+         false, R"(Invalid state after step 2: cell \(10, 5\) has a NaN density .*)", false, true},
+        {"a snapshot whose folder became a file in the first frame", Run::Pulse, "", 0, 1, SnapshotFolder::AFile,
+         false, R"(HDF5 export to snaps/out_0 failed: creating the folder \S*/snaps failed: Not a directory)"},
+        // The reason of the folder, not the "No such file or directory" of the file in it.
+        {"a snapshot whose folder cannot be made in the first frame", Run::Pulse, "", 0, 1,
+         SnapshotFolder::CannotBeMade, false,
+         R"(HDF5 export to snaps/new/out_0 failed: creating the folder \S*/snaps/new failed: Permission denied)"},
+        {"an interrupt during the first frame of the pulse", Run::Pulse, "", 2, 0, SnapshotFolder::Kept, false,
+         interrupted},
         // Without encoders the first frame commits once it is out, unless an
         // interrupt came while it was handled.
-        {"an interrupt while the first frame of the pulse is handled", Run::Pulse, "", 3, 0, false, false,
-         interrupted},
+        {"an interrupt while the first frame of the pulse is handled", Run::Pulse, "", 3, 0, SnapshotFolder::Kept,
+         false, interrupted},
         // After the commit the message names the output, whose temporary is gone.
-        {"an encoder that fails after the commit", Run::Tube, failAfterFrames(3, true), 0, 0, false, true,
+        {"an encoder that fails after the commit", Run::Tube, failAfterFrames(3, true), 0, 0, SnapshotFolder::Kept,
+         true,
          R"(The encoder of fields_to_rasterize\.mach\.output \('mach\.rgb'\) exited with status 1; writing a )"
          R"(frame to it failed .*; the command: sh -c .* 'mach\.rgb')"},
-        {"an interrupt after the commit", Run::Tube, "", 0, 0, false, true, interrupted, true},
-        {"an interrupt after the second frame of the pulse", Run::Pulse, "", 4, 0, false, true, interrupted},
+        {"an interrupt after the commit", Run::Tube, "", 0, 0, SnapshotFolder::Kept, true, interrupted, true},
+        {"an interrupt after the second frame of the pulse", Run::Pulse, "", 4, 0, SnapshotFolder::Kept, true,
+         interrupted},
     };
     const std::vector<std::string> probes{"GaussianPulse/res_4x/probe_1_signal.txt",
                                           "GaussianPulse/res_4x/probe_mm_10_signal.txt"};
+    const std::filesystem::path snaps = dir.file("snaps");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        g_failing_frame = c.failing_frame;
-        g_failure = [nan_cell = c.nan_cell] {
-            if (nan_cell) {
-                poisonCell(*g_commands, 5 * 64 + 10);
-            } else {
-                platform::cpu::inject_allocation_failures(1);
+        std::optional<ModeBitsApply> mode_bits;
+        if (c.snapshot_folder == SnapshotFolder::CannotBeMade) {
+            mode_bits.emplace(dir.path());
+            if (!mode_bits->unavailable().empty()) {
+                std::cout << "not run (mode bits cannot be made to hold for root here: " << mode_bits->unavailable()
+                          << ")\n";
+                continue;
             }
-        };
+        }
+        g_failing_frame = c.failing_frame;
+        if (c.snapshot_folder == SnapshotFolder::AFile) {
+            g_failure = [snaps] {
+                std::filesystem::remove_all(snaps);
+                writeText(snaps.string(), "a file where the folder was");
+            };
+        } else if (c.snapshot_folder == SnapshotFolder::CannotBeMade) {
+            g_failure = [snaps] {
+                std::filesystem::remove_all(snaps / "new");
+                namespace fs = std::filesystem;
+                fs::permissions(snaps, fs::perms::owner_read | fs::perms::owner_exec);
+            };
+        } else {
+            g_failure = [nan_cell = c.nan_cell] {
+                if (nan_cell) {
+                    poisonCell(*g_commands, 5 * 64 + 10);
+                } else {
+                    platform::cpu::inject_allocation_failures(1);
+                }
+            };
+        }
         Examples::RunSpec s = spec();
         std::vector<std::string> files;
         std::string snapshot;
@@ -460,10 +499,14 @@ TEST_F(RunErrorsTest, EarlierOutputsStayUnlessTheFirstFrameIsOutEverywhere)
             writeText(s.settings_path, runSettingsYaml(settings, dir.prefix() + "logs/"));
             // The probes lie near cells 51188..62012.
             std::string text = withSnapshotAtZero(pulseRunCaseYaml(65536));
-            if (c.blocked_snapshot) text.replace(text.find("path: out_"), 10, "path: blocker/out_");
+            const char* folder = c.snapshot_folder == SnapshotFolder::AFile          ? "snaps/"
+                                 : c.snapshot_folder == SnapshotFolder::CannotBeMade ? "snaps/new/"
+                                                                                     : "";
+            text.replace(text.find("path: out_"), 10, std::string("path: ") + folder + "out_");
             writeText(s.config_path, text);
-            snapshot = c.blocked_snapshot ? "blocker" : "out_0";
-            files = {snapshot};
+            snapshot = "out_0";
+            // The earlier snapshot of a folder that goes is not looked at.
+            if (c.snapshot_folder == SnapshotFolder::Kept) files = {snapshot};
         } else {
             YAML::Node settings = YAML::Load(readText(s.settings_path));
             settings["runtime"]["encoding"]["args"] =
@@ -523,6 +566,8 @@ TEST_F(RunErrorsTest, EarlierOutputsStayUnlessTheFirstFrameIsOutEverywhere)
         }
         std::filesystem::remove_all(dir.file("GaussianPulse"));
         for (const std::string& file : files) std::filesystem::remove(dir.file(file));
+        if (std::filesystem::exists(snaps)) std::filesystem::permissions(snaps, std::filesystem::perms::owner_all);
+        std::filesystem::remove_all(snaps);
     }
 }
 
@@ -578,6 +623,64 @@ Examples::RunSpec tubeOverEarlierFiles(Examples::RunSpec s, const std::string& e
     writeText(s.config_path, withSnapshotAtZero(kTubeCase));
     for (const char* file : {"density.rgb", "mach.rgb", "tube_0"}) writeText(dir.file(file), kEarlier);
     return s;
+}
+
+// Snapshots that cannot be written, the first due after the commit: refused
+// at load, naming the event, output.path and the file, before any output is
+// touched. Run, the export would fail after the commit, when the earlier
+// videos were already replaced by the few frames the run got to. The rows of
+// a folder the run may not write (or make) run with mode bits holding for
+// root too.
+TEST_F(RunErrorsTest, SnapshotsThatCannotBeWrittenAreRefusedAtLoadAndTheEarlierVideosStay)
+{
+    namespace fs = std::filesystem;
+    const fs::path root = fs::canonical(dir.path());
+    writeText(dir.file("blocker"), "a file where a folder would be");
+    fs::create_directory(dir.file("locked"));
+    struct Case {
+        const char* name;
+        std::string output_path;
+        bool mode_bits;      // the refusal rests on mode bits
+        std::string reason;  // after "... (output.path followed by its time), "
+    };
+    const std::string under_blocker = "lies under " + (root / "blocker").string() + ", which is a file, not a folder";
+    const std::string locked = "cannot be written: the folder " + (root / "locked").string() +
+                               " is not writable (Permission denied)";
+    const Case cases[] = {
+        {"under a file", "blocker/tube_", false, under_blocker},
+        {"two folders under a file", "blocker/a/b/tube_", false, under_blocker},
+        {"in a folder the run may not write", "locked/tube_", true, locked},
+        {"in a folder the run may not make", "locked/new/tube_", true, locked},
+    };
+    fs::permissions(dir.file("locked"), fs::perms::owner_read | fs::perms::owner_exec);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<ModeBitsApply> mode_bits;
+        if (c.mode_bits) {
+            mode_bits.emplace(dir.path());
+            if (!mode_bits->unavailable().empty()) {
+                std::cout << "not run (mode bits cannot be made to hold for root here: " << mode_bits->unavailable()
+                          << ")\n";
+                continue;
+            }
+        }
+        Examples::RunSpec s = tubeOverEarlierFiles(spec(), "cat > ", dir);
+        // A frame of the tube is 0.36 us of solver time: the event fires after
+        // the 15th of the 40 frames, well after the commit.
+        std::string text = kTubeCase;
+        text.replace(text.find("events: {}"), 10, "events: {snap: {time: 5}}");
+        text.replace(text.find("path: tube_"), 11, "path: " + c.output_path);
+        writeText(s.config_path, text);
+        const Outcome outcome = runInFolder(s);
+        const std::string expected = "Error loading settings. In the case file " + s.config_path +
+                                     ": Output files could not be loaded. Reason: the snapshot file of the event "
+                                     "events.snap, '" + c.output_path + "5' (output.path followed by its time), " +
+                                     c.reason;
+        EXPECT_EQ(outcome.raised.rfind(expected, 0), 0u) << outcome.raised << "\n" << outcome.out;
+        for (const char* file : {"density.rgb", "mach.rgb"}) EXPECT_TRUE(readText(dir.file(file)) == kEarlier) << file;
+        EXPECT_EQ(temporariesUnder(dir.path()), std::vector<std::string>{});
+    }
+    fs::permissions(dir.file("locked"), fs::perms::owner_all);
 }
 
 // A Ctrl-C while the run waits for an encoder that is slow to start (ffmpeg

@@ -18,6 +18,8 @@
 
 #include <fmt/format.h>
 
+#include "config/output_folders.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -248,8 +250,8 @@ std::string OutputStaging::openLocked(const std::string& output, const std::stri
     if (target != fs::path(output)) {
         // A link whose target's folder is missing: made, as an output's own
         // folder is (one that cannot be made is left for the writer's error).
-        std::error_code ignored;
-        if (!target.parent_path().empty()) fs::create_directories(target.parent_path(), ignored);
+        fs::path ignored;
+        make_folders(target.parent_path(), ignored);
     }
     if (!replaceable(target)) return output;
     // Once for each file the run writes, also one first written after the

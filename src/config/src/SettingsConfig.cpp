@@ -1,8 +1,5 @@
 #include "config/SettingsConfig.h"
 
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
 #include <iostream>
 #include <limits>
 #include <stdexcept>
@@ -17,7 +14,7 @@
 #include "config/encoder_command.h"
 #include "config/load_steps.h"
 #include "config/yaml_file.h"
-#include "output_paths.h"
+#include "log_paths.h"
 
 namespace {
 
@@ -51,58 +48,6 @@ bool encoderWritesTheOutputs(const YAML::Node& file)
     } catch (const std::exception&) {
         return true;
     }
-}
-
-// The log files a run writes in its logging folder (the prefix of their
-// paths); the longest name decides whether their paths fit.
-constexpr const char* kLogFileNames[] = {"Runtime.log", "casefile.log", "Events.log", "PreprocessPipeline.log",
-                                         "Simulation.log", "cuda.log", "memory.log"};
-
-// The run can write its log files with the prefix `prefix`: their names and
-// paths fit, and the folder is there or can be made, and may be written into
-// (the nearest folder that is there decides, as missing ones are made).
-// Throws InvalidValue naming runtime.logging.logging_folder otherwise.
-void refuse_unusable_logging_folder(const std::string& prefix)
-{
-    namespace fs = std::filesystem;
-    constexpr const char* key = "runtime.logging.logging_folder";
-    std::string longest;
-    for (const char* name : kLogFileNames)
-        if (std::strlen(name) > longest.size()) longest = name;
-    output_paths::refuse_long_names(prefix, key);
-    const fs::path file = prefix + longest;
-    const std::string name = file.filename().string();
-    if (name.size() > output_paths::kLongestName)
-        throw InvalidValue(fmt::format("{} ('{}') makes the log file {}, a name of {} bytes, longer than the {} "
-                                       "bytes a file system takes for a name; give a shorter name",
-                                       key, prefix, file.string(), name.size(), output_paths::kLongestName));
-    // The folder as the prefix names it ("logs/" or the "logs" of "logs/run_").
-    std::string folder_given = prefix.empty() || prefix.back() == '/' ? prefix : file.parent_path().string();
-    if (folder_given.empty()) folder_given = ".";
-    const fs::path folder = output_paths::opened_path(folder_given, key);
-    const fs::path opened = folder / name;
-    const std::size_t limit = output_paths::path_limit(opened);
-    if (opened.native().size() >= limit)
-        throw InvalidValue(fmt::format("{} ('{}') makes the log file {}, a path of {} bytes as the run opens it "
-                                       "({}), longer than the {} bytes the system takes for a path ({} with its "
-                                       "closing NUL); give a shorter path",
-                                       key, prefix, file.string(), opened.native().size(), opened.string(), limit - 1,
-                                       limit));
-    const fs::path there = output_paths::nearest_existing(folder);
-    if (there.empty()) return;
-    std::error_code error;
-    if (!fs::is_directory(fs::status(there, error))) {
-        if (there == folder)
-            throw InvalidValue(fmt::format("{} ('{}') is the file {}, not a folder: the log files cannot be written "
-                                           "in it",
-                                           key, prefix, there.string()));
-        throw InvalidValue(fmt::format("{} ('{}') lies under {}, which is a file, not a folder: the log files cannot "
-                                       "be written there",
-                                       key, prefix, there.string()));
-    }
-    if (!output_paths::writable(there))
-        throw InvalidValue(fmt::format("{} ('{}') cannot be written: the folder {} is not writable ({})", key, prefix,
-                                       there.string(), std::strerror(errno)));
 }
 
 }  // namespace
@@ -238,7 +183,10 @@ try : logger(runtime_logger) {
         solver_log = logging["solver_log"].as<std::string>();
         memory_log = logging["memory_log"].as<std::string>();
         log_path = logging["logging_folder"].as<std::string>();
-        refuse_unusable_logging_folder(log_path);
+        log_paths::refuse_unusable_logging_folder(log_path);
+        // Opened as they are written, not in the logging folder.
+        log_paths::refuse_unusable_log_file(solver_log, "runtime.logging.solver_log");
+        log_paths::refuse_unusable_log_file(memory_log, "runtime.logging.memory_log");
     });
 
     loadRequired(logger, "Debug mode flag", [&] {

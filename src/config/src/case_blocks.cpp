@@ -263,8 +263,9 @@ void refuse_video_name(const std::string& key, const std::string& given)
 
 // The run can create a file at `file` (resolved, no link in it): not a folder
 // already, nor a file there that the run may not write (the run replaces it,
-// where its writer would have refused it); for a video also in a folder that
-// is there or can be made and that the run may write into.
+// where its writer would have refused it), in a folder that is there or can be
+// made and that the run may write into (the nearest folder that is there
+// decides, as missing ones are made).
 void refuse_unwritable(const OutputFile& out)
 {
     std::error_code error;
@@ -286,22 +287,37 @@ void refuse_unwritable(const OutputFile& out)
         throw InvalidValue(fmt::format("{} ('{}') cannot be written: the file {} is not writable ({})", out.key,
                                        out.given, out.opened.string(), reason));
     }
-    // A snapshot that cannot be written fails its export, naming the file and
-    // the system's reason, when the event fires.
-    if (out.snapshot) return;
+    // A snapshot's folder is output.path's, checked for its first export
+    // event as a video's is: the snapshot may come after the run's commit,
+    // when a failed export no longer keeps the earlier files.
     const fs::path folder = nearest_existing(out.opened.parent_path());
     if (folder.empty()) return;
-    if (!fs::is_directory(fs::status(folder, error)))
+    if (!fs::is_directory(fs::status(folder, error))) {
+        if (out.snapshot)
+            throw InvalidValue(fmt::format("the snapshot file of the event {}, '{}' (output.path followed by its "
+                                           "time), lies under {}, which is a file, not a folder: the snapshots "
+                                           "cannot be written there; give output.path another folder",
+                                           out.key, out.given, folder.string()));
         throw InvalidValue(fmt::format("{} ('{}') lies under {}, which is a file, not a folder: the video cannot be "
                                        "written there",
                                        out.key, out.given, folder.string()));
-    if (!writable(folder))
+    }
+    if (!writable(folder)) {
+        const std::string reason = std::strerror(errno);
+        if (out.snapshot)
+            throw InvalidValue(fmt::format("the snapshot file of the event {}, '{}' (output.path followed by its "
+                                           "time), cannot be written: the folder {} is not writable ({})",
+                                           out.key, out.given, folder.string(), reason));
         throw InvalidValue(fmt::format("{} ('{}') cannot be written: the folder {} is not writable ({})", out.key,
-                                       out.given, folder.string(), std::strerror(errno)));
+                                       out.given, folder.string(), reason));
+    }
 }
 
 // The run opens `out` at its path, and until its commit at a temporary beside
-// it (when it is a regular file or not there yet): both must fit in a path.
+// it (when it is a regular file or not there yet): both must fit in a path,
+// as the run opens them and as they are written. The temporary lies beside
+// the path as the run names it, its last links followed ("x/../v.mp4" gives
+// "x/../.v.mp4.unfinished-..."), and is handed to the system so.
 void refuse_long_path(const OutputFile& out)
 {
     const std::string key = out.snapshot ? "output.path" : out.key;
@@ -309,13 +325,17 @@ void refuse_long_path(const OutputFile& out)
     std::error_code error;
     const fs::file_type type = fs::status(out.opened, error).type();
     if (type != fs::file_type::not_found && type != fs::file_type::regular) return;
-    const std::size_t bytes = OutputStaging::longestTemporaryPath(out.opened.string());
     const std::size_t limit = output_paths::path_limit(out.opened);
-    if (bytes < limit) return;
-    throw InvalidValue(fmt::format("{} ('{}') is written under a temporary name beside {} until the run's commit, a "
-                                   "path of up to {} bytes, longer than the {} bytes the system takes for a path ({} "
-                                   "with its closing NUL); give a shorter path",
-                                   key, out.given, out.opened.string(), bytes, limit - 1, limit));
+    const auto refuse = [&](const fs::path& beside, const char* as) {
+        const std::size_t bytes = OutputStaging::longestTemporaryPath(beside.string());
+        if (bytes < limit) return;
+        throw InvalidValue(fmt::format("{} ('{}') is written under a temporary name beside {} until the run's "
+                                       "commit, a path of up to {} bytes{}, longer than the {} bytes the system takes "
+                                       "for a path ({} with its closing NUL); give a shorter path",
+                                       key, out.given, beside.string(), bytes, as, limit - 1, limit));
+    };
+    refuse(out.opened, "");
+    refuse(OutputStaging::fileOf(out.given), " as it is written");
 }
 
 // Why `a` and `b`, written by two outputs of the case, cannot both be one file.

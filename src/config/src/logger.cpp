@@ -2,23 +2,22 @@
 
 #include <filesystem>
 #include <mutex>
-#include <system_error>
 
 #include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/spdlog.h>
 
+#include "config/output_folders.h"
+
 std::shared_ptr<spdlog::logger> make_file_logger(const std::string& name, const std::string& path, bool truncate)
 {
     // The folder is made here, not by the sink, which drops the reason when it
-    // cannot make it and then reports the open's "No such file or directory".
-    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
-    std::error_code error;
-    if (!folder.empty() && !std::filesystem::is_directory(folder, error)) {
-        std::filesystem::create_directories(folder, error);
-        if (error) {
-            throw spdlog::spdlog_ex("Failed opening file " + path + " for writing: " + error.message() +
-                                    " (creating the folder " + folder.string() + ")");
-        }
+    // cannot make it and then reports the open's "No such file or directory";
+    // nor by create_directories, which cannot make a folder through a link
+    // whose target is not there yet.
+    std::filesystem::path failed;
+    if (const std::error_code error = make_folders(std::filesystem::path(path).parent_path(), failed)) {
+        throw spdlog::spdlog_ex("Failed opening file " + path + " for writing: " + error.message() +
+                                " (creating the folder " + failed.string() + ")");
     }
     // Open the file before touching the registry, so a failure keeps the old logger.
     auto sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>(path, truncate);

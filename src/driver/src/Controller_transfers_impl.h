@@ -1,8 +1,12 @@
 #pragma once
 // Values, field blocks, plot requests and field exports read back from the GPU.
 
+#include <filesystem>
+#include <system_error>
+
 #include "Controller_construction_impl.h"
 #include "config/OutputStaging.h"
+#include "config/output_folders.h"
 
 template <class TC, class TS, class T4_, int DIM, int k>
 TC Controller<TC, TS, T4_, DIM, k>::_callTransfer(long long index)
@@ -106,6 +110,13 @@ void Controller<TC, TS, T4_, DIM, k>::exportAsHDF5(std::string name)
             ? command_buffer->outputs->open(name, "the snapshot file '" + name + "'")
             : name;
     exportFields([&](FieldLayout layout, const ExportMeta& meta) {
+        // The run made the snapshot's folder when it started; one gone since
+        // is made again, and one that cannot be made is reported with its own
+        // reason, not with the "No such file or directory" of the file in it.
+        std::filesystem::path failed;
+        if (const std::error_code error = make_folders(std::filesystem::path(file).parent_path(), failed))
+            throw std::runtime_error(fmt::format("HDF5 export to {} failed: creating the folder {} failed: {}", name,
+                                                 failed.string(), error.message()));
         writeFieldsHDF5<TC>(name, deviceFieldReader<TC>(manager().getDeviceFieldData(), device_field_elements), layout,
                             meta, 0, file);
     });

@@ -20,6 +20,7 @@
 #include "config/SettingsConfig.h"
 #include "config/interrupt.h"
 #include "config/logger.h"
+#include "config/output_folders.h"
 #include "devices/nvmlMonitor.h"
 #include "driver/StaticProbe.h"
 #include "driver/initializeEvents.h"
@@ -84,8 +85,9 @@ private:
 };
 
 // The folders of the snapshots and videos, created when missing, also the
-// folder of the file a video's links lead to. A folder that cannot be made is
-// left for the writer, whose error names the file.
+// folder of the file a video's links lead to and the target of a folder's
+// link that is not there yet. A folder that cannot be made is left for the
+// writer, whose error names the file.
 void makeOutputFolders(const Config& config)
 {
     std::vector<std::string> outputs{config.output_path};
@@ -94,9 +96,8 @@ void makeOutputFolders(const Config& config)
         if (!out.output.empty() && out.output != "-") outputs.push_back(OutputStaging::fileOf(out.output));
     }
     for (const std::string& output : outputs) {
-        const fs::path folder = fs::path(output).parent_path();
-        std::error_code ignored;
-        if (!folder.empty()) fs::create_directories(folder, ignored);
+        fs::path ignored;
+        make_folders(fs::path(output).parent_path(), ignored);
     }
 }
 

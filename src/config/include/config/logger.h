@@ -12,7 +12,8 @@ class logger;
 // writing to `path` (truncated first when `truncate` is set, appended to
 // otherwise). A logger already registered under `name` is replaced, so a
 // second run in the same process gets a fresh logger on its own file.
-// Missing parent folders are created. Throws spdlog::spdlog_ex "Failed opening
+// Missing parent folders are made (make_folders: also the target of a link
+// that is not there yet). Throws spdlog::spdlog_ex "Failed opening
 // file <path> for writing: <the system's reason>" when the folder cannot be
 // made (the reason of the first folder that failed) or the file cannot be
 // opened; the registered logger of that name is then left as it was.
