@@ -3,11 +3,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <deque>
 #include <system_error>
 
 #include <fmt/format.h>
 
+#include "config/output_folders.h"
 #include "config/yaml_file.h"
 
 namespace output_paths {
@@ -15,10 +15,6 @@ namespace output_paths {
 namespace fs = std::filesystem;
 
 namespace {
-
-// The symbolic links the system follows in one path before it gives up
-// ("Too many levels of symbolic links").
-constexpr int kMostLinks = 40;
 
 // PATH_MAX of Linux, its closing NUL counted.
 constexpr std::size_t kLongestPath = 4096;
@@ -42,37 +38,17 @@ fs::path opened_path(const std::string& path, const std::string& key)
     std::error_code error;
     const fs::path absolute = fs::absolute(path, error);
     if (error) return fs::path(path).lexically_normal();
-    const fs::path relative = absolute.relative_path();
-    std::deque<fs::path> rest(relative.begin(), relative.end());
-    fs::path done = absolute.root_path();  // holds no link
-    int links = 0;
-    while (!rest.empty()) {
-        const fs::path part = rest.front();
-        rest.pop_front();
-        if (part.empty() || part == ".") continue;
-        if (part == "..") {
-            done = done.parent_path();
-            continue;
-        }
-        const fs::path next = done / part;
-        if (!fs::is_symlink(fs::symlink_status(next, error))) {
-            done = next;
-            continue;
-        }
-        if (++links > kMostLinks)
-            throw InvalidValue(fmt::format("{} ('{}') leads through more than {} symbolic links (a loop, or a chain "
-                                           "too long) at {}: the system cannot open it",
-                                           key, path, kMostLinks, next.string()));
-        const fs::path target = fs::read_symlink(next, error);
-        if (error) {
-            done = next;
-            continue;
-        }
-        if (target.is_absolute()) done = target.root_path();
-        const fs::path target_rest = target.relative_path();
-        rest.insert(rest.begin(), target_rest.begin(), target_rest.end());
-    }
-    return done;
+    fs::path at;
+    // A part that cannot be asked for (a name too long) is taken as it stands.
+    error = walk_path(
+        absolute, [](const fs::path&, fs::file_status, const std::error_code&) { return std::error_code(); }, at);
+    if (error == std::errc::too_many_symbolic_link_levels)
+        throw InvalidValue(fmt::format("{} ('{}') leads through more than {} symbolic links (a loop, or a chain "
+                                       "too long) at {}: the system cannot open it",
+                                       key, path, kMostLinks, at.string()));
+    // A link that could not be read (gone meanwhile): the path as written.
+    if (error) return absolute.lexically_normal();
+    return at;
 }
 
 fs::path nearest_existing(const fs::path& path)
