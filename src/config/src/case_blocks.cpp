@@ -268,49 +268,25 @@ void refuse_video_name(const std::string& key, const std::string& given)
 // decides, as missing ones are made).
 void refuse_unwritable(const OutputFile& out)
 {
+    const std::string subject =
+        out.snapshot ? fmt::format("the snapshot file of the event {}, '{}' (output.path followed by its time),",
+                                   out.key, out.given)
+                     : fmt::format("{} ('{}')", out.key, out.given);
     std::error_code error;
     const fs::file_status status = fs::status(out.opened, error);
-    const bool folder_there = fs::is_directory(status);
-    if (folder_there && out.snapshot)
-        throw InvalidValue(fmt::format("the snapshot file of the event {}, '{}' (output.path followed by its time), is "
-                                       "the folder {}, not a file; give output.path another name",
-                                       out.key, out.given, out.opened.string()));
-    if (folder_there)
-        throw InvalidValue(fmt::format("{} ('{}') is the folder {}, not a file; give the video a file name", out.key,
-                                       out.given, out.opened.string()));
-    if (fs::exists(status) && !writable(out.opened)) {
-        const std::string reason = std::strerror(errno);
-        if (out.snapshot)
-            throw InvalidValue(fmt::format("the snapshot file of the event {}, '{}' (output.path followed by its "
-                                           "time), cannot be written: the file {} is not writable ({})",
-                                           out.key, out.given, out.opened.string(), reason));
-        throw InvalidValue(fmt::format("{} ('{}') cannot be written: the file {} is not writable ({})", out.key,
-                                       out.given, out.opened.string(), reason));
-    }
+    if (fs::is_directory(status))
+        throw InvalidValue(fmt::format("{} is the folder {}, not a file; {}", subject, out.opened.string(),
+                                       out.snapshot ? "give output.path another name" : "give the video a file name"));
+    if (fs::exists(status) && !writable(out.opened))
+        throw InvalidValue(fmt::format("{} cannot be written: the file {} is not writable ({})", subject,
+                                       out.opened.string(), std::strerror(errno)));
     // A snapshot's folder is output.path's, checked for its first export
     // event as a video's is: the snapshot may come after the run's commit,
     // when a failed export no longer keeps the earlier files.
-    const fs::path folder = nearest_existing(out.opened.parent_path());
-    if (folder.empty()) return;
-    if (!fs::is_directory(fs::status(folder, error))) {
-        if (out.snapshot)
-            throw InvalidValue(fmt::format("the snapshot file of the event {}, '{}' (output.path followed by its "
-                                           "time), lies under {}, which is a file, not a folder: the snapshots "
-                                           "cannot be written there; give output.path another folder",
-                                           out.key, out.given, folder.string()));
-        throw InvalidValue(fmt::format("{} ('{}') lies under {}, which is a file, not a folder: the video cannot be "
-                                       "written there",
-                                       out.key, out.given, folder.string()));
-    }
-    if (!writable(folder)) {
-        const std::string reason = std::strerror(errno);
-        if (out.snapshot)
-            throw InvalidValue(fmt::format("the snapshot file of the event {}, '{}' (output.path followed by its "
-                                           "time), cannot be written: the folder {} is not writable ({})",
-                                           out.key, out.given, folder.string(), reason));
-        throw InvalidValue(fmt::format("{} ('{}') cannot be written: the folder {} is not writable ({})", out.key,
-                                       out.given, folder.string(), reason));
-    }
+    output_paths::refuse_unwritable_folder(out.opened.parent_path(), subject,
+                                           out.snapshot ? "the snapshots cannot be written there; give output.path "
+                                                          "another folder"
+                                                        : "the video cannot be written there");
 }
 
 // The run opens `out` at its path, and until its commit at a temporary beside

@@ -1,6 +1,5 @@
 #include "log_paths.h"
 
-#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -28,20 +27,12 @@ constexpr const char* kLogFileNames[] = {"Runtime.log", "casefile.log", "Events.
 void refuse_unusable_folder(const fs::path& folder, const std::string& given, const std::string& key,
                             const char* logs, bool named)
 {
-    const fs::path there = output_paths::nearest_existing(folder);
-    if (there.empty()) return;
+    const std::string subject = fmt::format("{} ('{}')", key, given);
     std::error_code error;
-    if (!fs::is_directory(fs::status(there, error))) {
-        if (named && there == folder)
-            throw InvalidValue(fmt::format("{} ('{}') is the file {}, not a folder: {} cannot be written in it", key,
-                                           given, there.string(), logs));
-        throw InvalidValue(fmt::format("{} ('{}') lies under {}, which is a file, not a folder: {} cannot be "
-                                       "written there",
-                                       key, given, there.string(), logs));
-    }
-    if (!output_paths::writable(there))
-        throw InvalidValue(fmt::format("{} ('{}') cannot be written: the folder {} is not writable ({})", key, given,
-                                       there.string(), std::strerror(errno)));
+    if (named && output_paths::nearest_existing(folder) == folder && !fs::is_directory(fs::status(folder, error)))
+        throw InvalidValue(fmt::format("{} is the file {}, not a folder: {} cannot be written in it", subject,
+                                       folder.string(), logs));
+    output_paths::refuse_unwritable_folder(folder, subject, fmt::format("{} cannot be written there", logs));
 }
 
 }  // namespace

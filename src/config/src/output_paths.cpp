@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -82,6 +84,19 @@ void refuse_long_path(const fs::path& opened, const std::string& given, const st
     std::error_code error;
     const fs::path written = fs::absolute(given, error);
     refuse(error ? fs::path(given) : written, "as it is written, against the working directory");
+}
+
+void refuse_unwritable_folder(const fs::path& folder, const std::string& subject, const std::string& consequence)
+{
+    const fs::path there = nearest_existing(folder);
+    if (there.empty()) return;
+    std::error_code error;
+    if (!fs::is_directory(fs::status(there, error)))
+        throw InvalidValue(fmt::format("{} lies under {}, which is a file, not a folder: {}", subject, there.string(),
+                                       consequence));
+    if (!writable(there))
+        throw InvalidValue(fmt::format("{} cannot be written: the folder {} is not writable ({})", subject,
+                                       there.string(), std::strerror(errno)));
 }
 
 bool writable(const fs::path& path) { return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0; }

@@ -39,6 +39,14 @@ void refuse_long_path(const std::filesystem::path& opened, const std::string& gi
 // the last; empty for a relative path none of whose folders is there).
 std::filesystem::path nearest_existing(const std::filesystem::path& path);
 
+// Throws InvalidValue when a file cannot be written in `folder`: the nearest
+// of it and the folders above it that is there (as missing ones are made) is
+// a file ("<subject> lies under <that>, which is a file, not a folder:
+// <consequence>") or may not be written ("<subject> cannot be written: the
+// folder <that> is not writable (<reason>)").
+void refuse_unwritable_folder(const std::filesystem::path& folder, const std::string& subject,
+                              const std::string& consequence);
+
 // Whether this process may write `path` as its writers open it: by the
 // effective user and its capabilities (root may write a file of any mode).
 // errno holds the reason when it may not.
