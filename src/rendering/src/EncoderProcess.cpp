@@ -376,25 +376,19 @@ int EncoderProcess::finish(bool terminated, const std::function<bool()>& stop)
     status_ = kUnknownStatus;
     if (pid_ > 0 && terminated) {
         status_ = reapGroup();
-    } else if (pid_ > 0 && !stop) {
-        int status = 0;
-        pid_t waited;
-        do {
-            waited = ::waitpid(pid_, &status, 0);
-        } while (waited < 0 && errno == EINTR);
-        if (waited == pid_) status_ = status;
     } else if (pid_ > 0) {
         // The encoder finishes its file in its own time, unless `stop` says
-        // the run can wait no longer.
+        // the run can wait no longer; without `stop` the wait blocks.
         Clock::time_point next_ask = Clock::now();
         for (;;) {
             int status = 0;
-            const pid_t waited = ::waitpid(pid_, &status, WNOHANG);
+            const pid_t waited = ::waitpid(pid_, &status, stop ? WNOHANG : 0);
             if (waited == pid_) {
                 status_ = status;
                 break;
             }
             if (waited < 0 && errno != EINTR) break;
+            if (!stop) continue;
             const Clock::time_point now = Clock::now();
             if (now >= next_ask) {
                 if (stop()) {
