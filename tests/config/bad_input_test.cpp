@@ -21,6 +21,7 @@
 #include "fixtures.h"
 #include "mode_bits.h"
 #include "nul_places.h"
+#include "unicode_text.h"
 
 namespace {
 
@@ -831,36 +832,25 @@ TEST(NulByte, RefusedByItsLineColumnAndKey)
 
 // A file in UTF-16 or UTF-32 (told by a byte order mark, or by where its zero
 // bytes lie) holds zero bytes in every ASCII character: it loads as before,
-// also with other characters past its first line (on it: file_text_test.cpp), and a NUL character in it is refused like a NUL byte in UTF-8, by the
-// line and column of the character, also where it is the first or second.
+// also with other characters past its first line (on it: file_text_test.cpp),
+// and a NUL character in it is refused like a NUL byte in UTF-8, by the line
+// and column of the character, also where it is the first or second.
 TEST(NulByte, FilesInUtf16AndUtf32LoadAndANulCharacterInThemIsRefused)
 {
     struct Encoding {
         const char* name;
-        int unit;  // bytes per ASCII character
-        bool big_endian;
-        std::string bom;
+        Utf utf;
+        bool bom;
     };
     const Encoding encodings[] = {
-        {"UTF-16LE with a byte order mark", 2, false, "\xFF\xFE"},
-        {"UTF-16BE", 2, true, ""},
-        {"UTF-32LE", 4, false, ""},
-        {"UTF-32BE with a byte order mark", 4, true, std::string("\0\0\xFE\xFF", 4)},
-        {"UTF-8 with a byte order mark", 1, false, "\xEF\xBB\xBF"},
+        {"UTF-16LE with a byte order mark", kUtf16Le, true},
+        {"UTF-16BE", kUtf16Be, false},
+        {"UTF-32LE", kUtf32Le, false},
+        {"UTF-32BE with a byte order mark", kUtf32Be, true},
+        {"UTF-8 with a byte order mark", kUtf8, true},
     };
-    // ASCII, and characters from U+0080 to U+07FF (two bytes in UTF-8).
-    const auto encoded = [](const Encoding& e, const std::string& ascii, const std::u32string& more = U"") {
-        std::string out = e.bom;
-        for (const char32_t c : std::u32string(ascii.begin(), ascii.end()) + more) {
-            if (e.unit == 1 && c >= 0x80) {
-                out += static_cast<char>(0xC0 | (c >> 6));
-                out += static_cast<char>(0x80 | (c & 0x3F));
-                continue;
-            }
-            for (int k = 0; k < e.unit; ++k)
-                out += static_cast<char>((c >> (8 * (e.big_endian ? e.unit - 1 - k : k))) & 0xFF);
-        }
-        return out;
+    const auto encoded = [](const Encoding& e, const std::string& text) {
+        return (e.bom ? e.utf.bom : "") + config_test::encoded(text, e.utf);
     };
     std::ifstream in(fixture("settings.yaml"), std::ios::binary);
     const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -869,8 +859,8 @@ TEST(NulByte, FilesInUtf16AndUtf32LoadAndANulCharacterInThemIsRefused)
     for (const Encoding& e : encodings) {
         SCOPED_TRACE(e.name);
         auto log = runtime_logger(scratch.path());
-        for (const std::u32string& more : {std::u32string(), std::u32string(U"# \u03b3 = 1.4\n")}) {
-            write_text(path, encoded(e, text, more));
+        for (const char* more : {"", "# \u03b3 = 1.4\n"}) {
+            write_text(path, encoded(e, text + more));
             std::shared_ptr<SettingsConfig> loaded;
             EXPECT_NO_THROW(loaded = quietly([&] { return std::make_shared<SettingsConfig>(path.string(), log); }));
             if (loaded) {
@@ -883,7 +873,7 @@ TEST(NulByte, FilesInUtf16AndUtf32LoadAndANulCharacterInThemIsRefused)
         for (const NulInFile& place : files) {
             SCOPED_TRACE(place.name);
             // FF FE followed by a NUL character is the byte order mark of UTF-32LE.
-            if (e.unit == 2 && !e.big_endian && !e.bom.empty() && place.text[0] == '\0') continue;
+            if (e.utf.unit == 2 && !e.utf.big_endian && e.bom && place.text[0] == '\0') continue;
             write_text(path, encoded(e, place.text));
             const auto load = [&] { quietly([&] { return std::make_shared<SettingsConfig>(path.string(), log); }); };
             expect_load_refused(load, "settings", path.string(), "The file",

@@ -17,63 +17,26 @@
 #include "config/yaml_file.h"
 #include "fixtures.h"
 #include "nul_places.h"
+#include "unicode_text.h"
 
 namespace {
 
 using namespace config_test;
 
-struct Utf {
-    const char* name;
-    int unit;  // bytes of a code unit
-    bool big_endian;
-    std::string bom;
-};
-
-const Utf kUtf16Le{"UTF-16LE", 2, false, "\xFF\xFE"};
-const Utf kUtf16Be{"UTF-16BE", 2, true, "\xFE\xFF"};
-const Utf kUtf32Le{"UTF-32LE", 4, false, std::string("\xFF\xFE\0\0", 4)};
-const Utf kUtf32Be{"UTF-32BE", 4, true, std::string("\0\0\xFE\xFF", 4)};
-
-// The code points of `utf8`, which is valid UTF-8.
-std::u32string codePoints(const std::string& utf8)
-{
-    std::u32string out;
-    for (std::size_t i = 0; i < utf8.size();) {
-        const auto lead = static_cast<unsigned char>(utf8[i]);
-        const int more = lead < 0x80 ? 0 : lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : 3;
-        char32_t c = more == 0 ? lead : lead & (0x3F >> more);
-        for (int k = 1; k <= more; ++k) c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-        out += c;
-        i += 1 + static_cast<std::size_t>(more);
-    }
-    return out;
-}
-
-void appendUnit(std::string& out, char32_t unit, const Utf& e)
-{
-    for (int k = 0; k < e.unit; ++k)
-        out += static_cast<char>((unit >> (8 * (e.big_endian ? e.unit - 1 - k : k))) & 0xFF);
-}
-
-// `utf8` in `e`, without a byte order mark.
-std::string encoded(const std::string& utf8, const Utf& e)
-{
-    std::string out;
-    for (const char32_t c : codePoints(utf8)) {
-        if (e.unit == 2 && c > 0xFFFF) {
-            appendUnit(out, 0xD800 + ((c - 0x10000) >> 10), e);
-            appendUnit(out, 0xDC00 + ((c - 0x10000) & 0x3FF), e);
-        } else {
-            appendUnit(out, c, e);
-        }
-    }
-    return out;
-}
-
 std::string settingsText()
 {
     std::ifstream in(fixture("settings.yaml"), std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Writes `bytes` as the settings file `path` and expects its load refused in
+// step "The file" for `reason`.
+void expectSettingsRefused(const std::filesystem::path& path, const std::string& bytes, const std::string& reason)
+{
+    write_text(path, bytes);
+    auto log = runtime_logger(path.parent_path());
+    const auto load = [&] { quietly([&] { return std::make_shared<SettingsConfig>(path.string(), log); }); };
+    expect_load_refused(load, "settings", path.string(), "The file", reason);
 }
 
 std::string dumped(const std::filesystem::path& path)
@@ -161,10 +124,7 @@ TEST(FileText, AFileThatLooksLikeUtf16OrUtf32WithoutAByteOrderMarkButDoesNotRead
     const auto path = scratch.path() / "settings.yaml";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        write_text(path, c.bytes);
-        auto log = runtime_logger(scratch.path());
-        const auto load = [&] { quietly([&] { return std::make_shared<SettingsConfig>(path.string(), log); }); };
-        expect_load_refused(load, "settings", path.string(), "The file", c.reason);
+        expectSettingsRefused(path, c.bytes, c.reason);
     }
 }
 
@@ -191,11 +151,8 @@ TEST(FileText, MegabytesOfNulBytesAreRefusedAtTheFirstInOnePass)
     const auto path = scratch.path() / "settings.yaml";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        write_text(path, c.bytes);
-        auto log = runtime_logger(scratch.path());
-        const auto load = [&] { quietly([&] { return std::make_shared<SettingsConfig>(path.string(), log); }); };
         const auto start = std::chrono::steady_clock::now();
-        expect_load_refused(load, "settings", path.string(), "The file", c.reason);
+        expectSettingsRefused(path, c.bytes, c.reason);
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     }
 }
