@@ -142,6 +142,16 @@ void failingFrameBody(CommandBuffer* cb, std::unique_ptr<SolverBase> solver, Eve
     simulationThread(cb, std::make_unique<FailingFrameSolver>(cb, std::move(solver)), events, outcome);
 }
 
+// For a row whose refusal rests on mode bits: makes them hold for root too in
+// `bits` (for its scope), or says the row is not run and returns false.
+bool modeBitsHold(std::optional<ModeBitsApply>& bits, const TempDir& dir)
+{
+    bits.emplace(dir.path());
+    if (bits->unavailable().empty()) return true;
+    std::cout << "not run (mode bits cannot be made to hold for root here: " << bits->unavailable() << ")\n";
+    return false;
+}
+
 class RunErrorsTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -461,14 +471,7 @@ TEST_F(RunErrorsTest, EarlierOutputsStayUnlessTheFirstFrameIsOutEverywhere)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::optional<ModeBitsApply> mode_bits;
-        if (c.snapshot_folder == SnapshotFolder::CannotBeMade) {
-            mode_bits.emplace(dir.path());
-            if (!mode_bits->unavailable().empty()) {
-                std::cout << "not run (mode bits cannot be made to hold for root here: " << mode_bits->unavailable()
-                          << ")\n";
-                continue;
-            }
-        }
+        if (c.snapshot_folder == SnapshotFolder::CannotBeMade && !modeBitsHold(mode_bits, dir)) continue;
         g_failing_frame = c.failing_frame;
         if (c.snapshot_folder == SnapshotFolder::AFile) {
             g_failure = [snaps] {
@@ -656,14 +659,7 @@ TEST_F(RunErrorsTest, SnapshotsThatCannotBeWrittenAreRefusedAtLoadAndTheEarlierV
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::optional<ModeBitsApply> mode_bits;
-        if (c.mode_bits) {
-            mode_bits.emplace(dir.path());
-            if (!mode_bits->unavailable().empty()) {
-                std::cout << "not run (mode bits cannot be made to hold for root here: " << mode_bits->unavailable()
-                          << ")\n";
-                continue;
-            }
-        }
+        if (c.mode_bits && !modeBitsHold(mode_bits, dir)) continue;
         Examples::RunSpec s = tubeOverEarlierFiles(spec(), "cat > ", dir);
         // A frame of the tube is 0.36 us of solver time: the event fires after
         // the 15th of the 40 frames, well after the commit.
